@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The per-user key-value store that keeps settings across launches. Values have kinds (integer,
+// bool, string, byte blob); reading a key of another kind converts where the kinds allow it, as a
+// user-defaults store does. Main thread only.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+    // The byte blob under `key`; absent when the key is missing or holds another kind.
+    virtual std::optional<Bytes> data(std::string_view key) const = 0;
+    // The string under `key` (an integer reads as its decimal form); absent otherwise.
+    virtual std::optional<std::string> string(std::string_view key) const = 0;
+    // The integer under `key` (a bool reads as 0/1, a decimal string as its value); 0 when absent.
+    virtual std::int64_t integer(std::string_view key) const = 0;
+    // The bool under `key` (a non-zero integer reads as true, "YES"/"true"/"1" strings too); false when absent.
+    virtual bool boolean(std::string_view key) const = 0;
+
+    virtual void setData(std::string_view key, const Bytes& value) = 0;
+    virtual void setString(std::string_view key, const std::string& value) = 0;
+    virtual void setInteger(std::string_view key, std::int64_t value) = 0;
+    virtual void setBool(std::string_view key, bool value) = 0;
+};
+
+} // namespace dorvo

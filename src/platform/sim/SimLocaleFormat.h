@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/LocaleFormat.h"
+
+namespace dorvo {
+
+// US English formats: "3:45 PM" and "Dec 14, 2026 at 9:00 AM".
+class SimLocaleFormat : public LocaleFormat {
+public:
+    std::string shortTime(const LocalDateTime& time) const override;
+    std::string abbreviatedDateTime(const LocalDateTime& time) const override;
+};
+
+} // namespace dorvo

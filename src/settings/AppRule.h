@@ -1,0 +1,25 @@
+#pragma once
+
+#include "settings/Uuid.h"
+
+#include <string>
+
+namespace dorvo {
+
+// One app rule: start a shift while an app runs, or hold shifts back while it is frontmost.
+struct AppRule {
+    Uuid id = Uuid::random();
+    std::string name;
+    std::string bundleID;
+    std::string action = "Activate while open";
+    bool enabled = true;
+
+    AppRule() = default;
+    AppRule(std::string name, std::string bundleID, std::string action = "Activate while open", bool enabled = true,
+            Uuid id = Uuid::random())
+        : id(id), name(std::move(name)), bundleID(std::move(bundleID)), action(std::move(action)), enabled(enabled) {}
+
+    friend bool operator==(const AppRule& a, const AppRule& b);
+};
+
+} // namespace dorvo

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace dorvo {
+
+// The desktop's accessibility wish for less motion on screen. Main thread only; read when needed, never cached.
+class MotionPreference {
+public:
+    virtual ~MotionPreference() = default;
+    // True when the user asked the desktop to reduce motion (animations should jump to their end).
+    virtual bool reduceMotion() const = 0;
+};
+
+} // namespace dorvo

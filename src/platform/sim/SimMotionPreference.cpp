@@ -1,0 +1,9 @@
+#include "platform/sim/SimMotionPreference.h"
+
+namespace dorvo {
+
+bool SimMotionPreference::reduceMotion() const {
+    return reduceMotion_;
+}
+
+} // namespace dorvo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/PowerManagement.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dorvo {
+
+// The idle-sleep assertion held while a shift works in a mode that asks for one. At most one is held; the
+// same configuration is never taken twice; destroying the holder releases what it holds. Main thread only.
+class AwakeAssertions {
+public:
+    static constexpr const char* kAssertionName = "Dorvo's active shift";
+
+    explicit AwakeAssertions(PowerManagement& power) : power_(power) {}
+    ~AwakeAssertions() { release(); }
+    AwakeAssertions(const AwakeAssertions&) = delete;
+    AwakeAssertions& operator=(const AwakeAssertions&) = delete;
+
+    // Brings the held assertion in line with the wanted state: "display" when active, `mode` is not "Wiggle"
+    // and `display`; "system" when active and `mode` is not "Wiggle"; nothing otherwise. False only when a
+    // needed assertion was refused (then nothing is held, and the next call tries again).
+    bool set(bool active, const std::string& mode, bool display);
+    // Releases every held assertion and forgets the configuration.
+    void release();
+
+    // How many assertions are held: 0 or 1.
+    int count() const { return static_cast<int>(ids_.size()); }
+    // "" (nothing), "system" or "display".
+    const std::string& configuration() const { return configuration_; }
+    const std::vector<std::uint32_t>& ids() const { return ids_; }
+
+private:
+    PowerManagement& power_;
+    std::vector<std::uint32_t> ids_;
+    std::string configuration_;
+};
+
+} // namespace dorvo

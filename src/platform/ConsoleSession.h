@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+namespace dorvo {
+
+// What the system says about this login session. Each value is absent when the system does not report it
+// (or reports it in another type).
+struct ConsoleSessionInfo {
+    std::optional<bool> onConsole; // the session owns the console (it is the one in front, not switched away)
+    std::optional<bool> loginDone; // the login has completed
+};
+
+// The current login session. Main thread only; asked afresh every time.
+class ConsoleSession {
+public:
+    virtual ~ConsoleSession() = default;
+    // The current session's information; absent when there is none.
+    virtual std::optional<ConsoleSessionInfo> currentSession() const = 0;
+};
+
+} // namespace dorvo
+
+namespace dorvo {
+
+// Whether this login session is in front and logged in: both values reported and both true. No session, or a
+// value missing, counts as not interactive.
+inline bool consoleSessionIsInteractive(const ConsoleSession& session) {
+    std::optional<ConsoleSessionInfo> info = session.currentSession();
+    if (!info || !info->onConsole || !info->loginDone) {
+        return false;
+    }
+    return *info->onConsole && *info->loginDone;
+}
+
+} // namespace dorvo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Subscription.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace dorvo {
+
+// The system-wide hot-key service. Keys are virtual key codes (W 13, Space 49) and modifier masks of the
+// Carbon bits (control 0x1000, option/alt 0x0800, shift 0x0200). Main thread only; handlers run there.
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // Installs the application's hot-key handler: `pressed` runs whenever any hot key registered by this
+    // application is pressed. Destroying the result removes the handler.
+    virtual std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) = 0;
+    // Registers the combination under the identifier (`signature`, `id`). Destroying the result unregisters
+    // it. Null when the system refuses (for example another application holds the combination).
+    virtual std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                         std::uint32_t signature, std::uint32_t id) = 0;
+};
+
+} // namespace dorvo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+namespace dorvo {
+
+// The sentences and places that name the platform the program runs on (its settings pages, its folders, its
+// name). Everything else the program says is its own and fixed. One table per platform.
+struct PlatformTexts {
+    // Status text when the sleep assertion is refused.
+    std::string assertionFailed;
+    // Login item.
+    std::string loginNeedsNewerSystem;       // initial login status where the login-item service is missing
+    std::string loginNeedsNewerSystemManual; // after trying to turn the login item on without the service
+    std::string loginAwaitingApproval;       // registered but not enabled
+    std::string loginManualSteps;            // after opening the legacy preferences application
+    std::string legacyPreferencesPath;       // the application opened instead of the login-items settings
+    // Startup suggestion.
+    std::string startupSuggestionText;
+    std::string startupSuggestionInstallNote;
+    // Accessibility prompt.
+    std::string permissionText;
+    std::string permissionNote;
+    std::string permissionButton;
+    std::string accessibilitySettingsURL;
+    // Choosing applications.
+    std::string applicationsFolder;
+    std::string chatGPTAppPath;
+    std::string chatGPTRuleAdded;
+
+    // The texts of the macOS original, word for word; the simulated platform answers with these.
+    static PlatformTexts macOS();
+};
+
+inline PlatformTexts PlatformTexts::macOS() {
+    PlatformTexts t;
+    t.assertionFailed = "Couldn't keep macOS awake. Try activating again.";
+    t.loginNeedsNewerSystem = "Launch at login needs macOS 13 or later.";
+    t.loginNeedsNewerSystemManual =
+        "Launch at login needs macOS 13 or later. Add Dorvo in System Preferences → Users & Groups → Login Items.";
+    t.loginAwaitingApproval = "Login launch is off or awaiting approval in System Settings.";
+    t.loginManualSteps = "Open Users & Groups → Login Items, then add Dorvo from Applications.";
+    t.legacyPreferencesPath = "/System/Applications/System Preferences.app";
+    t.startupSuggestionText = "Add Dorvo to Login Items so he's ready for your next shift. He'll open on smoko and "
+                              "wait for you to activate him.";
+    t.startupSuggestionInstallNote = "Install Dorvo in Applications before adding him.";
+    t.permissionText = "In System Settings → Privacy & Security → Accessibility, enable Dorvo. If it is missing, use "
+                       "+ to add this app. Then return and choose Activate Dorvo.";
+    t.permissionNote = "If macOS still reports permission required, quit and reopen the app. Moving or rebuilding "
+                       "the app may require adding it again.";
+    t.permissionButton = "Open System Settings";
+    t.accessibilitySettingsURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    t.applicationsFolder = "/Applications";
+    t.chatGPTAppPath = "/Applications/ChatGPT.app";
+    t.chatGPTRuleAdded =
+        "ChatGPT will clock Dorvo in while its Mac app is open. Browser tabs aren't app rules.";
+    return t;
+}
+
+} // namespace dorvo

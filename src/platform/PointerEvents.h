@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/DisplayGeometry.h"
+#include "platform/InputEventType.h"
+
+#include <optional>
+
+namespace dorvo {
+
+// A pointer-moved event made but not yet posted.
+struct PointerMove {
+    DisplayPoint to;
+};
+
+// The pointer and the user's recent input. Main thread only. Coordinates are global display points.
+class PointerEvents {
+public:
+    virtual ~PointerEvents() = default;
+    // Bit mask of the mouse buttons held now (bit 0 left, bit 1 right, ...); 0 when none.
+    virtual unsigned pressedMouseButtons() const = 0;
+    // Seconds since the last input event of `type` in the whole session, as the system counts them (events
+    // this program posted may count too, see the movement step's echo test); large when there was none.
+    virtual double secondsSinceLastEvent(InputEventType type) const = 0;
+    // The pointer's current location; absent when it cannot be read.
+    virtual std::optional<DisplayPoint> location() const = 0;
+    // Makes a mouse-moved event (left button in its button field) to `to`; absent when it cannot be made.
+    virtual std::optional<PointerMove> makeMouseMoved(DisplayPoint to) = 0;
+    // Posts a made event at the input level, as if the user moved the mouse. Never clicks or types.
+    virtual void post(const PointerMove& move) = 0;
+};
+
+} // namespace dorvo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvo {
+
+// The description of one power source (a battery or a UPS), with whatever it reports; a value the source
+// does not report, or reports in another type, is absent.
+struct PowerSourceDescription {
+    std::optional<std::int64_t> currentCapacity; // "Current Capacity"
+    std::optional<std::int64_t> maxCapacity;     // "Max Capacity"
+    std::optional<std::string> powerSourceState; // "Power Source State": "AC Power" on mains, "Battery Power" else
+};
+
+// Mains, battery and the low-power setting. Main thread only; nothing is cached: every call reads now.
+class PowerSources {
+public:
+    virtual ~PowerSources() = default;
+    // The power sources in the system's order; absent when no power-source information exists at all.
+    virtual std::optional<std::vector<PowerSourceDescription>> powerSources() const = 0;
+    // Whether the low-power mode is on (on Linux: the "power-saver" power profile).
+    virtual bool lowPowerModeEnabled() const = 0;
+};
+
+} // namespace dorvo

@@ -40,5 +40,11 @@ std::string encodeExport(const SettingsArchive& archive);
 // with kind Decoder. Stored or otherwise untrusted bytes go through SettingsSafety::decode instead.
 // Defined for Preferences, Profile, std::vector<Profile>, AppRule, Roster and SettingsArchive.
 template <class T> T decodeUnchecked(std::span<const std::uint8_t> bytes);
+template <> Preferences decodeUnchecked<Preferences>(std::span<const std::uint8_t> bytes);
+template <> Profile decodeUnchecked<Profile>(std::span<const std::uint8_t> bytes);
+template <> std::vector<Profile> decodeUnchecked<std::vector<Profile>>(std::span<const std::uint8_t> bytes);
+template <> AppRule decodeUnchecked<AppRule>(std::span<const std::uint8_t> bytes);
+template <> Roster decodeUnchecked<Roster>(std::span<const std::uint8_t> bytes);
+template <> SettingsArchive decodeUnchecked<SettingsArchive>(std::span<const std::uint8_t> bytes);
 
 } // namespace dorvo::SettingsJson

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+#include "platform/sim/SimObservers.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace dorvo {
+
+// A scripted hot-key service. Combinations can be marked as taken by another application (registration is
+// refused) and can be pressed; a press reaches the installed handlers only when this application has that
+// combination registered.
+class SimHotKeys : public HotKeys {
+public:
+    struct Registration {
+        std::uint32_t keyCode;
+        std::uint32_t modifiers;
+        std::uint32_t signature;
+        std::uint32_t id;
+    };
+
+    std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) override {
+        return handlers_.add(std::move(pressed));
+    }
+    std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                 std::uint32_t signature, std::uint32_t id) override;
+
+    // Another application holds (or releases) the combination.
+    void setTaken(std::uint32_t keyCode, std::uint32_t modifiers, bool taken);
+    // The user presses the combination; true when it reached this application's handlers.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers);
+
+    // The combinations registered now, in registration order.
+    std::vector<Registration> registrations() const;
+    bool isRegistered(std::uint32_t keyCode, std::uint32_t modifiers) const;
+    int handlerCount() const { return handlers_.count(); }
+    int registerCalls() const { return registerCalls_; }
+
+private:
+    struct State {
+        std::vector<std::pair<std::uint64_t, Registration>> registered;
+        std::uint64_t next = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::set<std::pair<std::uint32_t, std::uint32_t>> taken_;
+    SimObservers handlers_;
+    int registerCalls_ = 0;
+};
+
+} // namespace dorvo

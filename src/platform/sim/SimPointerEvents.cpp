@@ -1,0 +1,34 @@
+#include "platform/sim/SimPointerEvents.h"
+
+namespace dorvo {
+
+double SimPointerEvents::secondsSinceLastEvent(InputEventType type) const {
+    auto found = lastEventUptime_.find(type);
+    if (found == lastEventUptime_.end()) {
+        return clock_.uptime();
+    }
+    return clock_.uptime() - found->second;
+}
+
+std::optional<PointerMove> SimPointerEvents::makeMouseMoved(DisplayPoint to) {
+    if (creationFails_) {
+        return std::nullopt;
+    }
+    return PointerMove{to};
+}
+
+void SimPointerEvents::post(const PointerMove& move) {
+    posted_.push_back(move.to);
+    location_ = move.to;
+    lastEventUptime_[InputEventType::MouseMoved] = clock_.uptime();
+}
+
+void SimPointerEvents::userInput(InputEventType type) {
+    lastEventUptime_[type] = clock_.uptime();
+}
+
+void SimPointerEvents::setSecondsSinceLastEvent(InputEventType type, double seconds) {
+    lastEventUptime_[type] = clock_.uptime() - seconds;
+}
+
+} // namespace dorvo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/PointerEvents.h"
+#include "platform/sim/SimClock.h"
+
+#include <map>
+#include <vector>
+
+namespace dorvo {
+
+// A scripted pointer and input history on the virtual clock. The pointer starts at (100, 100) with no button
+// held; no input of any kind has happened (the idle time of each type is the uptime). Posting a move puts the
+// pointer there and counts as a mouse-moved event now, as the system's combined event state does.
+class SimPointerEvents : public PointerEvents {
+public:
+    explicit SimPointerEvents(const SimClock& clock) : clock_(clock) {}
+
+    unsigned pressedMouseButtons() const override { return buttons_; }
+    double secondsSinceLastEvent(InputEventType type) const override;
+    std::optional<DisplayPoint> location() const override { return location_; }
+    std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
+    void post(const PointerMove& move) override;
+
+    void setPressedMouseButtons(unsigned mask) { buttons_ = mask; }
+    // Absent: the location cannot be read.
+    void setLocation(std::optional<DisplayPoint> location) { location_ = location; }
+    // The user's own input of `type` happens now.
+    void userInput(InputEventType type);
+    // The last input of `type` happened `seconds` ago.
+    void setSecondsSinceLastEvent(InputEventType type, double seconds);
+    // Makes `makeMouseMoved` fail while set.
+    void setEventCreationFails(bool fails) { creationFails_ = fails; }
+
+    // Every posted move, in order.
+    const std::vector<DisplayPoint>& posted() const { return posted_; }
+
+private:
+    const SimClock& clock_;
+    unsigned buttons_ = 0;
+    std::optional<DisplayPoint> location_ = DisplayPoint{100, 100};
+    std::map<InputEventType, double> lastEventUptime_;
+    bool creationFails_ = false;
+    std::vector<DisplayPoint> posted_;
+};
+
+} // namespace dorvo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mascot/Canvas.h"
+#include "mascot/DorvoRig.h"
+#include "mascot/Geometry.h"
+#include "mascot/RigState.h"
+
+#include <array>
+
+namespace dorvo::DorvoDrawing {
+
+// Limb fur grey.
+inline constexpr Color fur = Color::rgb(0.59, 0.57, 0.58);
+
+// The side of the design square the drawing works in (points).
+inline constexpr double kDesignSize = 156;
+
+// Renders one frame of the mascot into `canvas`, scaled from the 156 × 156 design square to `size`. `clock` is
+// wall-clock seconds (idle motion, blinking, flicker); `moving` false draws a still frame: no breathing, sway,
+// blink, flame flicker, grind wobble, smoke or exhale. Nothing at all is drawn when the rig lacks its atlas.
+// The canvas's own state is left as it was.
+void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool moving, const DorvoRig& rig);
+// The same with the program's shared rig.
+void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool moving);
+
+// A limb from `root` through `joint` to `tip`. A root radius below 4.5 draws a leg: a two-segment outlined stroke.
+// Otherwise an arm: a tapering, gradient-filled outline along the quadratic curve through the joint, radii at
+// root, joint and tip, with two fur strokes when `texture`.
+void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<double, 3> radii, bool texture);
+
+} // namespace dorvo::DorvoDrawing

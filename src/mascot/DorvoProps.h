@@ -1,0 +1,28 @@
+#pragma once
+
+#include "mascot/Canvas.h"
+#include "mascot/CigarettePose.h"
+#include "mascot/RigBodyMotion.h"
+#include "mascot/RigState.h"
+
+namespace dorvo::DorvoDrawing {
+
+// The cigarette with its filter, ember and glow, in the base canvas (held or free, as `cig` places it).
+void drawCigarette(Canvas& canvas, const RigState& state, const CigarettePose& cig);
+
+// The lighter in the left hand and its flame, in the body canvas. The flame flickers only when `moving`.
+void drawLighter(Canvas& canvas, const RigState& state, double clock, bool moving);
+
+// The two blurred smoke wisps rising from the cigarette tip, in the base canvas. Only for a moving frame.
+void drawSmokeWisps(Canvas& canvas, const RigState& state, const CigarettePose& cig, double clock, bool moving);
+
+// The exhaled puffs drifting from the mouth, in the base canvas. Only for a moving frame.
+void drawExhale(Canvas& canvas, const RigState& state, const RigBodyMotion& body, bool moving);
+
+// The ash flecks left on the ground after the stub is ground out.
+void drawAsh(Canvas& canvas, const RigState& state);
+
+// The two dust puffs flying apart from the sole, `age` seconds after the boot hit the ground (0 to 0.32 s).
+void drawDust(Canvas& canvas, double age);
+
+} // namespace dorvo::DorvoDrawing

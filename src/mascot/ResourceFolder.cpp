@@ -1,0 +1,38 @@
+#include "mascot/ResourceFolder.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace dorvo {
+
+namespace {
+
+// The resources/ folder of the source tree this file was compiled from.
+std::filesystem::path sourceTreeResources() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
+}
+
+std::filesystem::path installedResources() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    return executable.parent_path().parent_path() / "share" / "dorvo";
+}
+
+} // namespace
+
+std::filesystem::path resourceFolder() {
+    if (const char* configured = std::getenv("DORVO_RESOURCES_DIR"); configured != nullptr && *configured != '\0') {
+        return configured;
+    }
+    const std::filesystem::path installed = installedResources();
+    std::error_code error;
+    if (!installed.empty() && std::filesystem::is_directory(installed, error)) {
+        return installed;
+    }
+    return sourceTreeResources();
+}
+
+} // namespace dorvo

@@ -1,0 +1,92 @@
+#include "mascot/qt/BoxBlur.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace dorvo {
+
+namespace {
+
+// Half-widths of three box filters whose repeated application approximates a Gaussian of `sigma`.
+std::array<int, 3> boxRadii(double sigma) {
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3.0 * lower - 3.0 * 3.0) / (-4.0 * lower - 4.0);
+    const int smallCount = static_cast<int>(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < 3; ++i) {
+        radii[i] = ((i < smallCount ? lower : upper) - 1) / 2;
+    }
+    return radii;
+}
+
+// One box pass over `count` pixels spaced `stride` apart in `source`, written contiguously into `target`.
+void boxLine(const std::uint32_t* source, std::uint32_t* target, int count, int stride, int radius) {
+    const int width = 2 * radius + 1;
+    std::int64_t sums[4] = {0, 0, 0, 0};
+    auto add = [&](std::uint32_t pixel, int sign) {
+        for (int channel = 0; channel < 4; ++channel) {
+            sums[channel] += sign * static_cast<std::int64_t>((pixel >> (8 * channel)) & 0xff);
+        }
+    };
+    for (int i = 0; i < std::min(radius, count); ++i) {
+        add(source[i * stride], 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int entering = i + radius;
+        const int leaving = i - radius - 1;
+        if (entering < count) {
+            add(source[entering * stride], 1);
+        }
+        if (leaving >= 0) {
+            add(source[leaving * stride], -1);
+        }
+        std::uint32_t pixel = 0;
+        for (int channel = 0; channel < 4; ++channel) {
+            pixel |= static_cast<std::uint32_t>((sums[channel] + width / 2) / width) << (8 * channel);
+        }
+        target[i] = pixel;
+    }
+}
+
+} // namespace
+
+void gaussianBlur(QImage& image, double sigma) {
+    if (sigma < 0.2 || image.isNull()) {
+        return;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const int stride = static_cast<int>(image.bytesPerLine() / 4);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
+    std::vector<std::uint32_t> scratch(static_cast<std::size_t>(std::max(width, height)));
+
+    for (int radius : boxRadii(sigma)) {
+        if (radius <= 0) {
+            continue;
+        }
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+            boxLine(row, scratch.data(), width, 1, radius);
+            std::copy_n(scratch.data(), width, row);
+        }
+        for (int x = 0; x < width; ++x) {
+            boxLine(pixels + x, scratch.data(), height, stride, radius);
+            for (int y = 0; y < height; ++y) {
+                pixels[static_cast<std::ptrdiff_t>(y) * stride + x] = scratch[y];
+            }
+        }
+    }
+}
+
+} // namespace dorvo

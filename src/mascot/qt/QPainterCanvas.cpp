@@ -1,0 +1,284 @@
+#include "mascot/qt/QPainterCanvas.h"
+
+#include "mascot/qt/BoxBlur.h"
+#include "mascot/qt/QtArtwork.h"
+
+#include <QHash>
+#include <QLinearGradient>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace dorvo {
+
+namespace {
+
+QColor toQColor(const Color& color) {
+    return QColor::fromRgbF(static_cast<float>(std::clamp(color.red, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(color.blue, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(color.opacity, 0.0, 1.0)));
+}
+
+QBrush toQBrush(const Paint& paint) {
+    if (const auto* color = std::get_if<Color>(&paint)) {
+        return QBrush(toQColor(*color));
+    }
+    const auto& gradient = std::get<LinearGradient>(paint);
+    QLinearGradient linear(QPointF(gradient.start.x, gradient.start.y), QPointF(gradient.end.x, gradient.end.y));
+    const std::size_t count = gradient.colors.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double position = count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1);
+        linear.setColorAt(position, toQColor(gradient.colors[i]));
+    }
+    linear.setSpread(QGradient::PadSpread);
+    return QBrush(linear);
+}
+
+QPen toQPen(const Paint& paint, const StrokeStyle& style) {
+    QPen pen(toQBrush(paint), style.lineWidth);
+    switch (style.cap) {
+    case LineCap::Butt:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    case LineCap::Round:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
+    case LineCap::Square:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    }
+    switch (style.join) {
+    case LineJoin::Miter:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
+    case LineJoin::Round:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    case LineJoin::Bevel:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    }
+    // Qt measures the miter limit from the join point in pen widths, half the usual miter-length ratio.
+    pen.setMiterLimit(style.miterLimit / 2);
+    return pen;
+}
+
+// A rounded rectangle whose corners ease into the straight sides (continuous curvature, as on the desktop's
+// "continuous" corner style) rather than meeting them with a circular arc.
+void addContinuousRoundedRect(QPainterPath& path, const Rect& rect, double radius) {
+    const double x0 = rect.minX();
+    const double y0 = rect.minY();
+    const double x1 = rect.maxX();
+    const double y1 = rect.maxY();
+    const double limit = std::min(std::abs(rect.size.width), std::abs(rect.size.height)) / 2;
+    const double reach = std::clamp(radius * 1.528, 0.0, limit);
+    if (reach <= 0) {
+        path.addRect(QRectF(x0, y0, rect.size.width, rect.size.height));
+        return;
+    }
+    // Control points sit this far from the corner along each side.
+    const double handle = reach * 0.18;
+    path.moveTo(x0 + reach, y0);
+    path.lineTo(x1 - reach, y0);
+    path.cubicTo(x1 - handle, y0, x1, y0 + handle, x1, y0 + reach);
+    path.lineTo(x1, y1 - reach);
+    path.cubicTo(x1, y1 - handle, x1 - handle, y1, x1 - reach, y1);
+    path.lineTo(x0 + reach, y1);
+    path.cubicTo(x0 + handle, y1, x0, y1 - handle, x0, y1 - reach);
+    path.lineTo(x0, y0 + reach);
+    path.cubicTo(x0, y0 + handle, x0 + handle, y0, x0 + reach, y0);
+    path.closeSubpath();
+}
+
+// Converted pictures, kept across frames: the rig's parts are drawn every frame and never change.
+const QImage& cachedQImage(const RgbaImage& image) {
+    static std::mutex mutex;
+    static QHash<quint64, QImage> cache;
+    std::lock_guard lock(mutex);
+    auto found = cache.find(image.identity());
+    if (found == cache.end()) {
+        if (cache.size() > 64) {
+            cache.clear();
+        }
+        found = cache.insert(image.identity(), toQImage(image));
+    }
+    return found.value();
+}
+
+} // namespace
+
+QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter), blurs_{0.0} {
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(Qt::NoBrush);
+}
+
+QPainterCanvas::~QPainterCanvas() {
+    while (blurs_.size() > 1) {
+        restore();
+    }
+    painter_.restore();
+}
+
+void QPainterCanvas::save() {
+    painter_.save();
+    blurs_.push_back(blurs_.back());
+}
+
+void QPainterCanvas::restore() {
+    if (blurs_.size() <= 1) {
+        return;
+    }
+    blurs_.pop_back();
+    painter_.restore();
+}
+
+void QPainterCanvas::scale(double sx, double sy) {
+    painter_.scale(sx, sy);
+}
+
+void QPainterCanvas::translate(double dx, double dy) {
+    painter_.translate(dx, dy);
+}
+
+void QPainterCanvas::rotate(double radians) {
+    painter_.rotate(radians * 180.0 / M_PI);
+}
+
+void QPainterCanvas::concatenate(const AffineTransform& t) {
+    painter_.setWorldTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
+}
+
+void QPainterCanvas::clip(const Path& path) {
+    const auto& elements = path.elements();
+    if (elements.size() == 1 && elements.front().kind == Path::Kind::Rectangle) {
+        const Rect& r = elements.front().rect;
+        painter_.setClipRect(QRectF(r.minX(), r.minY(), r.size.width, r.size.height), Qt::IntersectClip);
+        return;
+    }
+    painter_.setClipPath(toQPainterPath(path), Qt::IntersectClip);
+}
+
+double QPainterCanvas::opacity() const {
+    return painter_.opacity();
+}
+
+void QPainterCanvas::setOpacity(double opacity) {
+    painter_.setOpacity(std::clamp(opacity, 0.0, 1.0));
+}
+
+void QPainterCanvas::addBlur(double radius) {
+    const double current = blurs_.back();
+    blurs_.back() = std::sqrt(current * current + radius * radius);
+}
+
+void QPainterCanvas::fill(const Path& path, const Paint& paint) {
+    if (painter_.opacity() <= 0) {
+        return;
+    }
+    const QPainterPath qpath = toQPainterPath(path);
+    if (blurs_.back() > 0) {
+        drawBlurred(qpath, toQBrush(paint), nullptr);
+        return;
+    }
+    painter_.fillPath(qpath, toQBrush(paint));
+}
+
+void QPainterCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+    if (painter_.opacity() <= 0) {
+        return;
+    }
+    const QPainterPath qpath = toQPainterPath(path);
+    const QPen pen = toQPen(paint, style);
+    if (blurs_.back() > 0) {
+        drawBlurred(qpath, QBrush(), &pen);
+        return;
+    }
+    painter_.strokePath(qpath, pen);
+}
+
+void QPainterCanvas::drawImage(const RgbaImage& image, Rect rect) {
+    if (image.empty() || painter_.opacity() <= 0) {
+        return;
+    }
+    painter_.drawImage(QRectF(rect.minX(), rect.minY(), rect.size.width, rect.size.height), cachedQImage(image));
+}
+
+void QPainterCanvas::drawBlurred(const QPainterPath& path, const QBrush& brush, const QPen* pen) {
+    const QTransform transform = painter_.combinedTransform();
+    // The blur radius in device pixels: user points scaled by the transform's mean scale.
+    const double deviceScale = std::sqrt(std::abs(transform.determinant()));
+    const double sigma = blurs_.back() * deviceScale;
+
+    QRectF userBounds = path.controlPointRect();
+    if (pen != nullptr) {
+        const double half = pen->widthF();
+        userBounds.adjust(-half, -half, half, half);
+    }
+    const double spread = std::ceil(3 * sigma) + 1;
+    QRectF deviceBounds = transform.mapRect(userBounds).adjusted(-spread, -spread, spread, spread);
+    if (painter_.device() != nullptr) {
+        deviceBounds &= QRectF(0, 0, painter_.device()->width(), painter_.device()->height());
+    }
+    const QRect layerRect = deviceBounds.toAlignedRect();
+    if (layerRect.isEmpty()) {
+        return;
+    }
+
+    QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing, true);
+        layerPainter.setTransform(transform * QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
+        if (pen != nullptr) {
+            layerPainter.strokePath(path, *pen);
+        } else {
+            layerPainter.fillPath(path, brush);
+        }
+    }
+    gaussianBlur(layer, sigma);
+
+    painter_.save();
+    painter_.resetTransform();
+    painter_.drawImage(layerRect.topLeft(), layer);
+    painter_.restore();
+}
+
+QPainterPath QPainterCanvas::toQPainterPath(const Path& path) {
+    QPainterPath result;
+    result.setFillRule(Qt::WindingFill);
+    for (const Path::Element& e : path.elements()) {
+        switch (e.kind) {
+        case Path::Kind::MoveTo:
+            result.moveTo(e.point.x, e.point.y);
+            break;
+        case Path::Kind::LineTo:
+            result.lineTo(e.point.x, e.point.y);
+            break;
+        case Path::Kind::QuadTo:
+            result.quadTo(e.control.x, e.control.y, e.point.x, e.point.y);
+            break;
+        case Path::Kind::Close:
+            result.closeSubpath();
+            break;
+        case Path::Kind::Ellipse:
+            result.addEllipse(QRectF(e.rect.minX(), e.rect.minY(), e.rect.size.width, e.rect.size.height));
+            break;
+        case Path::Kind::Rectangle:
+            result.addRect(QRectF(e.rect.minX(), e.rect.minY(), e.rect.size.width, e.rect.size.height));
+            break;
+        case Path::Kind::RoundedRectangle:
+            addContinuousRoundedRect(result, e.rect, e.radius);
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace dorvo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Defaults.h"
+#include "settings/Preferences.h"
+#include "settings/Profile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings' side of the user defaults: the keys, reading each value back with its fall-back and
+// clamping, and storing the two JSON blobs only when their value is valid and encodable. Reads never
+// write. The scalar settings are written unchanged through Defaults::setInteger/setString/setBool.
+namespace dorvo::SettingsStore {
+
+inline constexpr std::string_view kPreferencesKey = "dorvo.preferences.v5";
+inline constexpr std::string_view kProfilesKey = "dorvo.profiles.v5";
+inline constexpr std::string_view kIntervalKey = "interval";
+inline constexpr std::string_view kDistanceKey = "distance";
+inline constexpr std::string_view kShiftKey = "shift";
+inline constexpr std::string_view kAppearanceKey = "appearance";
+inline constexpr std::string_view kStartupTipDismissedKey = "startupTipDismissed";
+
+// The stored preferences when present, structurally sound, decodable and valid; otherwise Preferences().
+Preferences loadPreferences(const Defaults& defaults);
+// The stored profile list when present, sound, decodable and valid as a whole; otherwise the empty list.
+std::vector<Profile> loadProfiles(const Defaults& defaults);
+
+// Stores `profiles` when the list is valid and encodes; otherwise the previous stored list stays.
+void persistProfiles(Defaults& defaults, const std::vector<Profile>& profiles);
+// Stores `preferences` when valid and encodable; otherwise the previous stored value stays.
+void storePreferences(Defaults& defaults, const Preferences& preferences);
+
+// Seconds between pointer movements: a stored 0 or an absent key gives 30, then clamped to 5...3600.
+std::int64_t loadInterval(const Defaults& defaults);
+// Points per movement, clamped to 1...20 (absent reads as 0 and so 1).
+std::int64_t loadDistance(const Defaults& defaults);
+// Shift length in minutes, clamped to 0...1440 (absent reads as 0).
+std::int64_t loadShift(const Defaults& defaults);
+// The stored appearance string as is, or "System" when absent.
+std::string loadAppearance(const Defaults& defaults);
+// Whether the startup suggestion was dismissed (absent reads as false).
+bool loadStartupTipDismissed(const Defaults& defaults);
+
+} // namespace dorvo::SettingsStore

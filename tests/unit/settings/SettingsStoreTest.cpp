@@ -1,0 +1,252 @@
+#include "settings/SettingsStore.h"
+
+#include "platform/DefaultsMap.h"
+#include "settings/SettingsJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace dorvo {
+namespace {
+
+namespace Store = SettingsStore;
+
+// A valid value that differs from Preferences() in several places, so a successful load is visible.
+// Made once: its rule and roster carry random identifiers.
+const Preferences& customPreferences() {
+    static const Preferences value = [] {
+        Preferences value;
+        value.mode = "Both";
+        value.idleSeconds = 42;
+        value.hotkey = "⌃⌥W";
+        value.volumeTrigger = "Backup/Disk";
+        value.rules.push_back(AppRule("Editor", "com.example.Editor"));
+        value.rosters.push_back(Roster());
+        return value;
+    }();
+    return value;
+}
+
+std::string jsonText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes jsonBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The stored form of customPreferences() with one piece of its text replaced.
+Bytes editedPreferences(const std::string& from, const std::string& to) {
+    auto text = jsonText(SettingsJson::encode(customPreferences()));
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return jsonBytes(text.replace(at, from.size(), to));
+}
+
+const std::vector<Profile>& fiveProfiles() {
+    static const std::vector<Profile> profiles = [] {
+        std::vector<Profile> list;
+        for (int index = 0; index < 5; ++index) {
+            list.emplace_back("Profile " + std::to_string(index), customPreferences(), 30 + index, 2, 60);
+        }
+        return list;
+    }();
+    return profiles;
+}
+
+void expectSameProfiles(const std::vector<Profile>& actual, const std::vector<Profile>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t index = 0; index < actual.size(); ++index) {
+        EXPECT_EQ(actual[index].id, expected[index].id);
+        EXPECT_EQ(actual[index].name, expected[index].name);
+        EXPECT_EQ(actual[index].preferences, expected[index].preferences);
+        EXPECT_EQ(actual[index].interval, expected[index].interval);
+        EXPECT_EQ(actual[index].distance, expected[index].distance);
+        EXPECT_EQ(actual[index].shift, expected[index].shift);
+    }
+}
+
+TEST(SettingsStoreTest, EmptyStoreGivesTheDefaultsAndLoadingWritesNothing) {
+    DefaultsMap defaults;
+    EXPECT_EQ(Store::loadInterval(defaults), 30);
+    EXPECT_EQ(Store::loadDistance(defaults), 1);
+    EXPECT_EQ(Store::loadAppearance(defaults), "System");
+    EXPECT_EQ(Store::loadPreferences(defaults), Preferences());
+    EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+    EXPECT_FALSE(Store::loadStartupTipDismissed(defaults));
+    EXPECT_EQ(Store::loadShift(defaults), 0);
+    EXPECT_EQ(defaults.writeCount(), 0);
+    EXPECT_TRUE(defaults.values().empty());
+}
+
+TEST(SettingsStoreTest, StoredValuesRoundTrip) {
+    DefaultsMap defaults;
+    Store::storePreferences(defaults, customPreferences());
+    Store::persistProfiles(defaults, fiveProfiles());
+    EXPECT_EQ(defaults.writeCount(), 2);
+    EXPECT_EQ(Store::loadPreferences(defaults), customPreferences());
+    expectSameProfiles(Store::loadProfiles(defaults), fiveProfiles());
+    // The blobs are the compact stored form.
+    EXPECT_EQ(*defaults.data(Store::kPreferencesKey), SettingsJson::encode(customPreferences()));
+    EXPECT_EQ(*defaults.data(Store::kProfilesKey), SettingsJson::encode(fiveProfiles()));
+}
+
+struct BadPreferencesBlob {
+    const char* name;
+    std::function<void(DefaultsMap&)> store;
+};
+
+class BadPreferencesTest : public ::testing::TestWithParam<BadPreferencesBlob> {};
+
+TEST_P(BadPreferencesTest, FallsBackToDefaultsAndLeavesTheBlobInPlace) {
+    DefaultsMap defaults;
+    GetParam().store(defaults);
+    auto before = defaults.values();
+    int writes = defaults.writeCount();
+
+    EXPECT_EQ(Store::loadPreferences(defaults), Preferences());
+    EXPECT_EQ(defaults.writeCount(), writes);
+    EXPECT_EQ(defaults.values(), before);
+}
+
+void putBlob(DefaultsMap& defaults, Bytes bytes) { defaults.setData(Store::kPreferencesKey, bytes); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, BadPreferencesTest,
+    ::testing::Values(
+        BadPreferencesBlob{"missingMember",
+                           [](auto& d) { putBlob(d, editedPreferences("\"notify\":false,", "")); }},
+        BadPreferencesBlob{"duplicateMember",
+                           [](auto& d) {
+                               putBlob(d, editedPreferences("\"notify\":false,", "\"notify\":false,\"notify\":true,"));
+                           }},
+        BadPreferencesBlob{"invalidIdleSeconds",
+                           [](auto& d) { putBlob(d, editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":1")); }},
+        BadPreferencesBlob{"wrongType",
+                           [](auto& d) { putBlob(d, editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":\"42\"")); }},
+        BadPreferencesBlob{"unknownMode",
+                           [](auto& d) { putBlob(d, editedPreferences("\"mode\":\"Both\"", "\"mode\":\"Turbo\"")); }},
+        BadPreferencesBlob{"truncated",
+                           [](auto& d) {
+                               auto bytes = SettingsJson::encode(customPreferences());
+                               bytes.resize(bytes.size() / 2);
+                               putBlob(d, bytes);
+                           }},
+        BadPreferencesBlob{"empty", [](auto& d) { putBlob(d, Bytes{}); }},
+        BadPreferencesBlob{"notJson", [](auto& d) { putBlob(d, jsonBytes("mode=Both")); }},
+        BadPreferencesBlob{"array", [](auto& d) { putBlob(d, jsonBytes("[]")); }},
+        BadPreferencesBlob{"oversized",
+                           [](auto& d) {
+                               auto text = jsonText(SettingsJson::encode(customPreferences()));
+                               putBlob(d, jsonBytes(text + std::string(2'000'001 - text.size(), ' ')));
+                           }},
+        // A string under the key is another kind: no blob at all.
+        BadPreferencesBlob{"stringKind",
+                           [](auto& d) {
+                               d.setString(std::string(Store::kPreferencesKey),
+                                           jsonText(SettingsJson::encode(customPreferences())));
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStoreTest, OneBadProfileDiscardsTheWholeList) {
+    DefaultsMap defaults;
+    auto profiles = fiveProfiles();
+    profiles[3].distance = 0;
+    defaults.setData(Store::kProfilesKey, SettingsJson::encode(profiles));
+    EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+
+    defaults.setData(Store::kProfilesKey, jsonBytes("[{\"name\":\"Half\"}]"));
+    EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+    defaults.setData(Store::kProfilesKey, jsonBytes("[]"));
+    EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+    EXPECT_EQ(defaults.writeCount(), 3);
+}
+
+TEST(SettingsStoreTest, InvalidValuesAreNotStoredAndThePreviousOneStays) {
+    DefaultsMap defaults;
+    Store::storePreferences(defaults, customPreferences());
+    Store::persistProfiles(defaults, fiveProfiles());
+    auto before = defaults.values();
+
+    Preferences tooManyRules = customPreferences();
+    tooManyRules.rules.assign(33, AppRule("Editor", "com.example.Editor"));
+    Preferences badIdle = customPreferences();
+    badIdle.idleSeconds = 1;
+    Preferences notFinite = customPreferences();
+    notFinite.regionX = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& invalid : {tooManyRules, badIdle, notFinite}) {
+        Store::storePreferences(defaults, invalid);
+    }
+
+    auto badProfiles = fiveProfiles();
+    badProfiles[4].interval = 4;
+    Store::persistProfiles(defaults, badProfiles);
+    Store::persistProfiles(defaults, std::vector<Profile>(33, fiveProfiles()[0]));
+
+    EXPECT_EQ(defaults.writeCount(), 2);
+    EXPECT_EQ(defaults.values(), before);
+    EXPECT_EQ(Store::loadPreferences(defaults), customPreferences());
+}
+
+TEST(SettingsStoreTest, AnEmptyProfileListIsStored) {
+    DefaultsMap defaults;
+    Store::persistProfiles(defaults, fiveProfiles());
+    Store::persistProfiles(defaults, {});
+    EXPECT_EQ(jsonText(*defaults.data(Store::kProfilesKey)), "[]");
+    EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+}
+
+struct ScalarCase {
+    std::string_view key;
+    std::optional<std::int64_t> stored; // absent: the key is missing
+    std::int64_t expected;
+};
+
+class ScalarClampTest : public ::testing::TestWithParam<ScalarCase> {};
+
+TEST_P(ScalarClampTest, ReadsWithFallBackAndClamping) {
+    const auto& c = GetParam();
+    DefaultsMap defaults;
+    if (c.stored) {
+        defaults.setInteger(c.key, *c.stored);
+    }
+    std::int64_t loaded = c.key == Store::kIntervalKey   ? Store::loadInterval(defaults)
+                          : c.key == Store::kDistanceKey ? Store::loadDistance(defaults)
+                                                         : Store::loadShift(defaults);
+    EXPECT_EQ(loaded, c.expected) << c.key << " stored " << (c.stored ? std::to_string(*c.stored) : "absent");
+    // Reading never writes the clamped value back.
+    EXPECT_EQ(defaults.integer(c.key), c.stored.value_or(0));
+}
+
+constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Scalars, ScalarClampTest,
+    ::testing::Values(ScalarCase{Store::kIntervalKey, std::nullopt, 30}, ScalarCase{Store::kIntervalKey, 0, 30},
+                      ScalarCase{Store::kIntervalKey, 2, 5}, ScalarCase{Store::kIntervalKey, 5, 5},
+                      ScalarCase{Store::kIntervalKey, 45, 45}, ScalarCase{Store::kIntervalKey, 3600, 3600},
+                      ScalarCase{Store::kIntervalKey, 7200, 3600}, ScalarCase{Store::kIntervalKey, 99999, 3600},
+                      ScalarCase{Store::kIntervalKey, -1, 5}, ScalarCase{Store::kIntervalKey, kMin, 5},
+                      ScalarCase{Store::kDistanceKey, std::nullopt, 1}, ScalarCase{Store::kDistanceKey, 0, 1},
+                      ScalarCase{Store::kDistanceKey, 7, 7}, ScalarCase{Store::kDistanceKey, 20, 20},
+                      ScalarCase{Store::kDistanceKey, 50, 20}, ScalarCase{Store::kDistanceKey, kMax, 20},
+                      ScalarCase{Store::kShiftKey, std::nullopt, 0}, ScalarCase{Store::kShiftKey, -5, 0},
+                      ScalarCase{Store::kShiftKey, 90, 90}, ScalarCase{Store::kShiftKey, 1440, 1440},
+                      ScalarCase{Store::kShiftKey, 2000, 1440}));
+
+TEST(SettingsStoreTest, AppearanceAndStartupTipAreTakenAsStored) {
+    DefaultsMap defaults;
+    defaults.setString(std::string(Store::kAppearanceKey), "Dark");
+    EXPECT_EQ(Store::loadAppearance(defaults), "Dark");
+    defaults.setString(std::string(Store::kAppearanceKey), "Sepia");
+    EXPECT_EQ(Store::loadAppearance(defaults), "Sepia");
+    defaults.setString(std::string(Store::kAppearanceKey), "");
+    EXPECT_EQ(Store::loadAppearance(defaults), "");
+
+    defaults.setBool(Store::kStartupTipDismissedKey, true);
+    EXPECT_TRUE(Store::loadStartupTipDismissed(defaults));
+    defaults.setBool(Store::kStartupTipDismissedKey, false);
+    EXPECT_FALSE(Store::loadStartupTipDismissed(defaults));
+}
+
+} // namespace
+} // namespace dorvo

@@ -1,0 +1,132 @@
+#include "engine/Movement.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace dorvo {
+
+namespace {
+
+// The kinds of input that count as the user's own activity, in the order they are examined.
+constexpr std::array<InputEventType, 10> kActivityTypes{
+    InputEventType::KeyDown,           InputEventType::KeyUp,
+    InputEventType::FlagsChanged,      InputEventType::MouseMoved,
+    InputEventType::LeftMouseDown,     InputEventType::RightMouseDown,
+    InputEventType::LeftMouseDragged,  InputEventType::RightMouseDragged,
+    InputEventType::OtherMouseDragged, InputEventType::ScrollWheel,
+};
+
+} // namespace
+
+DisplayPoint movementDestination(DisplayPoint from, const DisplayRect& in, bool positive, double distance,
+                                 std::string_view pattern, int phase) {
+    double sign = positive ? 1.0 : -1.0;
+    double dx = 0;
+    double dy = 0;
+    if (pattern == "Circle") {
+        int k = phase % 16;
+        double theta0 = k * std::numbers::pi * 0.125;
+        double theta1 = (k + 1) * std::numbers::pi * 0.125;
+        dx = distance * (std::cos(theta1) - std::cos(theta0));
+        dy = distance * (std::sin(theta1) - std::sin(theta0));
+    } else if (pattern == "Vertical") {
+        dy = sign * distance;
+    } else {
+        dx = sign * distance;
+    }
+    DisplayPoint forward{from.x + dx, from.y + dy};
+    if (in.contains(forward)) {
+        return forward;
+    }
+    DisplayPoint backward{from.x - dx, from.y - dy};
+    if (in.contains(backward)) {
+        return backward;
+    }
+    return from;
+}
+
+bool PointerMover::userWasActive(const Preferences& preferences) const {
+    double now = secondsSince1970(platform_.clock.now());
+    double injected = secondsSince1970(lastInjection);
+    for (InputEventType type : kActivityTypes) {
+        double seconds = platform_.pointerEvents.secondsSinceLastEvent(type);
+        // Posting a move shows up as a mouse-moved event of the session; that one is ours, not the user's.
+        bool echo = type == InputEventType::MouseMoved && std::abs((now - seconds) - injected) < kEchoWindow;
+        if (seconds < static_cast<double>(preferences.idleSeconds) && !echo) {
+            return true;
+        }
+    }
+    return false;
+}
+
+WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences& preferences,
+                                   std::int64_t distance) {
+    if (!running || locked || preferences.mode == "Quiet keep awake") {
+        return WiggleOutcome::Skipped;
+    }
+    if (!consoleSessionIsInteractive(platform_.consoleSession)) {
+        return WiggleOutcome::PauseNeeded;
+    }
+    if (!platform_.accessibility.isProcessTrusted()) {
+        return WiggleOutcome::ReconcileNeeded;
+    }
+    if (platform_.pointerEvents.pressedMouseButtons() != 0) {
+        return WiggleOutcome::Skipped;
+    }
+    if (userWasActive(preferences)) {
+        return WiggleOutcome::Skipped;
+    }
+    std::optional<DisplayPoint> location = platform_.pointerEvents.location();
+    if (!location) {
+        return WiggleOutcome::Skipped;
+    }
+    DisplayPoint p = *location;
+
+    // Displays without an identifier are left out and do not count in the numbering.
+    std::vector<DisplayRect> displays;
+    for (const ScreenInfo& screen : platform_.screens.screens()) {
+        if (screen.id) {
+            displays.push_back(screen.bounds);
+        }
+    }
+    std::size_t index = 0;
+    while (index < displays.size() && !displays[index].contains(p)) {
+        ++index;
+    }
+    if (index == displays.size()) {
+        return WiggleOutcome::Skipped;
+    }
+    if (preferences.screen != "Cursor's screen" && preferences.screen != "Display " + std::to_string(index + 1)) {
+        return WiggleOutcome::Skipped;
+    }
+
+    DisplayRect bounds = displays[index].insetBy(kEdgeMargin, kEdgeMargin);
+    if (preferences.customRegion) {
+        DisplayRect region{preferences.regionX, preferences.regionY, std::max(preferences.regionWidth, 1.0),
+                           std::max(preferences.regionHeight, 1.0)};
+        bounds = bounds.intersection(region);
+    }
+    if (!bounds.contains(p)) {
+        return WiggleOutcome::Skipped;
+    }
+
+    DisplayPoint destination = movementDestination(p, bounds, positive, static_cast<double>(distance),
+                                                   preferences.pattern, movementPhase);
+    movementPhase = (movementPhase + 1) % 16;
+    if (destination == p) {
+        return WiggleOutcome::Stayed;
+    }
+    std::optional<PointerMove> move = platform_.pointerEvents.makeMouseMoved(destination);
+    if (!move) {
+        return WiggleOutcome::Stayed;
+    }
+    // Noted before posting, so that the echo of this very event is recognised.
+    lastInjection = platform_.clock.now();
+    platform_.pointerEvents.post(*move);
+    positive = !positive;
+    return WiggleOutcome::Moved;
+}
+
+} // namespace dorvo

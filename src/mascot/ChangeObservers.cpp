@@ -33,7 +33,7 @@ void ChangeObservers::notify() const {
     // Hold the state and a snapshot so that observers may end observations (or the owner) during the round.
     const std::shared_ptr<State> state = state_;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> round(state->observers.begin(),
-                                                                                         state->observers.end());
+                                                                                        state->observers.end());
     for (const auto& [id, observer] : round) {
         if (state->observers.count(id) != 0) {
             (*observer)();

@@ -25,8 +25,7 @@ struct DorvoFrame {
 // can hold it weakly. Main thread only.
 class DorvoAnimator : public std::enable_shared_from_this<DorvoAnimator> {
 public:
-    static std::shared_ptr<DorvoAnimator> create(RunLoop& runLoop, const Clock& clock,
-                                                 const MotionPreference& motion);
+    static std::shared_ptr<DorvoAnimator> create(RunLoop& runLoop, const Clock& clock, const MotionPreference& motion);
     ~DorvoAnimator();
     DorvoAnimator(const DorvoAnimator&) = delete;
     DorvoAnimator& operator=(const DorvoAnimator&) = delete;

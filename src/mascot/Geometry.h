@@ -62,8 +62,9 @@ struct AffineTransform {
     }
     // Rotation by `radians` about `pivot`: translate by −pivot, rotate, translate by +pivot.
     static AffineTransform rotation(double radians, Point pivot) {
-        return translation(-pivot.x, -pivot.y).concatenated(rotation(radians)).concatenated(
-            translation(pivot.x, pivot.y));
+        return translation(-pivot.x, -pivot.y)
+            .concatenated(rotation(radians))
+            .concatenated(translation(pivot.x, pivot.y));
     }
 
     // This transform followed by `next`: the result maps p to next.apply(apply(p)).

@@ -33,8 +33,8 @@ RigBodyMotion::RigBodyMotion(const RigState& state, double clock, bool moving) {
     transform = AffineTransform::translation(-kBase.x, -kBase.y)
                     .concatenated(AffineTransform::scaling(sx, sy))
                     .concatenated(AffineTransform::rotation(degreesToRadians(angle)))
-                    .concatenated(AffineTransform::translation(kBase.x + state.weight,
-                                                               kBase.y + state.dip - 0.65 * breath - 0.7 * state.inhale));
+                    .concatenated(AffineTransform::translation(
+                        kBase.x + state.weight, kBase.y + state.dip - 0.65 * breath - 0.7 * state.inhale));
 }
 
 AffineTransform RigBodyMotion::headTransform() const {

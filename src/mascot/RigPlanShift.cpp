@@ -39,11 +39,11 @@ RigPlan flickToWork(const RigState& f) {
     windUp.weight = -1.5;
     windUp.smile = 0.25;
     windUp.rightWristAngle = -33;
-    keys.push_back({0.18, keeping(windUp, f,
-                                  {&RigState::bootLift, &RigState::bootAngle, &RigState::grind, &RigState::footX,
-                                   &RigState::cigaretteAlpha, &RigState::cigaretteFree, &RigState::lit,
-                                   &RigState::headTilt, &RigState::exhaleAge, &RigState::ash, &RigState::impactAge,
-                                   &RigState::armsBehind})});
+    keys.push_back(
+        {0.18, keeping(windUp, f,
+                       {&RigState::bootLift, &RigState::bootAngle, &RigState::grind, &RigState::footX,
+                        &RigState::cigaretteAlpha, &RigState::cigaretteFree, &RigState::lit, &RigState::headTilt,
+                        &RigState::exhaleAge, &RigState::ash, &RigState::impactAge, &RigState::armsBehind})});
 
     RigState release;
     release.rightX = 135;
@@ -61,8 +61,7 @@ RigPlan flickToWork(const RigState& f) {
     keys.push_back({0.4, keeping(release, f,
                                  {&RigState::bootLift, &RigState::bootAngle, &RigState::grind, &RigState::footX,
                                   &RigState::cigaretteAlpha, &RigState::cigaretteFree, &RigState::lit,
-                                  &RigState::exhaleAge, &RigState::ash, &RigState::impactAge,
-                                  &RigState::armsBehind})});
+                                  &RigState::exhaleAge, &RigState::ash, &RigState::impactAge, &RigState::armsBehind})});
 
     RigState followThrough;
     followThrough.rightX = 125;

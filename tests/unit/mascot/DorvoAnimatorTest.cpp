@@ -1,5 +1,6 @@
-#include "mascot/DanceCycle.h"
 #include "mascot/DorvoAnimator.h"
+
+#include "mascot/DanceCycle.h"
 #include "mascot/SmokeCycle.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimMotionPreference.h"
@@ -54,7 +55,7 @@ TEST_F(DorvoAnimatorTest, SmokingLoopRepeatsWithTheExhaleAge) {
         double exhaleAge;
     };
     const Case cases[] = {
-        {0, 0, -10},   {2.9, 2.9, -10}, {3.0, 3.0, 0},       {4.1, 4.1, 1.1},
+        {0, 0, -10},     {2.9, 2.9, -10}, {3.0, 3.0, 0},       {4.1, 4.1, 1.1},
         {5.2, 5.2, 2.2}, {5.3, 5.3, -10}, {6.4 + 3.0, 3.0, 0}, {64.0 + 5.3, 5.3, -10},
     };
     for (const Case& c : cases) {

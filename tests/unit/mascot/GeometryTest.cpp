@@ -1,8 +1,8 @@
 #include "mascot/Geometry.h"
+
 #include "mascot/RigState.h"
 
 #include <gtest/gtest.h>
-
 #include <numbers>
 #include <vector>
 
@@ -58,9 +58,9 @@ TEST(RigStateTest, ValuesRoundTripInFieldOrder) {
     const RigState fresh;
     const auto values = fresh.values();
     EXPECT_EQ(values.front(), 115);
-    EXPECT_EQ(values[25], 1);     // smile
-    EXPECT_EQ(values[30], -10);   // exhaleAge
-    EXPECT_EQ(values.back(), 0);  // armsBehind
+    EXPECT_EQ(values[25], 1);    // smile
+    EXPECT_EQ(values[30], -10);  // exhaleAge
+    EXPECT_EQ(values.back(), 0); // armsBehind
 
     std::vector<double> numbered(40);
     for (std::size_t i = 0; i < numbered.size(); ++i) {

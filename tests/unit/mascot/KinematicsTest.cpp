@@ -3,9 +3,8 @@
 #include "mascot/LegChain.h"
 #include "mascot/RigBodyMotion.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace dorvo {

@@ -1,9 +1,8 @@
 #include "mascot/DanceCycle.h"
 #include "mascot/SmokeCycle.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 

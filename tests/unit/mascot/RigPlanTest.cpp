@@ -1,12 +1,12 @@
+#include "mascot/RigPlan.h"
+
 #include "mascot/DanceCycle.h"
 #include "mascot/RigBodyMotion.h"
-#include "mascot/RigPlan.h"
 #include "mascot/SmokeCycle.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace dorvo {
@@ -130,7 +130,8 @@ TEST_F(FlickTest, LeavesTheHandAtTheReleasePoint) {
     EXPECT_NEAR(later.cigaretteX, hand.x + b * (115 - hand.x) / 0.54, 1e-9);
     EXPECT_NEAR(later.cigaretteY, hand.y + b * (152.7 - hand.y - 220 * 0.54 * 0.54) / 0.54 + 220 * b * b, 1e-9);
     // Without a clock the plan time drives the body.
-    const Point ownClockHand = RigBodyMotion(release, 0.4, true).transform.apply({release.cigaretteX, release.cigaretteY});
+    const Point ownClockHand =
+        RigBodyMotion(release, 0.4, true).transform.apply({release.cigaretteX, release.cigaretteY});
     EXPECT_NEAR(flick.sample(0.4).cigaretteX, ownClockHand.x, 1e-9);
     // Before the release nothing is overridden.
     EXPECT_EQ(flick.sample(0.39, 10.0), flick.raw(0.39));

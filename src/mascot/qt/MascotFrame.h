@@ -1,0 +1,14 @@
+#pragma once
+
+#include "mascot/DorvoRig.h"
+#include "mascot/RigState.h"
+
+#include <QImage>
+
+namespace dorvo {
+
+// One frame of the mascot rendered offscreen: a transparent square of 156 · scale pixels (scale 1 is one pixel per
+// design point, 2 suits high-density screens).
+QImage renderMascotFrame(const DorvoRig& rig, const RigState& state, double clock, bool moving, double scale);
+
+} // namespace dorvo

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "engine/AwakeAssertions.h"
+#include "engine/EngineEnvironment.h"
+#include "engine/GlobalShortcut.h"
+#include "engine/Movement.h"
+#include "engine/PropertyNotifier.h"
+#include "mascot/DorvoAnimator.h"
+#include "platform/Platform.h"
+#include "settings/Calendar.h"
+#include "settings/Preferences.h"
+#include "settings/PrivateFile.h"
+#include "settings/Profile.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvo {
+
+// The one application controller. It owns every piece of mutable state of the running program: the
+// settings in memory, the session model (armed or not, the session, whether it works now), the timers
+// and observers, the sleep assertion, the hot key and the mascot animator. Every decision about
+// whether the computer is kept awake ends in reconcile(now).
+//
+// Observable properties have a getter and a setter; every assignment runs the property's change
+// handling, whether or not the value changed, and then tells subscribers the property's name.
+//
+// Lives in a std::shared_ptr (create()); every timer, delayed block and observer holds it weakly and
+// does nothing once it is gone. Main thread only.
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    // Constructs the controller, loading the settings from the platform's defaults. Writes nothing,
+    // starts no timer, observes nothing.
+    static std::shared_ptr<AppDelegate> create(Platform& platform);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Lifecycle.
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    void setupSessionMonitoring();
+
+    // Observation. The handler gets the property's name ("running", "statusText", ...).
+    std::unique_ptr<Subscription> subscribe(PropertyNotifier::Handler handler) {
+        return notifier_.subscribe(std::move(handler));
+    }
+
+    // Observable properties.
+    bool running() const { return running_; }
+    const std::string& statusText() const { return statusText_; }
+    bool trusted() const { return trusted_; }
+    std::int64_t interval() const { return interval_; }
+    void setInterval(std::int64_t value);
+    std::int64_t distance() const { return distance_; }
+    void setDistance(std::int64_t value);
+    const std::string& appearance() const { return appearance_; }
+    void setAppearance(std::string value);
+    const Preferences& preferences() const { return preferences_; }
+    void setPreferences(Preferences value);
+    const std::vector<Profile>& profiles() const { return profiles_; }
+    void setProfiles(std::vector<Profile> value);
+    Date exactEnd() const { return exactEnd_; }
+    void setExactEnd(Date value);
+    const std::string& settingsMessage() const { return settingsMessage_; }
+    void setSettingsMessage(std::string value);
+    const std::string& shortcutStatus() const { return shortcutStatus_; }
+    const std::string& loginStatus() const { return loginStatus_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    bool startupTipDismissed() const { return startupTipDismissed_; }
+    void setStartupTipDismissed(bool value);
+    bool hasSession() const { return hasSession_; }
+    std::optional<Date> deadline() const { return deadline_; }
+    std::optional<Date> snoozeUntil() const { return snoozeUntil_; }
+    bool locked() const { return locked_; }
+    std::int64_t shift() const { return shift_; }
+    void setShift(std::int64_t value);
+
+    // Read-only state the views and diagnostics show.
+    DorvoAnimator& animator() { return *animator_; }
+    const AwakeAssertions& assertions() const { return assertions_; }
+    bool manualSession() const { return manualSession_; }
+    bool autoSession() const { return autoSession_; }
+    const std::set<std::string>& suppressed() const { return suppressed_; }
+    const std::set<std::string>& currentTriggers() const { return currentTriggers_; }
+    const std::string& monitorConfiguration() const { return monitorConfiguration_; }
+    bool automationReady() const { return automationReady_; }
+    bool completionAppWasOpen() const { return completionAppWasOpen_; }
+    const std::string& configuredHotkey() const { return configuredHotkey_; }
+    bool hasShortcut() const { return shortcut_ != nullptr; }
+    bool startupSuggestionShown() const { return startupSuggestionShown_; }
+    double lastAuthorizedInputTime() const { return lastAuthorizedInputTime_; }
+    const PointerMover& mover() const { return mover_; }
+
+    // Derived values.
+    bool interactiveSession() const;
+    bool movementPermissionGranted() const;
+    // Whether the event being handled now is a genuine click or key press in the panel or the
+    // settings window. Accepting one records its time, so one event never authorises twice.
+    bool panelInteraction();
+
+    // Session and manual controls.
+    void armFromPanel();
+    void activateFromPanel(std::optional<Date> until);
+    void activate(std::optional<Date> until);
+    void toggleRunning();
+    void stop(const std::string& message = "Dorvo's on smoko.");
+    void pause();
+    void snooze(std::int64_t minutes);
+    void extendShift(std::int64_t minutes = 15);
+    void scheduleShift();
+    void schedule();
+
+    // The one decision point and its application.
+    void reconcile(Date now);
+    void setEffective(bool on, const std::string& reason);
+    void requestReconcile();
+
+    // Triggers and environment.
+    EngineEnvironment environment() const;
+    TriggerTokens triggerTokens(Date at) const;
+
+    // Monitoring, movement and the hot key.
+    void updateMonitoring();
+    void wiggle();
+    void registerShortcut();
+
+    // Status.
+    void refresh();
+    std::string sessionSummary() const;
+    std::string diagnostics() const;
+
+    // Status item and popover.
+    void openPanel();
+    void popoverDidShow();
+    void popoverDidClose();
+
+    // Settings, profiles, export and app rules.
+    void settingsChanged();
+    void saveProfile(std::string_view name);
+    void applyProfile(const Profile& profile);
+    // Removes every profile with this id; the others keep their order.
+    void deleteProfile(const Uuid& id);
+    void exportSettings();
+    void chooseRuleApp();
+    void addChatGPTRule();
+    void chooseCompletionApp();
+    std::string completionAppName() const;
+
+    // Login item, permission prompt, finish notification and appearance.
+    void setLaunchAtLogin(bool enabled);
+    void refreshLoginState();
+    void showStartupSuggestion();
+    void openLoginSettings();
+    void showPermission();
+    void sendFinishedNotification();
+    void applyAppearance();
+
+    // The private file writer's system calls; tests replace them to make one of them fail.
+    void setFileCallsForTesting(SettingsSafety::PosixFileCalls calls);
+
+    struct Token {};
+    AppDelegate(Token, Platform& platform);
+
+private:
+    // Plain observable assignments: store the value, then notify.
+    void setRunning(bool value);
+    void setStatusText(std::string value);
+    void setTrusted(bool value);
+    void setShortcutStatus(std::string value);
+    void setLoginStatus(std::string value);
+    void setLaunchAtLoginValue(bool value);
+    void setHasSession(bool value);
+    void setDeadline(std::optional<Date> value);
+    void setSnoozeUntil(std::optional<Date> value);
+    void setLocked(bool value);
+    void notify(std::string_view property) { notifier_.notify(property); }
+
+    Date now() const { return platform_.clock.now(); }
+    std::weak_ptr<AppDelegate> weakSelf() { return weak_from_this(); }
+    const Calendar& calendar() const;
+    void openLoginSettingsDestination();
+    void rereadLoginState(bool onlyWhenChanged);
+    void onShortcutPressed();
+    // Builds a new rule for `bundleID` and appends it to a copy of the preferences.
+    void appendRule(std::string name, std::string bundleID);
+
+    Platform& platform_;
+    PropertyNotifier notifier_;
+
+    // Stored properties, in declaration order.
+    bool running_ = false;
+    std::string statusText_ = "Dorvo's on smoko.";
+    bool trusted_ = false;
+    std::int64_t interval_ = 30;
+    std::int64_t distance_ = 1;
+    std::string appearance_ = "System";
+    std::shared_ptr<DorvoAnimator> animator_;
+    Preferences preferences_;
+    std::vector<Profile> profiles_;
+    Date exactEnd_;
+    std::string settingsMessage_;
+    std::string shortcutStatus_;
+    std::string loginStatus_;
+    bool launchAtLogin_ = false;
+    bool startupSuggestionShown_ = false;
+    bool startupTipDismissed_ = false;
+    bool hasSession_ = false;
+    std::optional<Date> deadline_;
+    std::optional<Date> snoozeUntil_;
+    AwakeAssertions assertions_;
+    std::unique_ptr<GlobalShortcut> shortcut_;
+    std::shared_ptr<Timer> automationTimer_;
+    std::unique_ptr<Subscription> workspaceObservation_;
+    bool manualSession_ = false;
+    bool autoSession_ = false;
+    std::set<std::string> suppressed_;
+    std::set<std::string> currentTriggers_;
+    bool locked_ = true;
+    double lastAuthorizedInputTime_ = -std::numeric_limits<double>::infinity();
+    std::vector<std::unique_ptr<Subscription>> monitorObservers_;
+    std::string monitorConfiguration_;
+    std::shared_ptr<WorkItem> pendingReconcile_;
+    bool completionAppWasOpen_ = false;
+    std::string configuredHotkey_;
+    bool automationReady_ = false;
+    std::int64_t shift_ = 0;
+    std::shared_ptr<Timer> timer_;
+    std::shared_ptr<Timer> shiftTimer_;
+    // The movement step's memory: `positive`, `movementPhase` and `lastInjection`.
+    PointerMover mover_;
+
+    // Launch-time sleep and lock observers; they last for the life of the controller.
+    std::vector<std::unique_ptr<Subscription>> sleepObservers_;
+    std::shared_ptr<WorkItem> startupSuggestion_;
+    SettingsSafety::PosixFileCalls fileCalls_;
+    mutable std::optional<Calendar> calendar_;
+    mutable std::string calendarZone_;
+};
+
+} // namespace dorvo

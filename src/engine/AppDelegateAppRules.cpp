@@ -1,0 +1,114 @@
+#include "engine/AppDelegate.h"
+#include "settings/SettingsSafety.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace dorvo {
+
+namespace {
+
+constexpr const char* kChatGPTIdentifier = "com.openai.chat";
+constexpr const char* kRuleRefusedMessage = "App identifier is invalid or the 32-rule limit was reached.";
+
+// The item's file name without its extension ("/Applications/Safari.app" gives "Safari").
+std::string nameWithoutExtension(std::string_view path) {
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return std::filesystem::path(text).stem().string();
+}
+
+bool hasRuleFor(const Preferences& preferences, const std::string& bundleID) {
+    return std::any_of(preferences.rules.begin(), preferences.rules.end(),
+                       [&](const AppRule& rule) { return rule.bundleID == bundleID; });
+}
+
+bool canAddRule(const Preferences& preferences, const std::string& bundleID) {
+    return preferences.rules.size() < SettingsSafety::kMaximumRules && SettingsSafety::bundleID(bundleID, false);
+}
+
+} // namespace
+
+void AppDelegate::appendRule(std::string name, std::string bundleID) {
+    Preferences changed = preferences_;
+    changed.rules.emplace_back(std::move(name), std::move(bundleID), "Activate while open", true);
+    setPreferences(std::move(changed));
+}
+
+void AppDelegate::chooseRuleApp() {
+    OpenPanelRequest request;
+    request.title = "Choose an app to clock Dorvo in";
+    request.directory = platform_.texts.applicationsFolder;
+    request.applicationsOnly = true;
+    request.canChooseDirectories = false;
+    auto path = platform_.userInterface.runOpenPanel(request);
+    if (!path) {
+        return;
+    }
+    auto bundle = platform_.workspace.bundleAt(*path);
+    if (!bundle || !bundle->bundleID) {
+        return;
+    }
+    const std::string& identifier = *bundle->bundleID;
+    if (hasRuleFor(preferences_, identifier)) {
+        setSettingsMessage("That app already has a rule.");
+        return;
+    }
+    if (!canAddRule(preferences_, identifier)) {
+        setSettingsMessage(kRuleRefusedMessage);
+        return;
+    }
+    appendRule(bundle->displayName.value_or(nameWithoutExtension(*path)), identifier);
+}
+
+void AppDelegate::addChatGPTRule() {
+    std::string identifier = kChatGPTIdentifier;
+    std::string location = platform_.workspace.applicationPath(identifier).value_or(platform_.texts.chatGPTAppPath);
+    if (auto bundle = platform_.workspace.bundleAt(location); bundle && bundle->bundleID) {
+        identifier = *bundle->bundleID;
+    }
+    if (hasRuleFor(preferences_, identifier)) {
+        setSettingsMessage("ChatGPT already has a rule.");
+        return;
+    }
+    if (!canAddRule(preferences_, identifier)) {
+        // Same wording as choosing an app for a rule in the same situation.
+        setSettingsMessage(kRuleRefusedMessage);
+        return;
+    }
+    appendRule("ChatGPT", identifier);
+    setSettingsMessage(platform_.texts.chatGPTRuleAdded);
+}
+
+void AppDelegate::chooseCompletionApp() {
+    OpenPanelRequest request;
+    request.title = "Finish Dorvo's shift when this app quits";
+    request.directory = platform_.texts.applicationsFolder;
+    request.applicationsOnly = true;
+    auto path = platform_.userInterface.runOpenPanel(request);
+    if (!path) {
+        return;
+    }
+    auto bundle = platform_.workspace.bundleAt(*path);
+    if (!bundle || !bundle->bundleID) {
+        return;
+    }
+    Preferences changed = preferences_;
+    changed.endWithApp = *bundle->bundleID;
+    setPreferences(std::move(changed));
+}
+
+std::string AppDelegate::completionAppName() const {
+    if (preferences_.endWithApp.empty()) {
+        return "No app selected";
+    }
+    auto location = platform_.workspace.applicationPath(preferences_.endWithApp);
+    if (!location) {
+        return "Selected app is unavailable";
+    }
+    return nameWithoutExtension(*location);
+}
+
+} // namespace dorvo

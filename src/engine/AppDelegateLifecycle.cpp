@@ -1,0 +1,235 @@
+#include "engine/AppDelegate.h"
+#include "settings/SettingsStore.h"
+
+namespace dorvo {
+
+namespace {
+
+constexpr double kPopoverWidth = 400;
+constexpr double kPopoverHeight = 660;
+constexpr double kStatusItemLength = 44;
+constexpr double kStartupSuggestionDelay = 0.7;
+
+} // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform) {
+    return std::make_shared<AppDelegate>(Token{}, platform);
+}
+
+// Only these values come from storage here; `shift` waits for launching. Nothing is written.
+AppDelegate::AppDelegate(Token, Platform& platform)
+    : platform_(platform), interval_(SettingsStore::loadInterval(platform.defaults)),
+      distance_(SettingsStore::loadDistance(platform.defaults)),
+      appearance_(SettingsStore::loadAppearance(platform.defaults)),
+      animator_(DorvoAnimator::create(platform.runLoop, platform.clock, platform.motionPreference)),
+      preferences_(SettingsStore::loadPreferences(platform.defaults)),
+      profiles_(SettingsStore::loadProfiles(platform.defaults)), exactEnd_(addSeconds(platform.clock.now(), 3600)),
+      loginStatus_(platform.texts.loginNeedsNewerSystem),
+      startupTipDismissed_(SettingsStore::loadStartupTipDismissed(platform.defaults)),
+      assertions_(platform.powerManagement), mover_(platform), fileCalls_(SettingsSafety::PosixFileCalls::system()) {}
+
+AppDelegate::~AppDelegate() {
+    for (const auto& timer : {timer_, shiftTimer_, automationTimer_}) {
+        if (timer) {
+            timer->invalidate();
+        }
+    }
+    if (pendingReconcile_) {
+        pendingReconcile_->cancel();
+    }
+    if (startupSuggestion_) {
+        startupSuggestion_->cancel();
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The stored shift length, through the property so that it is written back.
+    setShift(SettingsStore::loadShift(platform_.defaults));
+
+    // 2. Status item and popover.
+    auto weak = weakSelf();
+    platform_.userInterface.createStatusItem(kStatusItemLength, [weak] {
+        if (auto self = weak.lock()) {
+            self->openPanel();
+        }
+    });
+    platform_.userInterface.setupPopover(
+        kPopoverWidth, kPopoverHeight,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->popoverDidShow();
+            }
+        },
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->popoverDidClose();
+            }
+        });
+
+    // 3. Appearance.
+    applyAppearance();
+
+    // 4. Sleep and lock disarm the session for the rest of the run; nothing observes waking.
+    for (auto event : {SystemEvent::WillSleep, SystemEvent::ScreensDidSleep, SystemEvent::SessionDidResignActive,
+                       SystemEvent::ScreenIsLocked}) {
+        sleepObservers_.push_back(platform_.systemEvents.observe(event, [weak] {
+            if (auto self = weak.lock()) {
+                self->pause();
+            }
+        }));
+    }
+
+    // 5-6.
+    refresh();
+    setupSessionMonitoring();
+
+    // 7. The login suggestion, a moment after launch.
+    startupSuggestion_ = platform_.runLoop.after(kStartupSuggestionDelay, [weak] {
+        if (auto self = weak.lock()) {
+            self->startupSuggestion_.reset();
+            self->showStartupSuggestion();
+        }
+    });
+}
+
+void AppDelegate::setupSessionMonitoring() {
+    automationReady_ = true;
+    registerShortcut();
+    if (platform_.loginItems.available()) {
+        setLaunchAtLoginValue(platform_.loginItems.status() == LoginItemStatus::Enabled);
+        setLoginStatus("Login launch opens Dorvo only. Activate him in his panel to arm this session.");
+    }
+    updateMonitoring();
+    reconcile(now());
+}
+
+void AppDelegate::applicationWillTerminate() {
+    for (const auto& timer : {timer_, shiftTimer_, automationTimer_}) {
+        if (timer) {
+            timer->invalidate();
+        }
+    }
+    if (pendingReconcile_) {
+        pendingReconcile_->cancel();
+    }
+    assertions_.release();
+    animator_->cancel();
+}
+
+// Observable properties with their change handling.
+
+void AppDelegate::setInterval(std::int64_t value) {
+    interval_ = value;
+    platform_.defaults.setInteger(SettingsStore::kIntervalKey, value);
+    if (running_ && preferences_.mode != "Quiet keep awake") {
+        schedule();
+    }
+    refresh();
+    notify("interval");
+}
+
+void AppDelegate::setDistance(std::int64_t value) {
+    distance_ = value;
+    platform_.defaults.setInteger(SettingsStore::kDistanceKey, value);
+    notify("distance");
+}
+
+void AppDelegate::setShift(std::int64_t value) {
+    shift_ = value;
+    platform_.defaults.setInteger(SettingsStore::kShiftKey, value);
+    if (hasSession_) {
+        scheduleShift();
+    }
+    notify("shift");
+}
+
+void AppDelegate::setAppearance(std::string value) {
+    appearance_ = std::move(value);
+    platform_.defaults.setString(SettingsStore::kAppearanceKey, appearance_);
+    applyAppearance();
+    notify("appearance");
+}
+
+void AppDelegate::setPreferences(Preferences value) {
+    preferences_ = std::move(value);
+    settingsChanged();
+    notify("preferences");
+}
+
+void AppDelegate::setProfiles(std::vector<Profile> value) {
+    profiles_ = std::move(value);
+    SettingsStore::persistProfiles(platform_.defaults, profiles_);
+    notify("profiles");
+}
+
+void AppDelegate::setStartupTipDismissed(bool value) {
+    startupTipDismissed_ = value;
+    platform_.defaults.setBool(SettingsStore::kStartupTipDismissedKey, value);
+    notify("startupTipDismissed");
+}
+
+void AppDelegate::setExactEnd(Date value) {
+    exactEnd_ = value;
+    notify("exactEnd");
+}
+
+void AppDelegate::setSettingsMessage(std::string value) {
+    settingsMessage_ = std::move(value);
+    notify("settingsMessage");
+}
+
+void AppDelegate::setRunning(bool value) {
+    running_ = value;
+    notify("running");
+}
+
+void AppDelegate::setStatusText(std::string value) {
+    statusText_ = std::move(value);
+    notify("statusText");
+}
+
+void AppDelegate::setTrusted(bool value) {
+    trusted_ = value;
+    notify("trusted");
+}
+
+void AppDelegate::setShortcutStatus(std::string value) {
+    shortcutStatus_ = std::move(value);
+    notify("shortcutStatus");
+}
+
+void AppDelegate::setLoginStatus(std::string value) {
+    loginStatus_ = std::move(value);
+    notify("loginStatus");
+}
+
+void AppDelegate::setLaunchAtLoginValue(bool value) {
+    launchAtLogin_ = value;
+    notify("launchAtLogin");
+}
+
+void AppDelegate::setHasSession(bool value) {
+    hasSession_ = value;
+    notify("hasSession");
+}
+
+void AppDelegate::setDeadline(std::optional<Date> value) {
+    deadline_ = value;
+    notify("deadline");
+}
+
+void AppDelegate::setSnoozeUntil(std::optional<Date> value) {
+    snoozeUntil_ = value;
+    notify("snoozeUntil");
+}
+
+void AppDelegate::setLocked(bool value) {
+    locked_ = value;
+    notify("locked");
+}
+
+void AppDelegate::setFileCallsForTesting(SettingsSafety::PosixFileCalls calls) {
+    fileCalls_ = std::move(calls);
+}
+
+} // namespace dorvo

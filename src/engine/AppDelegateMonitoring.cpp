@@ -1,0 +1,131 @@
+#include "engine/AppDelegate.h"
+
+#include <algorithm>
+
+namespace dorvo {
+
+namespace {
+
+constexpr double kAutomationPeriod = 15;
+constexpr double kAutomationTolerance = 2;
+
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+void AppDelegate::updateMonitoring() {
+    if (!automationReady_) {
+        return;
+    }
+    const auto& rules = preferences_.rules;
+    bool armed = !locked_;
+    bool apps = armed && (std::any_of(rules.begin(), rules.end(), [](const AppRule& r) { return r.enabled; }) ||
+                          (hasSession_ && !preferences_.endWithApp.empty()));
+    bool frontmost = armed && std::any_of(rules.begin(), rules.end(), [](const AppRule& r) {
+                         return r.enabled && r.action == "Pause when frontmost";
+                     });
+    bool volumes = armed && !preferences_.volumeTrigger.empty();
+    bool display = armed && preferences_.displayTrigger;
+    bool timer = armed && (hasSession_ || std::any_of(preferences_.rosters.begin(), preferences_.rosters.end(),
+                                                      [](const Roster& r) { return r.enabled; }));
+    std::string key = std::string(flag(apps)) + ":" + flag(frontmost) + ":" + flag(volumes) + ":" + flag(display) +
+                      ":" + flag(timer);
+    if (key == monitorConfiguration_) {
+        return;
+    }
+
+    monitorConfiguration_ = key;
+    workspaceObservation_.reset();
+    monitorObservers_.clear();
+
+    auto weak = weakSelf();
+    auto request = [weak] {
+        if (auto self = weak.lock()) {
+            self->requestReconcile();
+        }
+    };
+    auto& workspace = platform_.workspace;
+    if (apps) {
+        // The list observation hops to the main queue before asking.
+        auto& runLoop = platform_.runLoop;
+        workspaceObservation_ = workspace.observeRunningApplications([&runLoop, request] { runLoop.after(0, request); });
+        monitorObservers_.push_back(workspace.observe(WorkspaceEvent::DidLaunchApplication, request));
+        monitorObservers_.push_back(workspace.observe(WorkspaceEvent::DidTerminateApplication, request));
+    }
+    if (frontmost) {
+        monitorObservers_.push_back(workspace.observe(WorkspaceEvent::DidActivateApplication, request));
+    }
+    if (volumes) {
+        monitorObservers_.push_back(platform_.volumes.observe(VolumeEvent::DidMount, request));
+        monitorObservers_.push_back(platform_.volumes.observe(VolumeEvent::DidUnmount, request));
+    }
+    if (display) {
+        monitorObservers_.push_back(platform_.screens.observeParametersChanged(request));
+    }
+
+    if (automationTimer_) {
+        automationTimer_->invalidate();
+        automationTimer_.reset();
+    }
+    if (timer) {
+        automationTimer_ = platform_.runLoop.scheduleTimer(kAutomationPeriod, true, kAutomationTolerance,
+                                                           RunLoopMode::Common, [weak] {
+                                                               if (auto self = weak.lock()) {
+                                                                   self->reconcile(self->now());
+                                                               }
+                                                           });
+    }
+}
+
+void AppDelegate::wiggle() {
+    switch (mover_.wiggle(running_, locked_, preferences_, distance_)) {
+    case WiggleOutcome::PauseNeeded:
+        pause();
+        break;
+    case WiggleOutcome::ReconcileNeeded:
+        reconcile(now());
+        break;
+    case WiggleOutcome::Skipped:
+    case WiggleOutcome::Stayed:
+    case WiggleOutcome::Moved:
+        break;
+    }
+}
+
+void AppDelegate::registerShortcut() {
+    configuredHotkey_ = preferences_.hotkey;
+    if (locked_ || preferences_.hotkey == "None") {
+        shortcut_.reset();
+        setShortcutStatus(locked_ ? "Activate Dorvo in his panel to allow shortcuts." : "Global shortcut disabled.");
+        return;
+    }
+    if (!shortcut_) {
+        shortcut_ = std::make_unique<GlobalShortcut>(platform_.hotKeys);
+        auto weak = weakSelf();
+        shortcut_->action = [weak] {
+            if (auto self = weak.lock()) {
+                self->onShortcutPressed();
+            }
+        };
+    }
+    if (shortcut_->registerHotKey(preferences_.hotkey)) {
+        setShortcutStatus("Press " + preferences_.hotkey + " anywhere to activate or pause Dorvo.");
+    } else {
+        setShortcutStatus("Shortcut is already in use. Choose another.");
+    }
+}
+
+void AppDelegate::onShortcutPressed() {
+    if (locked_ || !interactiveSession()) {
+        return;
+    }
+    if (running_ || hasSession_) {
+        stop();
+    } else {
+        activate(std::nullopt);
+    }
+}
+
+} // namespace dorvo

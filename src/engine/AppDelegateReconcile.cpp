@@ -1,0 +1,201 @@
+#include "engine/AppDelegate.h"
+#include "settings/SettingsSafety.h"
+
+#include <algorithm>
+
+namespace dorvo {
+
+namespace {
+
+constexpr double kCoalesceDelay = 0.15;    // requests within this time cause one reconcile
+constexpr double kShortestTimerDelay = 0.05; // the deadline timer never fires sooner than this
+constexpr const char* kQuietMode = "Quiet keep awake";
+
+bool settingsAcceptable(const Preferences& preferences, std::int64_t interval, std::int64_t distance,
+                        std::int64_t shift) {
+    return SettingsSafety::preferences(preferences) && interval >= 5 && interval <= 3600 && distance >= 1 &&
+           distance <= 20 && shift >= 0 && shift <= 1440;
+}
+
+} // namespace
+
+void AppDelegate::reconcile(Date now) {
+    // 1. A session that is no longer in front ends and disarms.
+    if (!interactiveSession()) {
+        pause();
+        return;
+    }
+    // 2. Disarmed: nothing automatic, and the session bookkeeping stays as it is.
+    if (locked_) {
+        setEffective(false, "Dorvo's on smoko. Activate to resume.");
+        return;
+    }
+    // 3. The engine refuses to run with settings outside their ranges.
+    if (!settingsAcceptable(preferences_, interval_, distance_, shift_)) {
+        manualSession_ = false;
+        autoSession_ = false;
+        setHasSession(false);
+        setDeadline(std::nullopt);
+        setSnoozeUntil(std::nullopt);
+        setEffective(false, "Check settings — a value is outside the allowed range.");
+        return;
+    }
+    // 4. Which automatic conditions hold; a suppressed one is released once it stops holding.
+    auto tokens = triggerTokens(now);
+    std::set<std::string> stillSuppressed;
+    std::set_intersection(suppressed_.begin(), suppressed_.end(), tokens.all.begin(), tokens.all.end(),
+                          std::inserter(stillSuppressed, stillSuppressed.end()));
+    suppressed_ = std::move(stillSuppressed);
+    currentTriggers_.clear();
+    std::set_difference(tokens.all.begin(), tokens.all.end(), suppressed_.begin(), suppressed_.end(),
+                        std::inserter(currentTriggers_, currentTriggers_.end()));
+    std::set<std::string> active;
+    std::set_difference(tokens.ready.begin(), tokens.ready.end(), suppressed_.begin(), suppressed_.end(),
+                        std::inserter(active, active.end()));
+
+    // 5. The session's time is up.
+    if (deadline_ && now >= *deadline_) {
+        stop("Shift finished. Dorvo's on smoko.");
+        if (preferences_.notify) {
+            sendFinishedNotification();
+        }
+        return;
+    }
+    // 6. The app that was to finish the shift has quit.
+    if (manualSession_ && completionAppWasOpen_ && !environment().runningApps.contains(preferences_.endWithApp)) {
+        stop("Job done — the app has closed.");
+        return;
+    }
+    // 7. Automatic sessions start and end with their conditions; a manual one stands on its own.
+    if (!manualSession_) {
+        if (!currentTriggers_.empty() && !autoSession_) {
+            autoSession_ = true;
+            if (shift_ >= 1) {
+                setDeadline(addSeconds(now, static_cast<double>(shift_) * 60));
+            } else {
+                setDeadline(std::nullopt);
+            }
+        } else if (currentTriggers_.empty() && autoSession_) {
+            autoSession_ = false;
+            setDeadline(std::nullopt);
+            setSnoozeUntil(std::nullopt);
+        }
+    }
+    setHasSession(manualSession_ || autoSession_);
+
+    // 8.
+    if (!hasSession_) {
+        setEffective(false, "Dorvo's on smoko.");
+        return;
+    }
+    // 9. On a break.
+    if (snoozeUntil_) {
+        if (now < *snoozeUntil_) {
+            std::string time = platform_.localeFormat.shortTime(calendar().local(*snoozeUntil_));
+            setEffective(false, "Dorvo's on smoko until " + time + ".");
+            return;
+        }
+        setSnoozeUntil(std::nullopt);
+    }
+    // 10. Only rosters at lunch keep the automatic session alive.
+    if (!manualSession_ && active.empty()) {
+        setEffective(false, "Lunch break — back after smoko.");
+        return;
+    }
+    // 11. Give way to an app in front.
+    auto env = environment();
+    if (env.frontmost) {
+        for (const auto& rule : preferences_.rules) {
+            if (rule.enabled && rule.action == "Pause when frontmost" && rule.bundleID == *env.frontmost) {
+                setEffective(false, "Giving way to " + rule.name + ".");
+                return;
+            }
+        }
+    }
+    // 12. Power guards.
+    if (auto reason = env.power.blocked(preferences_, env.lowPower)) {
+        setEffective(false, *reason);
+        return;
+    }
+    // 13. Moving the pointer needs the permission.
+    if (preferences_.mode != kQuietMode && !movementPermissionGranted()) {
+        setEffective(false, "Accessibility permission required.");
+        return;
+    }
+    // 14.
+    setEffective(true, "Dorvo's on the clock.");
+}
+
+void AppDelegate::setEffective(bool on, const std::string& reason) {
+    bool effective = on && !locked_ && interactiveSession() && SettingsSafety::preferences(preferences_);
+
+    bool wasRunning = running_;
+    setRunning(effective);
+    if (wasRunning != effective) {
+        animator_->transition(effective, true);
+    }
+    setStatusText(reason);
+
+    // Movement: an existing timer keeps its rhythm.
+    if (effective && preferences_.mode != kQuietMode) {
+        if (!timer_) {
+            schedule();
+        }
+    } else if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+
+    // Sleep assertion.
+    if (!assertions_.set(effective, preferences_.mode, preferences_.displayAwake)) {
+        setRunning(false);
+        if (timer_) {
+            timer_->invalidate();
+            timer_.reset();
+        }
+        animator_->transition(false, true);
+        setStatusText(platform_.texts.assertionFailed);
+    }
+
+    // The next deadline or snooze end.
+    if (shiftTimer_) {
+        shiftTimer_->invalidate();
+        shiftTimer_.reset();
+    }
+    if (hasSession_) {
+        Date current = now();
+        std::optional<Date> next;
+        for (const auto& candidate : {deadline_, snoozeUntil_}) {
+            if (candidate && *candidate > current && (!next || *candidate < *next)) {
+                next = candidate;
+            }
+        }
+        if (next) {
+            double delay = std::max(secondsBetween(current, *next), kShortestTimerDelay);
+            auto weak = weakSelf();
+            shiftTimer_ = platform_.runLoop.scheduleTimer(delay, false, 0, RunLoopMode::Default, [weak] {
+                if (auto self = weak.lock()) {
+                    self->reconcile(self->now());
+                }
+            });
+        }
+    }
+
+    updateMonitoring();
+    refresh();
+}
+
+void AppDelegate::requestReconcile() {
+    if (pendingReconcile_) {
+        return;
+    }
+    auto weak = weakSelf();
+    pendingReconcile_ = platform_.runLoop.after(kCoalesceDelay, [weak] {
+        if (auto self = weak.lock()) {
+            self->pendingReconcile_.reset();
+            self->reconcile(self->now());
+        }
+    });
+}
+
+} // namespace dorvo

@@ -1,0 +1,87 @@
+#include "engine/AppDelegate.h"
+#include "settings/RosterCalendar.h"
+
+#include <cmath>
+
+namespace dorvo {
+
+namespace {
+
+constexpr double kStatusItemLength = 44;
+constexpr const char* kQuietMode = "Quiet keep awake";
+
+} // namespace
+
+void AppDelegate::refresh() {
+    setTrusted(platform_.accessibility.isProcessTrusted());
+    auto& ui = platform_.userInterface;
+    if (!ui.hasStatusItem()) {
+        return;
+    }
+    StatusItemPresentation presentation;
+    presentation.length = kStatusItemLength;
+    presentation.running = running_;
+    presentation.title = "";
+    presentation.tooltip =
+        running_ ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
+    presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
+    ui.updateStatusItem(presentation);
+}
+
+std::string AppDelegate::sessionSummary() const {
+    if (locked_) {
+        return "Activate Dorvo to allow this session. Locks and sleep end it.";
+    }
+    const std::string& mode = preferences_.mode;
+    if (!deadline_) {
+        if (!running_) {
+            return "Choose a shift, or let an app clock Dorvo in.";
+        }
+        if (mode == kQuietMode) {
+            return "Quiet keep awake • no cursor movement";
+        }
+        return mode + " • every " + std::to_string(interval_) + " seconds";
+    }
+    double remaining = std::ceil(secondsBetween(now(), *deadline_));
+    auto seconds = remaining < 1 ? std::int64_t{0} : static_cast<std::int64_t>(remaining);
+    return mode + " • " + std::to_string(seconds / 60) + "m " + std::to_string(seconds % 60) + "s remaining";
+}
+
+std::string AppDelegate::diagnostics() const {
+    return "Mode: " + preferences_.mode + ". Active sleep assertions: " + std::to_string(assertions_.count()) +
+           ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " +
+           nextRosterDescription(preferences_.rosters, calendar(), now(), platform_.localeFormat);
+}
+
+void AppDelegate::openPanel() {
+    auto& ui = platform_.userInterface;
+    if (!ui.hasStatusItem()) {
+        return;
+    }
+    if (ui.popoverShown()) {
+        ui.closePopover();
+        return;
+    }
+    refreshLoginState();
+    // A pointer-moving shift that has lost its permission ends when the user looks.
+    if (running_ && preferences_.mode != kQuietMode && !movementPermissionGranted()) {
+        stop("Dorvo's on smoko — permission required");
+    }
+    if (automationReady_) {
+        reconcile(now());
+    } else {
+        refresh();
+    }
+    ui.showPopover();
+    ui.activateIgnoringOtherApps();
+}
+
+void AppDelegate::popoverDidShow() {
+    animator_->setVisible(true, running_);
+}
+
+void AppDelegate::popoverDidClose() {
+    animator_->setVisible(false, running_);
+}
+
+} // namespace dorvo

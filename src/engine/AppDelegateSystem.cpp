@@ -1,0 +1,125 @@
+#include "engine/AppDelegate.h"
+
+namespace dorvo {
+
+// Login item.
+
+void AppDelegate::rereadLoginState(bool onlyWhenChanged) {
+    if (!platform_.loginItems.available()) {
+        return;
+    }
+    bool enabled = platform_.loginItems.status() == LoginItemStatus::Enabled;
+    if (!onlyWhenChanged || enabled != launchAtLogin_) {
+        setLaunchAtLoginValue(enabled);
+    }
+}
+
+void AppDelegate::refreshLoginState() {
+    rereadLoginState(true);
+}
+
+void AppDelegate::setLaunchAtLogin(bool enabled) {
+    auto& items = platform_.loginItems;
+    if (!items.available()) {
+        setLoginStatus(platform_.texts.loginNeedsNewerSystemManual);
+        return;
+    }
+    auto failure = enabled ? items.registerMainApp() : items.unregisterMainApp();
+    if (failure) {
+        setLoginStatus("Couldn't change login launch: " + failure->localizedDescription);
+        return;
+    }
+    setLaunchAtLoginValue(items.status() == LoginItemStatus::Enabled);
+    setLoginStatus(launchAtLogin_ ? "Dorvo will launch at login." : platform_.texts.loginAwaitingApproval);
+}
+
+void AppDelegate::openLoginSettings() {
+    if (!panelInteraction()) {
+        return;
+    }
+    platform_.userInterface.closePopover();
+    openLoginSettingsDestination();
+}
+
+void AppDelegate::openLoginSettingsDestination() {
+    if (platform_.loginItems.available()) {
+        platform_.loginItems.openLoginItemsSettings();
+        return;
+    }
+    platform_.workspace.openApplication(platform_.texts.legacyPreferencesPath);
+    setLoginStatus(platform_.texts.loginManualSteps);
+}
+
+void AppDelegate::showStartupSuggestion() {
+    rereadLoginState(true);
+    if (startupTipDismissed_ || launchAtLogin_) {
+        return;
+    }
+    if (startupSuggestionShown_ || !interactiveSession()) {
+        return;
+    }
+    startupSuggestionShown_ = true;
+    auto& ui = platform_.userInterface;
+    ui.closePopover();
+
+    AlertRequest alert;
+    alert.messageText = "Have Dorvo ready when you log in?";
+    alert.informativeText = platform_.texts.startupSuggestionText + "\n\n" + platform_.texts.startupSuggestionInstallNote;
+    alert.buttons = {"Open login settings", "Not now"};
+    alert.suppressionTitle = "Don't show this again";
+    ui.activateIgnoringOtherApps();
+    auto response = ui.runAlert(alert);
+    if (response.suppressed) {
+        setStartupTipDismissed(true);
+    }
+    if (response.button == 1000) {
+        openLoginSettingsDestination();
+    }
+}
+
+// Accessibility prompt.
+
+void AppDelegate::showPermission() {
+    auto& ui = platform_.userInterface;
+    ui.closePopover();
+    AlertRequest alert;
+    alert.messageText = "Allow Dorvo the Jostlet to move the pointer";
+    alert.informativeText = platform_.texts.permissionText + "\n\n" + platform_.texts.permissionNote;
+    alert.buttons = {platform_.texts.permissionButton, "Cancel"};
+    ui.activateIgnoringOtherApps();
+    auto response = ui.runAlert(alert);
+    if (response.button == 1000) {
+        platform_.accessibility.promptForTrust();
+        if (!platform_.texts.accessibilitySettingsURL.empty()) {
+            platform_.workspace.openURL(platform_.texts.accessibilitySettingsURL);
+        }
+    }
+    refresh();
+}
+
+// Finish notification. The authorisation answer may come on another thread: it touches only the
+// notification service, never the controller.
+
+void AppDelegate::sendFinishedNotification() {
+    Notifications* notifications = &platform_.notifications;
+    notifications->requestAuthorization([notifications](bool granted, bool error) {
+        if (!granted || error) {
+            return;
+        }
+        notifications->post(Uuid::random().string(), "Dorvo's shift is finished", "Dorvo's on smoko.");
+    });
+}
+
+// Appearance.
+
+void AppDelegate::applyAppearance() {
+    if (appearance_ == "Dark") {
+        platform_.userInterface.setAppearance(AppAppearance::Dark);
+    } else if (appearance_ == "Light") {
+        platform_.userInterface.setAppearance(AppAppearance::Light);
+    } else {
+        platform_.userInterface.setAppearance(AppAppearance::System);
+    }
+}
+
+} // namespace dorvo

@@ -1,0 +1,73 @@
+#include "support/EngineFixture.h"
+
+#include "settings/Calendar.h"
+
+#include <algorithm>
+
+namespace dorvo::testing {
+
+EngineFixture::EngineFixture() {
+    sim.screens().setScreens({ScreenInfo{1, "Built-in Display", DisplayRect{0, 0, 1440, 900}, true}});
+    sim.pointerEvents().setLocation(DisplayPoint{500, 400});
+}
+
+EngineFixture::~EngineFixture() {
+    subscription.reset();
+    controller.reset();
+}
+
+void EngineFixture::construct() {
+    controller = AppDelegate::create(sim.platform());
+    subscription = controller->subscribe([this](std::string_view property) { notifications.emplace_back(property); });
+}
+
+void EngineFixture::launch() {
+    if (!controller) {
+        construct();
+    }
+    controller->applicationDidFinishLaunching();
+    sim.runLoop().runDue();
+}
+
+void EngineFixture::clickInPanel() {
+    auto& ui = sim.userInterface();
+    if (!ui.popoverShown()) {
+        ui.showPopover();
+    }
+    ui.clickIn(EventWindow::Popover);
+}
+
+void EngineFixture::arm() {
+    clickInPanel();
+    controller->armFromPanel();
+}
+
+void EngineFixture::activateFromPanel(std::optional<Date> until) {
+    clickInPanel();
+    controller->activateFromPanel(until);
+}
+
+void EngineFixture::setPreferences(const std::function<void(Preferences&)>& change) {
+    Preferences preferences = controller->preferences();
+    change(preferences);
+    controller->setPreferences(preferences);
+}
+
+Date EngineFixture::today(int hour, int minute, int second) {
+    auto calendar = Calendar::named(sim.clock().timeZoneName());
+    auto day = calendar.startOfDay(now());
+    return addSeconds(*calendar.settingTime(day, hour, minute), second);
+}
+
+int EngineFixture::notified(std::string_view property) const {
+    return static_cast<int>(std::count(notifications.begin(), notifications.end(), property));
+}
+
+int EngineFixture::timersWith(double interval, bool repeats) const {
+    auto timers = const_cast<SimPlatform&>(sim).runLoop().timers();
+    return static_cast<int>(std::count_if(timers.begin(), timers.end(), [&](const SimRunLoop::TimerInfo& timer) {
+        return timer.interval == interval && timer.repeats == repeats;
+    }));
+}
+
+} // namespace dorvo::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/AppDelegate.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dorvo::testing {
+
+// The controller on a simulated platform, with a record of every observable-property notification.
+// The sim starts on Wednesday 2025-12-17 at 05:00 in New York (10:00 UTC).
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture();
+    ~EngineFixture() override;
+
+    // Constructs the controller from whatever the defaults hold now.
+    void construct();
+    // Constructs (if needed) and finishes launching, running what is due right away.
+    void launch();
+    // The user clicks in the shown panel: the current event is a fresh click in the popover.
+    void clickInPanel();
+    // Opens the panel (if closed), clicks in it and arms the session.
+    void arm();
+    // Opens the panel, clicks in it and activates a manual shift (until an optional finish time).
+    void activateFromPanel(std::optional<Date> until = std::nullopt);
+    void advance(double seconds) { sim.advance(seconds); }
+    void setPreferences(const std::function<void(Preferences&)>& change);
+
+    Date now() { return sim.clock().now(); }
+    // Local wall time today in New York as a Date.
+    Date today(int hour, int minute, int second = 0);
+    // How many notifications of `property` arrived since the last clearNotifications().
+    int notified(std::string_view property) const;
+    void clearNotifications() { notifications.clear(); }
+    // The number of valid run-loop timers with this period and repetition.
+    int timersWith(double interval, bool repeats) const;
+
+    SimPlatform sim;
+    std::shared_ptr<AppDelegate> controller;
+    std::vector<std::string> notifications;
+    std::unique_ptr<Subscription> subscription;
+};
+
+} // namespace dorvo::testing

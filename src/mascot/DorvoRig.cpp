@@ -42,7 +42,9 @@ std::optional<RgbaImage> faceVariant(const ArtworkSource& source, std::string_vi
         return std::nullopt;
     }
     const std::optional<RgbaImage> atlas = source(name);
-    if (!atlas || atlas->empty()) {
+    // A picture smaller than one cell could only be cut short, and a short face drawn into the body's rectangle
+    // would be stretched out of line with it.
+    if (!atlas || atlas->width() < cellWidth || atlas->height() < cellHeight) {
         return std::nullopt;
     }
     const std::optional<RgbaImage> cell = crop(*atlas, PixelRect{0, 0, cellWidth, cellHeight});

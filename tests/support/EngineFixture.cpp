@@ -30,6 +30,8 @@ void EngineFixture::launch() {
 }
 
 void EngineFixture::clickInPanel() {
+    // A click comes a moment after whatever happened before it.
+    sim.advance(0.01);
     auto& ui = sim.userInterface();
     if (!ui.popoverShown()) {
         ui.showPopover();

@@ -22,7 +22,7 @@ protected:
     void construct();
     // Constructs (if needed) and finishes launching, running what is due right away.
     void launch();
-    // The user clicks in the shown panel: the current event is a fresh click in the popover.
+    // The user clicks in the panel (opening it if needed) 0.01 s from now: the current event is that click.
     void clickInPanel();
     // Opens the panel (if closed), clicks in it and arms the session.
     void arm();

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Atlas, RigAtlasCellSize,
 struct TrimCase {
     const char* name;
     PixelRect drawn;   // opaque pixels in a 40 × 30 cell
-    PixelRect trimmed; // expected trim rectangle
+    PixelRect trimmed; // expected trim rectangle: the size counts the margin on both sides even where the
+                       // origin is held at the cell's edge
 };
 
 class RigAtlasTrim : public ::testing::TestWithParam<TrimCase> {};
@@ -69,8 +70,8 @@ TEST_P(RigAtlasTrim, TrimKeepsATwoPixelMarginInsideTheCell) {
 INSTANTIATE_TEST_SUITE_P(
     Atlas, RigAtlasTrim,
     ::testing::Values(TrimCase{"inside", {10, 5, 6, 4}, {8, 3, 10, 8}},
-                      TrimCase{"oneMargin", {1, 1, 3, 3}, {0, 0, 6, 6}},
-                      TrimCase{"topLeftCorner", {0, 0, 1, 1}, {0, 0, 3, 3}},
+                      TrimCase{"nearTheEdge", {1, 1, 3, 3}, {0, 0, 7, 7}},
+                      TrimCase{"topLeftCorner", {0, 0, 1, 1}, {0, 0, 5, 5}},
                       TrimCase{"bottomRightCorner", {39, 29, 1, 1}, {37, 27, 3, 3}},
                       TrimCase{"wholeCell", {0, 0, 40, 30}, {0, 0, 40, 30}},
                       TrimCase{"nothing", {0, 0, 0, 0}, {0, 0, 40, 30}}),

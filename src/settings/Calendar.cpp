@@ -2,7 +2,6 @@
 
 #include <date/date.h>
 #include <date/tz.h>
-
 #include <stdexcept>
 
 namespace dorvo {

@@ -2,20 +2,18 @@
 
 #include "support/TempHome.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -153,16 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedStoreTest,
     ::testing::Values(DamagedCase{"notJson", "interval = 30\n"}, DamagedCase{"empty", ""},
                       DamagedCase{"truncated", "{\"interval\": {\"type\": \"integer\", \"val"},
-                      DamagedCase{"array", "[1, 2]"},
-                      DamagedCase{"bareValue", "{\"interval\": 30}"},
+                      DamagedCase{"array", "[1, 2]"}, DamagedCase{"bareValue", "{\"interval\": 30}"},
                       DamagedCase{"unknownKind", "{\"interval\": {\"type\": \"float\", \"value\": 1.5}}"},
                       DamagedCase{"kindMismatch", "{\"interval\": {\"type\": \"integer\", \"value\": \"30\"}}"},
                       DamagedCase{"fraction", "{\"interval\": {\"type\": \"integer\", \"value\": 30.5}}"},
                       DamagedCase{"tooBigInteger",
                                   "{\"interval\": {\"type\": \"integer\", \"value\": 9223372036854775808}}"},
                       DamagedCase{"badBase64", "{\"blob\": {\"type\": \"data\", \"value\": \"a$==\"}}"},
-                      DamagedCase{"extraMember",
-                                  "{\"flag\": {\"type\": \"bool\", \"value\": true, \"note\": 1}}"},
+                      DamagedCase{"extraMember", "{\"flag\": {\"type\": \"bool\", \"value\": true, \"note\": 1}}"},
                       DamagedCase{"notUtf8", "{\"appearance\": {\"type\": \"string\", \"value\": \"\xFF\"}}"},
                       // One bad entry spoils the whole file: nothing is half-loaded.
                       DamagedCase{"oneBadEntry", "{\"distance\": {\"type\": \"integer\", \"value\": 5}, "

@@ -1,20 +1,18 @@
 #include "platform/linux/JsonFileDefaults.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <pwd.h>
 #include <random>
 #include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,9 +102,11 @@ bool isUtf8(std::string_view text) {
     std::size_t index = 0;
     while (index < text.size()) {
         auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                            : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                                                             : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || index + length > text.size()) {
             return false;
         }

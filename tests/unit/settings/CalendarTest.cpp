@@ -3,7 +3,6 @@
 #include "CalendarTestTimes.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace dorvo {
@@ -99,23 +98,22 @@ TEST_P(SettingTimeTest, SetsTheClockTimeOnTheDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, SettingTimeTest,
-    ::testing::Values(
-        SettingTimeCase{"America/New_York", utc(2026, 12, 14, 20, 0), 9, 0, utc(2026, 12, 14, 14, 0)},
-        SettingTimeCase{"America/New_York", utc(2026, 12, 14, 20, 0), 23, 59, utc(2026, 12, 15, 4, 59)},
-        // New York jumps from 02:00 to 03:00 EDT on 2026-03-08: 02:30 becomes the jump's instant, 03:00.
-        SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 2, 30, utc(2026, 3, 8, 7, 0)},
-        SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 2, 0, utc(2026, 3, 8, 7, 0)},
-        SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 3, 0, utc(2026, 3, 8, 7, 0)},
-        // New York repeats 01:00-01:59 on 2026-11-01: the first (EDT) one counts.
-        SettingTimeCase{"America/New_York", utc(2026, 11, 1, 12, 0), 1, 30, utc(2026, 11, 1, 5, 30)},
-        // Sydney jumps from 02:00 to 03:00 AEDT on 2026-10-04 and repeats 02:xx on 2026-04-05.
-        SettingTimeCase{"Australia/Sydney", utc(2026, 10, 4, 0, 0), 2, 30, utc(2026, 10, 3, 16, 0)},
-        SettingTimeCase{"Australia/Sydney", utc(2026, 4, 5, 0, 0), 2, 30, utc(2026, 4, 4, 15, 30)},
-        // Out-of-range fields name no clock time.
-        SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 24, 0, std::nullopt},
-        SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), -1, 0, std::nullopt},
-        SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 0, 60, std::nullopt},
-        SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 0, -1, std::nullopt}));
+    ::testing::Values(SettingTimeCase{"America/New_York", utc(2026, 12, 14, 20, 0), 9, 0, utc(2026, 12, 14, 14, 0)},
+                      SettingTimeCase{"America/New_York", utc(2026, 12, 14, 20, 0), 23, 59, utc(2026, 12, 15, 4, 59)},
+                      // New York jumps from 02:00 to 03:00 EDT on 2026-03-08: 02:30 becomes the jump's instant, 03:00.
+                      SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 2, 30, utc(2026, 3, 8, 7, 0)},
+                      SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 2, 0, utc(2026, 3, 8, 7, 0)},
+                      SettingTimeCase{"America/New_York", utc(2026, 3, 8, 12, 0), 3, 0, utc(2026, 3, 8, 7, 0)},
+                      // New York repeats 01:00-01:59 on 2026-11-01: the first (EDT) one counts.
+                      SettingTimeCase{"America/New_York", utc(2026, 11, 1, 12, 0), 1, 30, utc(2026, 11, 1, 5, 30)},
+                      // Sydney jumps from 02:00 to 03:00 AEDT on 2026-10-04 and repeats 02:xx on 2026-04-05.
+                      SettingTimeCase{"Australia/Sydney", utc(2026, 10, 4, 0, 0), 2, 30, utc(2026, 10, 3, 16, 0)},
+                      SettingTimeCase{"Australia/Sydney", utc(2026, 4, 5, 0, 0), 2, 30, utc(2026, 4, 4, 15, 30)},
+                      // Out-of-range fields name no clock time.
+                      SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 24, 0, std::nullopt},
+                      SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), -1, 0, std::nullopt},
+                      SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 0, 60, std::nullopt},
+                      SettingTimeCase{"UTC", utc(2026, 12, 14, 0, 0), 0, -1, std::nullopt}));
 
 TEST(CalendarTest, AddingDaysKeepsTheClockTimeAcrossDaylightSaving) {
     auto calendar = Calendar::named("America/New_York");

@@ -4,7 +4,6 @@
 
 #include <date/date.h>
 #include <date/tz.h>
-
 #include <string_view>
 
 namespace dorvo::testing {

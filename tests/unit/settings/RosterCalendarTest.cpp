@@ -68,16 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         OccurrenceCase{"overnightDayBefore", kFridayNight, nyDec(17, 23, 0), std::nullopt},
         OccurrenceCase{"overnightBeforeStart", kFridayNight, nyDec(18, 21, 59), std::nullopt},
         // Two listed nights in a row: Saturday's early hours belong to Friday's run, its evening to its own.
-        OccurrenceCase{"consecutiveNightsMorning", makeRoster({6, 7}, 1320, 360), nyDec(19, 1, 0),
-                       kFridayToSaturday},
+        OccurrenceCase{"consecutiveNightsMorning", makeRoster({6, 7}, 1320, 360), nyDec(19, 1, 0), kFridayToSaturday},
         OccurrenceCase{"consecutiveNightsEvening", makeRoster({6, 7}, 1320, 360), nyDec(19, 22, 30),
                        DateInterval{nyDec(19, 22, 0), nyDec(20, 6, 0)}},
         OccurrenceCase{"wholeDayToMidnight", makeRoster({2}, 0, 1439), nyDec(14, 0, 0),
                        DateInterval{nyDec(14, 0, 0), nyDec(14, 23, 59)}},
         OccurrenceCase{"disabled", disabled(kWeekdays), nyDec(14, 10, 0), std::nullopt},
         OccurrenceCase{"disabledOvernight", disabled(kFridayNight), nyDec(18, 23, 0), std::nullopt},
-        OccurrenceCase{"startEqualsEnd", makeRoster({1, 2, 3, 4, 5, 6, 7}, 600, 600), nyDec(14, 10, 0),
-                       std::nullopt},
+        OccurrenceCase{"startEqualsEnd", makeRoster({1, 2, 3, 4, 5, 6, 7}, 600, 600), nyDec(14, 10, 0), std::nullopt},
         OccurrenceCase{"noDays", makeRoster({}, 540, 1020), nyDec(14, 10, 0), std::nullopt},
         // Minutes that name no clock time never produce a run.
         OccurrenceCase{"startOutOfRange", makeRoster({2}, 5000, 1020), nyDec(14, 10, 0), std::nullopt},
@@ -110,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A 02:30 start on a spring-forward day starts at 03:00.
         DaylightSavingCase{"newYorkSpringStart", kNewYork, makeRoster({1}, 150, 360), utc(2026, 3, 8, 7, 0),
                            DateInterval{utc(2026, 3, 8, 7, 0), utc(2026, 3, 8, 10, 0)}},
-        DaylightSavingCase{"sydneySpringStart", "Australia/Sydney", makeRoster({1}, 150, 360),
-                           utc(2026, 10, 3, 17, 0), DateInterval{utc(2026, 10, 3, 16, 0), utc(2026, 10, 3, 19, 0)}},
+        DaylightSavingCase{"sydneySpringStart", "Australia/Sydney", makeRoster({1}, 150, 360), utc(2026, 10, 3, 17, 0),
+                           DateInterval{utc(2026, 10, 3, 16, 0), utc(2026, 10, 3, 19, 0)}},
         // A start in the repeated hour takes its first occurrence; the second pass is still inside the run.
         DaylightSavingCase{"newYorkFallStart", kNewYork, makeRoster({1}, 90, 240), utc(2026, 11, 1, 6, 40),
                            DateInterval{utc(2026, 11, 1, 5, 30), utc(2026, 11, 1, 9, 0)}},
-        DaylightSavingCase{"sydneyFallStart", "Australia/Sydney", makeRoster({1}, 150, 300),
-                           utc(2026, 4, 4, 15, 30), DateInterval{utc(2026, 4, 4, 15, 30), utc(2026, 4, 4, 19, 0)}},
+        DaylightSavingCase{"sydneyFallStart", "Australia/Sydney", makeRoster({1}, 150, 300), utc(2026, 4, 4, 15, 30),
+                           DateInterval{utc(2026, 4, 4, 15, 30), utc(2026, 4, 4, 19, 0)}},
         // Saturday 22:00 to Sunday 06:00 lasts 7 hours when the clocks spring forward and 9 when they fall back.
         DaylightSavingCase{"newYorkOvernightSpring", kNewYork, makeRoster({7}, 1320, 360), utc(2026, 3, 8, 9, 0),
                            DateInterval{utc(2026, 3, 8, 3, 0), utc(2026, 3, 8, 10, 0)}},
@@ -164,14 +162,14 @@ TEST_P(LunchTest, LooksOnlyAtTheClockTime) {
         << c.lunchStart << "-" << c.lunchEnd << " at " << c.hour << ":" << c.minute;
 }
 
-INSTANTIATE_TEST_SUITE_P(Breaks, LunchTest,
-                         ::testing::Values(LunchCase{720, 780, true, 11, 59, false}, LunchCase{720, 780, true, 12, 0, true},
-                                           LunchCase{720, 780, true, 12, 59, true}, LunchCase{720, 780, true, 13, 0, false},
-                                           LunchCase{1410, 30, true, 23, 45, true}, LunchCase{1410, 30, true, 0, 15, true},
-                                           LunchCase{1410, 30, true, 0, 30, false}, LunchCase{1410, 30, true, 12, 0, false},
-                                           LunchCase{1410, 30, true, 23, 29, false},
-                                           LunchCase{720, 780, false, 12, 30, false},
-                                           LunchCase{720, 720, true, 12, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, LunchTest,
+    ::testing::Values(LunchCase{720, 780, true, 11, 59, false}, LunchCase{720, 780, true, 12, 0, true},
+                      LunchCase{720, 780, true, 12, 59, true}, LunchCase{720, 780, true, 13, 0, false},
+                      LunchCase{1410, 30, true, 23, 45, true}, LunchCase{1410, 30, true, 0, 15, true},
+                      LunchCase{1410, 30, true, 0, 30, false}, LunchCase{1410, 30, true, 12, 0, false},
+                      LunchCase{1410, 30, true, 23, 29, false}, LunchCase{720, 780, false, 12, 30, false},
+                      LunchCase{720, 720, true, 12, 0, false}));
 
 TEST(RosterCalendarTest, LunchReadsTheCalendarsZone) {
     Roster roster;
@@ -200,20 +198,16 @@ TEST_F(NextRosterDescriptionTest, TakesTheEarliestOfSeveralRosters) {
     Roster late = makeRoster({2}, 1080, 1200);
     Roster early = makeRoster({3}, 420, 480);
     Roster sameDayEarlier = makeRoster({2}, 600, 700);
-    EXPECT_EQ(describe({late, early, sameDayEarlier}, nyDec(14, 8, 0)),
-              "Next roster start: Dec 14, 2026 at 10:00 AM.");
+    EXPECT_EQ(describe({late, early, sameDayEarlier}, nyDec(14, 8, 0)), "Next roster start: Dec 14, 2026 at 10:00 AM.");
     EXPECT_EQ(describe({late, early}, nyDec(14, 19, 0)), "Next roster start: Dec 15, 2026 at 7:00 AM.");
 }
 
 TEST_F(NextRosterDescriptionTest, SearchesTodayAndTheSevenFollowingDays) {
     // Monday only, asked on Monday after the start: the next one is a week later.
-    EXPECT_EQ(describe({makeRoster({2}, 540, 600)}, nyDec(14, 10, 0)),
-              "Next roster start: Dec 21, 2026 at 9:00 AM.");
+    EXPECT_EQ(describe({makeRoster({2}, 540, 600)}, nyDec(14, 10, 0)), "Next roster start: Dec 21, 2026 at 9:00 AM.");
     // A running overnight roster is described by its next start, and start == end still counts.
-    EXPECT_EQ(describe({makeRoster({6}, 1320, 360)}, nyDec(18, 23, 0)),
-              "Next roster start: Dec 25, 2026 at 10:00 PM.");
-    EXPECT_EQ(describe({makeRoster({2}, 600, 600)}, nyDec(14, 8, 0)),
-              "Next roster start: Dec 14, 2026 at 10:00 AM.");
+    EXPECT_EQ(describe({makeRoster({6}, 1320, 360)}, nyDec(18, 23, 0)), "Next roster start: Dec 25, 2026 at 10:00 PM.");
+    EXPECT_EQ(describe({makeRoster({2}, 600, 600)}, nyDec(14, 8, 0)), "Next roster start: Dec 14, 2026 at 10:00 AM.");
 }
 
 TEST_F(NextRosterDescriptionTest, SaysSoWhenNothingIsUpcoming) {

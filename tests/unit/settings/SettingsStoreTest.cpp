@@ -3,10 +3,9 @@
 #include "platform/DefaultsMap.h"
 #include "settings/SettingsJson.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace dorvo {
@@ -30,8 +29,12 @@ const Preferences& customPreferences() {
     return value;
 }
 
-std::string jsonText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-Bytes jsonBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string jsonText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+Bytes jsonBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // The stored form of customPreferences() with one piece of its text replaced.
 Bytes editedPreferences(const std::string& from, const std::string& to) {
@@ -107,21 +110,22 @@ TEST_P(BadPreferencesTest, FallsBackToDefaultsAndLeavesTheBlobInPlace) {
     EXPECT_EQ(defaults.values(), before);
 }
 
-void putBlob(DefaultsMap& defaults, Bytes bytes) { defaults.setData(Store::kPreferencesKey, bytes); }
+void putBlob(DefaultsMap& defaults, Bytes bytes) {
+    defaults.setData(Store::kPreferencesKey, bytes);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Blobs, BadPreferencesTest,
     ::testing::Values(
-        BadPreferencesBlob{"missingMember",
-                           [](auto& d) { putBlob(d, editedPreferences("\"notify\":false,", "")); }},
-        BadPreferencesBlob{"duplicateMember",
-                           [](auto& d) {
-                               putBlob(d, editedPreferences("\"notify\":false,", "\"notify\":false,\"notify\":true,"));
-                           }},
+        BadPreferencesBlob{"missingMember", [](auto& d) { putBlob(d, editedPreferences("\"notify\":false,", "")); }},
+        BadPreferencesBlob{
+            "duplicateMember",
+            [](auto& d) { putBlob(d, editedPreferences("\"notify\":false,", "\"notify\":false,\"notify\":true,")); }},
         BadPreferencesBlob{"invalidIdleSeconds",
                            [](auto& d) { putBlob(d, editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":1")); }},
-        BadPreferencesBlob{"wrongType",
-                           [](auto& d) { putBlob(d, editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":\"42\"")); }},
+        BadPreferencesBlob{
+            "wrongType",
+            [](auto& d) { putBlob(d, editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":\"42\"")); }},
         BadPreferencesBlob{"unknownMode",
                            [](auto& d) { putBlob(d, editedPreferences("\"mode\":\"Both\"", "\"mode\":\"Turbo\"")); }},
         BadPreferencesBlob{"truncated",

@@ -6,7 +6,6 @@
 #include "settings/SettingsSafety.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 
 namespace {
@@ -71,9 +70,8 @@ Bytes escapedNameDocument(std::size_t target) {
 void report(benchmark::State& state, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["bytes"] = static_cast<double>(size);
-    state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(size) / 1e9,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_byte"] = benchmark::Counter(
+        static_cast<double>(size) / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void checkProfiles(benchmark::State& state) {

@@ -1,9 +1,7 @@
+#include "SettingsJsonTestSupport.h"
 #include "settings/SettingsSafety.h"
 
-#include "SettingsJsonTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -57,8 +55,7 @@ TEST_P(CheckJsonTest, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckJsonTest,
     ::testing::Values(
-        CheckCase{"empty", "", Kind::TooLarge},
-        CheckCase{"atLimit", "{}" + std::string(1'999'998, ' '), std::nullopt},
+        CheckCase{"empty", "", Kind::TooLarge}, CheckCase{"atLimit", "{}" + std::string(1'999'998, ' '), std::nullopt},
         CheckCase{"overLimit", "{}" + std::string(1'999'999, ' '), Kind::TooLarge},
         CheckCase{"emptyObject", "{}", std::nullopt},
         CheckCase{"notJsonButBalanced", "hello", std::nullopt}, // left to the decoder
@@ -77,19 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"rawControlInName", "{\"a\nb\":1}", Kind::Decoder},
         CheckCase{"nonUtf8Name", "{\"\xFF\":1}", Kind::Decoder},
         CheckCase{"unterminatedString", R"({"a":"abc)", Kind::Corrupt},
-        CheckCase{"backslashAtEnd", "{\"a\\", Kind::Corrupt},
-        CheckCase{"strayClose", "}", Kind::Corrupt},
-        CheckCase{"mismatchedClose", "{]", Kind::Corrupt},
-        CheckCase{"mismatchedArrayClose", "[}", Kind::Corrupt},
-        CheckCase{"unclosedObject", "{", Kind::Corrupt},
-        CheckCase{"arrays16", nested(16, '[', ']'), std::nullopt},
+        CheckCase{"backslashAtEnd", "{\"a\\", Kind::Corrupt}, CheckCase{"strayClose", "}", Kind::Corrupt},
+        CheckCase{"mismatchedClose", "{]", Kind::Corrupt}, CheckCase{"mismatchedArrayClose", "[}", Kind::Corrupt},
+        CheckCase{"unclosedObject", "{", Kind::Corrupt}, CheckCase{"arrays16", nested(16, '[', ']'), std::nullopt},
         CheckCase{"arrays17", nested(17, '[', ']'), Kind::Corrupt},
         CheckCase{"mixed17", "{\"a\":" + nested(16, '[', ']') + "}", Kind::Corrupt},
         CheckCase{"veryDeep", nested(100'000, '[', ']'), Kind::Corrupt},
         CheckCase{"names10000", objectWithNames(10'000), std::nullopt},
         CheckCase{"names10001", objectWithNames(10'001), Kind::Corrupt},
-        CheckCase{"name255", nameOfLength(255), std::nullopt},
-        CheckCase{"name256", nameOfLength(256), Kind::Corrupt},
+        CheckCase{"name255", nameOfLength(255), std::nullopt}, CheckCase{"name256", nameOfLength(256), Kind::Corrupt},
         CheckCase{"name255Escaped", "{\"" + std::string(249, 'k') + "\\u0041\":1}", std::nullopt},
         CheckCase{"name256Escaped", "{\"" + std::string(250, 'k') + "\\u0041\":1}", Kind::Corrupt}),
     [](const auto& info) { return std::string(info.param.name); });

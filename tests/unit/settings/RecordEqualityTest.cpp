@@ -1,10 +1,8 @@
+#include "SettingsJsonTestSupport.h"
 #include "settings/Preferences.h"
 
-#include "SettingsJsonTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <utility>
 

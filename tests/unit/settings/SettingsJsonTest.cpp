@@ -1,12 +1,11 @@
 #include "settings/SettingsJson.h"
-#include "settings/SettingsSafety.h"
 
 #include "SettingsJsonTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "settings/SettingsSafety.h"
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -124,8 +123,8 @@ TEST(SettingsJsonWriteTest, ExportIsPrettyAndSortedAtEveryLevel) {
     for (const auto& [key, member] : document.items()) {
         top.push_back(key);
     }
-    EXPECT_EQ(top, (std::vector<std::string>{"appearance", "distance", "format", "interval", "preferences",
-                                             "profiles", "shift"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"appearance", "distance", "format", "interval", "preferences", "profiles",
+                                             "shift"}));
     EXPECT_EQ(document["preferences"].begin().key(), "acOnly");
     EXPECT_EQ((--document["preferences"].end()).key(), "volumeTrigger");
 
@@ -249,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{"\"regionX\":0", "\"regionX\":\"0\"", false},
         MemberCase{"\"regionX\":0", "\"regionX\":1e400", false},
         // arrays and their elements
-        MemberCase{"\"rules\":[]", "\"rules\":{}", false},
-        MemberCase{"\"rules\":[]", "\"rules\":[{}]", false},
+        MemberCase{"\"rules\":[]", "\"rules\":{}", false}, MemberCase{"\"rules\":[]", "\"rules\":[{}]", false},
         MemberCase{"\"rules\":[]", "\"rules\":[null]", false},
         MemberCase{"\"rules\":[]",
                    R"("rules":[{"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","name":"a","bundleID":"a.b",)"
@@ -264,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("rules":[{"id":"E621E1F8XC36C-495A-93FC-0C247A3E6E5F","name":"a","bundleID":"a.b",)"
                    R"("action":"x","enabled":true}])",
                    false},
-        MemberCase{"\"rules\":[]",
-                   R"("rules":[{"id":42,"name":"a","bundleID":"a.b","action":"x","enabled":true}])", false},
+        MemberCase{"\"rules\":[]", R"("rules":[{"id":42,"name":"a","bundleID":"a.b","action":"x","enabled":true}])",
+                   false},
         MemberCase{"\"rosters\":[]",
                    R"("rosters":[{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","enabled":true,"days":[1.5],)"
                    R"("start":0,"end":0,"lunch":false,"lunchStart":0,"lunchEnd":0}])",
@@ -294,7 +292,7 @@ TEST(SettingsJsonReadTest, ErrorKindsAreDistinguishable) {
     EXPECT_EQ(decodeErrorKind(""), JsonError::Kind::TooLarge);
     EXPECT_EQ(decodeErrorKind(R"({"mode":1,"mode":2})"), JsonError::Kind::Corrupt);
     EXPECT_EQ(decodeErrorKind("{}"), JsonError::Kind::Decoder);
-    EXPECT_EQ(decodeErrorKind(R"({"mode": })"), JsonError::Kind::Decoder);    // passes the pre-check
+    EXPECT_EQ(decodeErrorKind(R"({"mode": })"), JsonError::Kind::Decoder);       // passes the pre-check
     EXPECT_EQ(decodeErrorKind("{\"mode\":\"\xC3\"}"), JsonError::Kind::Decoder); // not UTF-8
 }
 

@@ -2,9 +2,8 @@
 
 #include "SettingsJsonTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -32,17 +31,14 @@ TEST_P(BundleIDTest, Answers) {
     EXPECT_EQ(SettingsSafety::bundleID(GetParam().value, GetParam().empty), GetParam().valid) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BundleIDTest,
-                         ::testing::Values(BundleCase{"", true, true}, BundleCase{"", false, false},
-                                           BundleCase{"com", false, false}, BundleCase{".com.x", false, false},
-                                           BundleCase{"com..x", false, false}, BundleCase{"com.x.", false, false},
-                                           BundleCase{"com.my_app", false, false},
-                                           BundleCase{"com.exämple.app", false, false},
-                                           BundleCase{"com.example app", false, false},
-                                           BundleCase{"com.Example-App.1", false, true},
-                                           BundleCase{"com.Example-App.1", true, true},
-                                           BundleCase{bundleOfLength(255), false, true},
-                                           BundleCase{bundleOfLength(256), false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BundleIDTest,
+    ::testing::Values(BundleCase{"", true, true}, BundleCase{"", false, false}, BundleCase{"com", false, false},
+                      BundleCase{".com.x", false, false}, BundleCase{"com..x", false, false},
+                      BundleCase{"com.x.", false, false}, BundleCase{"com.my_app", false, false},
+                      BundleCase{"com.exämple.app", false, false}, BundleCase{"com.example app", false, false},
+                      BundleCase{"com.Example-App.1", false, true}, BundleCase{"com.Example-App.1", true, true},
+                      BundleCase{bundleOfLength(255), false, true}, BundleCase{bundleOfLength(256), false, false}));
 
 struct TextCase {
     std::string value;
@@ -66,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{std::string(86, 'x') + "€", 88, false, false},
                       TextCase{" \u3000\u2029 ", 256, false, false}, // only white space and line breaks
                       TextCase{" \u3000\u2029 ", 256, true, true},   // allowed when empty is
-                      TextCase{"  \n", 256, true, false},           // a line feed is a control character
+                      TextCase{"  \n", 256, true, false},            // a line feed is a control character
                       TextCase{"", 256, false, false}, TextCase{"", 256, true, true},
-                      TextCase{" padded ", 8, false, true},        // length is of the untrimmed value
-                      TextCase{" padded ", 7, false, false},
-                      TextCase{"evil\u202Etxt", 256, false, false}, TextCase{"tab\there", 256, false, false},
-                      TextCase{"zero\u200Bwidth", 256, false, false}, TextCase{"iso\u2068late", 256, false, false},
-                      TextCase{"bad \xC3", 256, false, false}, TextCase{"Café ☕", 256, false, true}));
+                      TextCase{" padded ", 8, false, true}, // length is of the untrimmed value
+                      TextCase{" padded ", 7, false, false}, TextCase{"evil\u202Etxt", 256, false, false},
+                      TextCase{"tab\there", 256, false, false}, TextCase{"zero\u200Bwidth", 256, false, false},
+                      TextCase{"iso\u2068late", 256, false, false}, TextCase{"bad \xC3", 256, false, false},
+                      TextCase{"Café ☕", 256, false, true}));
 
 // ---- preferences ------------------------------------------------------------------------------
 
@@ -210,48 +206,48 @@ template <class Change> std::function<std::vector<Profile>()> changed(std::size_
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ProfilesCheckTest,
-    ::testing::Values(
-        ProfilesCase{"none", [] { return profileList(0); }, true},
-        ProfilesCase{"thirtyTwo", [] { return profileList(32); }, true},
-        ProfilesCase{"thirtyThree", [] { return profileList(33); }, false},
-        ProfilesCase{"sameName", changed(2, [](auto& l) { l[0].name = l[1].name = "Work"; }), false},
-        ProfilesCase{"caseDiffers",
-                     changed(2,
-                             [](auto& l) {
-                                 l[0].name = "Work";
-                                 l[1].name = "work";
-                             }),
-                     true},
-        ProfilesCase{"canonicalTwins",
-                     changed(2,
-                             [](auto& l) {
-                                 l[0].name = "Caf\u00E9";
-                                 l[1].name = "Cafe\u0301";
-                             }),
-                     false},
-        ProfilesCase{"sameID", changed(2, [](auto& l) { l[1].id = l[0].id; }), false},
-        ProfilesCase{"entries256", [] { return withRosters(8, 32); }, true},
-        ProfilesCase{"entries257",
-                     [] {
-                         auto list = withRosters(8, 32);
-                         list.push_back(profileList(9)[8]);
-                         list.back().preferences.rules = manyRules(1);
-                         return list;
-                     },
-                     false},
-        ProfilesCase{"blankName", changed(1, [](auto& l) { l[0].name = "  "; }), false},
-        ProfilesCase{"longName", changed(1, [](auto& l) { l[0].name = std::string(257, 'p'); }), false},
-        ProfilesCase{"controlName", changed(1, [](auto& l) { l[0].name = "a\x7F"; }), false},
-        ProfilesCase{"badPreferences", changed(1, [](auto& l) { l[0].preferences.idleSeconds = 1; }), false},
-        ProfilesCase{"interval4", changed(1, [](auto& l) { l[0].interval = 4; }), false},
-        ProfilesCase{"interval3600", changed(1, [](auto& l) { l[0].interval = 3600; }), true},
-        ProfilesCase{"interval3601", changed(1, [](auto& l) { l[0].interval = 3601; }), false},
-        ProfilesCase{"distance0", changed(1, [](auto& l) { l[0].distance = 0; }), false},
-        ProfilesCase{"distance20", changed(1, [](auto& l) { l[0].distance = 20; }), true},
-        ProfilesCase{"distance21", changed(1, [](auto& l) { l[0].distance = 21; }), false},
-        ProfilesCase{"shiftMinus1", changed(1, [](auto& l) { l[0].shift = -1; }), false},
-        ProfilesCase{"shift1440", changed(1, [](auto& l) { l[0].shift = 1440; }), true},
-        ProfilesCase{"shift1441", changed(1, [](auto& l) { l[0].shift = 1441; }), false}),
+    ::testing::Values(ProfilesCase{"none", [] { return profileList(0); }, true},
+                      ProfilesCase{"thirtyTwo", [] { return profileList(32); }, true},
+                      ProfilesCase{"thirtyThree", [] { return profileList(33); }, false},
+                      ProfilesCase{"sameName", changed(2, [](auto& l) { l[0].name = l[1].name = "Work"; }), false},
+                      ProfilesCase{"caseDiffers",
+                                   changed(2,
+                                           [](auto& l) {
+                                               l[0].name = "Work";
+                                               l[1].name = "work";
+                                           }),
+                                   true},
+                      ProfilesCase{"canonicalTwins",
+                                   changed(2,
+                                           [](auto& l) {
+                                               l[0].name = "Caf\u00E9";
+                                               l[1].name = "Cafe\u0301";
+                                           }),
+                                   false},
+                      ProfilesCase{"sameID", changed(2, [](auto& l) { l[1].id = l[0].id; }), false},
+                      ProfilesCase{"entries256", [] { return withRosters(8, 32); }, true},
+                      ProfilesCase{"entries257",
+                                   [] {
+                                       auto list = withRosters(8, 32);
+                                       list.push_back(profileList(9)[8]);
+                                       list.back().preferences.rules = manyRules(1);
+                                       return list;
+                                   },
+                                   false},
+                      ProfilesCase{"blankName", changed(1, [](auto& l) { l[0].name = "  "; }), false},
+                      ProfilesCase{"longName", changed(1, [](auto& l) { l[0].name = std::string(257, 'p'); }), false},
+                      ProfilesCase{"controlName", changed(1, [](auto& l) { l[0].name = "a\x7F"; }), false},
+                      ProfilesCase{"badPreferences", changed(1, [](auto& l) { l[0].preferences.idleSeconds = 1; }),
+                                   false},
+                      ProfilesCase{"interval4", changed(1, [](auto& l) { l[0].interval = 4; }), false},
+                      ProfilesCase{"interval3600", changed(1, [](auto& l) { l[0].interval = 3600; }), true},
+                      ProfilesCase{"interval3601", changed(1, [](auto& l) { l[0].interval = 3601; }), false},
+                      ProfilesCase{"distance0", changed(1, [](auto& l) { l[0].distance = 0; }), false},
+                      ProfilesCase{"distance20", changed(1, [](auto& l) { l[0].distance = 20; }), true},
+                      ProfilesCase{"distance21", changed(1, [](auto& l) { l[0].distance = 21; }), false},
+                      ProfilesCase{"shiftMinus1", changed(1, [](auto& l) { l[0].shift = -1; }), false},
+                      ProfilesCase{"shift1440", changed(1, [](auto& l) { l[0].shift = 1440; }), true},
+                      ProfilesCase{"shift1441", changed(1, [](auto& l) { l[0].shift = 1441; }), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "settings/Text.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace dorvo {
@@ -44,10 +43,10 @@ TEST(TextTest, ForbiddenCharacters) {
         {"bom\uFEFF", true},
         {"lrm\u200E", true},
         {"nbsp\u00A0ok", false},
-        {"ls\u2028ok", false}, // a line separator is white space, not a control
-        {"\xC3\x28", true},       // malformed
-        {"\xED\xA0\x80", true},   // encoded surrogate
-        {"\xC0\xAF", true},       // overlong "/"
+        {"ls\u2028ok", false},  // a line separator is white space, not a control
+        {"\xC3\x28", true},     // malformed
+        {"\xED\xA0\x80", true}, // encoded surrogate
+        {"\xC0\xAF", true},     // overlong "/"
     };
     for (const auto& [value, forbidden] : cases) {
         EXPECT_EQ(Text::hasForbiddenCharacter(value), forbidden) << value;
@@ -56,12 +55,12 @@ TEST(TextTest, ForbiddenCharacters) {
 
 TEST(TextTest, CanonicalEquality) {
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {"Caf\u00E9", "Cafe\u0301", true},                 // NFC and NFD
-        {"\u212B", "\u00C5", true},                        // angstrom sign and A with ring
-        {"q\u0307\u0323", "q\u0323\u0307", true},         // combining marks reordered
+        {"Caf\u00E9", "Cafe\u0301", true},        // NFC and NFD
+        {"\u212B", "\u00C5", true},               // angstrom sign and A with ring
+        {"q\u0307\u0323", "q\u0323\u0307", true}, // combining marks reordered
         {"Cafe", "Caf\u00E9", false},
         {"Work", "work", false},
-        {"\uFB01", "fi", false},                            // compatibility, not canonical
+        {"\uFB01", "fi", false}, // compatibility, not canonical
         {std::string("a\0b", 3), std::string("a\0b", 3), true},
         {std::string("\u00E9\0", 3), std::string("e\u0301\0", 4), true},
         {"\xFF", "\xFF", true},

@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         OccurrenceCase{"noDays", makeRoster({}, 540, 1020), nyDec(14, 10, 0), std::nullopt},
         // Minutes that name no clock time never produce a run.
         OccurrenceCase{"startOutOfRange", makeRoster({2}, 5000, 1020), nyDec(14, 10, 0), std::nullopt},
-        OccurrenceCase{"endNegative", makeRoster({2}, 540, -5), nyDec(14, 10, 0), std::nullopt}),
+        OccurrenceCase{"endNegative", makeRoster({2}, 540, -5), nyDec(14, 10, 0), std::nullopt},
+        // An hour beyond the range of int must not wrap around to 09:00.
+        OccurrenceCase{"startHuge", makeRoster({2}, 60 * ((std::int64_t{1} << 32) + 9), 1020), nyDec(14, 10, 0),
+                       std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DaylightSavingCase {

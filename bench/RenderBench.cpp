@@ -1,0 +1,100 @@
+// Renders mascot frames with the QPainter canvas, as the panel does up to 60 times a second, and prints the median
+// time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and puffs, all blurred), and the
+// flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2× (312 × 312).
+// Each case runs 7 repetitions; read the "_median" rows. The figure to aim for is well under 2 ms per frame at 2×
+// on one core.
+
+#include "mascot/DanceCycle.h"
+#include "mascot/DorvoDrawing.h"
+#include "mascot/DorvoRig.h"
+#include "mascot/RigPlan.h"
+#include "mascot/SmokeCycle.h"
+#include "mascot/qt/QPainterCanvas.h"
+#include "mascot/qt/QtArtwork.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace dorvo;
+
+const DorvoRig& rig() {
+    static const DorvoRig shared = DorvoRig::build(DorvoRig::files(
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "resources", decodePngWithQt));
+    return shared;
+}
+
+enum class Scene { Dance, Smoking, Flick };
+
+RigState stateAt(Scene scene, double t) {
+    switch (scene) {
+    case Scene::Dance:
+        return DanceCycle::sample(1.8 + std::fmod(t, 1.8));
+    case Scene::Smoking: {
+        // Inside the exhale: both wisps and up to nine puffs.
+        const double g = 3.0 + std::fmod(t, 1.5);
+        RigState state = SmokeCycle::plan().raw(g);
+        state.exhaleAge = g - 3;
+        return state;
+    }
+    case Scene::Flick: {
+        static const RigPlan plan = RigPlan::shift(true, RigState::smokingPose());
+        const double p = std::fmod(t, plan.duration());
+        return plan.sample(p, p);
+    }
+    }
+    return RigState{};
+}
+
+void renderFrames(benchmark::State& bench, Scene scene, int scale) {
+    if (rig().parts.size() != 6) {
+        bench.SkipWithError("the mascot atlas is missing");
+        return;
+    }
+    const int side = 156 * scale;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    double t = 0;
+    for (auto _ : bench) {
+        const RigState state = stateAt(scene, t);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        {
+            QPainterCanvas canvas(painter);
+            DorvoDrawing::draw(canvas, Size{double(side), double(side)}, state, t, true, rig());
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        t += 1.0 / 60;
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+
+void registerScene(const char* name, Scene scene) {
+    for (const int scale : {1, 2}) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(scale) + "x").c_str(),
+                                     [scene, scale](benchmark::State& bench) { renderFrames(bench, scene, scale); })
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2)
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerScene("Dance", Scene::Dance);
+    registerScene("SmokingWithPuffs", Scene::Smoking);
+    registerScene("FlickTransition", Scene::Flick);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,10 +14,8 @@
 
 #include <QImage>
 #include <QPainter>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <filesystem>
 
@@ -26,8 +24,8 @@ namespace {
 using namespace dorvo;
 
 const DorvoRig& rig() {
-    static const DorvoRig shared = DorvoRig::build(DorvoRig::files(
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "resources", decodePngWithQt));
+    static const DorvoRig shared = DorvoRig::build(
+        DorvoRig::files(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources", decodePngWithQt));
     return shared;
 }
 

@@ -61,10 +61,10 @@ public:
     // One element; which fields matter depends on the kind.
     struct Element {
         Kind kind = Kind::MoveTo;
-        Point point;         // MoveTo, LineTo, QuadTo: the end point
-        Point control;       // QuadTo: the control point
-        Rect rect;           // Ellipse, Rectangle, RoundedRectangle: the bounding rectangle
-        double radius = 0;   // RoundedRectangle: corner radius, continuous (curvature-smooth) corners
+        Point point;       // MoveTo, LineTo, QuadTo: the end point
+        Point control;     // QuadTo: the control point
+        Rect rect;         // Ellipse, Rectangle, RoundedRectangle: the bounding rectangle
+        double radius = 0; // RoundedRectangle: corner radius, continuous (curvature-smooth) corners
 
         friend bool operator==(const Element&, const Element&) = default;
     };

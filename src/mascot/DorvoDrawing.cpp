@@ -92,7 +92,8 @@ void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<dou
     for (int i = 0; i <= kSegments; ++i) {
         const double s = static_cast<double>(i) / kSegments;
         const double u = 1 - s;
-        const Point p{u * u * root.x + 2 * s * u * c.x + s * s * tip.x, u * u * root.y + 2 * s * u * c.y + s * s * tip.y};
+        const Point p{u * u * root.x + 2 * s * u * c.x + s * s * tip.x,
+                      u * u * root.y + 2 * s * u * c.y + s * s * tip.y};
         const Point d{2 * u * (c.x - root.x) + 2 * s * (tip.x - c.x), 2 * u * (c.y - root.y) + 2 * s * (tip.y - c.y)};
         const double length = std::max(std::hypot(d.x, d.y), 0.001);
         const Point normal{-d.y / length, d.x / length};
@@ -125,7 +126,8 @@ void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<dou
     }
     // Two short fur strokes at s = 0.25 and s = 0.4 along the curve.
     Path strokes;
-    for (const auto& [wr, wc, wt] : {std::array<double, 3>{0.5625, 0.375, 0.0625}, std::array<double, 3>{0.36, 0.48, 0.16}}) {
+    for (const auto& [wr, wc, wt] :
+         {std::array<double, 3>{0.5625, 0.375, 0.0625}, std::array<double, 3>{0.36, 0.48, 0.16}}) {
         const Point q{wr * root.x + wc * c.x + wt * tip.x, wr * root.y + wc * c.y + wt * tip.y};
         strokes.moveTo(Point{q.x - 1, q.y - 1});
         strokes.lineTo(Point{q.x + 0.8, q.y + 0.5});

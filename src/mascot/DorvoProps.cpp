@@ -65,8 +65,8 @@ void drawSmokeWisps(Canvas& canvas, const RigState& state, const CigarettePose& 
     const double alpha = degreesToRadians(cig.angle);
     const Point tip{cig.point.x + 16 * std::cos(alpha), cig.point.y + 16 * std::sin(alpha)};
     const double t = 1.6 * clock;
-    const LinearGradient fade{{Color::gray().withOpacity(0.9), Color::gray().withOpacity(0)}, tip,
-                              Point{tip.x, tip.y - 38}};
+    const LinearGradient fade{
+        {Color::gray().withOpacity(0.9), Color::gray().withOpacity(0)}, tip, Point{tip.x, tip.y - 38}};
 
     for (int k = 0; k < 2; ++k) {
         // Rises 38 points, drifts 3 points left and sways more the higher it gets.
@@ -110,7 +110,8 @@ void drawAsh(Canvas& canvas, const RigState& state) {
         return;
     }
     const Color fleck = Color::gray().withOpacity(0.7 * state.ash);
-    for (const Rect& rect : {Rect::make(95, 153, 3, 1), Rect::make(121, 153.3, 3, 1.1), Rect::make(117, 152.9, 2, 0.8)}) {
+    for (const Rect& rect :
+         {Rect::make(95, 153, 3, 1), Rect::make(121, 153.3, 3, 1.1), Rect::make(117, 152.9, 2, 0.8)}) {
         canvas.fill(Path::ellipse(rect), fleck);
     }
 }

@@ -36,8 +36,8 @@ std::optional<RgbaImage> crop(const RgbaImage& image, PixelRect rect) {
 }
 
 // The top-left cell of a face variant, cut to cell 0's trim rectangle.
-std::optional<RgbaImage> faceVariant(const ArtworkSource& source, std::string_view name, int cellWidth,
-                                     int cellHeight, const std::optional<PixelRect>& trim) {
+std::optional<RgbaImage> faceVariant(const ArtworkSource& source, std::string_view name, int cellWidth, int cellHeight,
+                                     const std::optional<PixelRect>& trim) {
     if (!trim) {
         return std::nullopt;
     }
@@ -77,7 +77,8 @@ PixelRect DorvoRig::trimRect(const RgbaImage& cell) {
     }
     const int x0 = std::max(minX - 2, 0);
     const int y0 = std::max(minY - 2, 0);
-    return PixelRect{x0, y0, std::min(maxX - minX + 5, cell.width() - x0), std::min(maxY - minY + 5, cell.height() - y0)};
+    return PixelRect{x0, y0, std::min(maxX - minX + 5, cell.width() - x0),
+                     std::min(maxY - minY + 5, cell.height() - y0)};
 }
 
 DorvoRig DorvoRig::build(const ArtworkSource& source) {
@@ -113,8 +114,7 @@ DorvoRig DorvoRig::build(const ArtworkSource& source) {
     const std::size_t first = rig.parts.size() >= 2 ? rig.parts.size() - 2 : 0;
     for (std::size_t i = first; i < rig.parts.size(); ++i) {
         const RgbaImage& leg = rig.parts[i];
-        std::optional<RgbaImage> boot =
-            cropIntegral(leg, 0, 0.49 * leg.height(), leg.width(), 0.51 * leg.height());
+        std::optional<RgbaImage> boot = cropIntegral(leg, 0, 0.49 * leg.height(), leg.width(), 0.51 * leg.height());
         if (boot) {
             rig.boots.push_back(std::move(*boot));
         }

@@ -1,12 +1,10 @@
 #include "ContactSheet.h"
 
 #include "FrameScenes.h"
-
 #include "mascot/qt/MascotFrame.h"
 
 #include <QFont>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 

@@ -10,14 +10,12 @@
 
 #include "ContactSheet.h"
 #include "FrameScenes.h"
-
 #include "mascot/DorvoRig.h"
 #include "mascot/ResourceFolder.h"
 #include "mascot/qt/MascotFrame.h"
 #include "mascot/qt/QtArtwork.h"
 
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>

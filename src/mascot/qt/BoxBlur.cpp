@@ -18,7 +18,8 @@ std::array<int, 3> boxRadii(double sigma) {
         --lower;
     }
     const int upper = lower + 2;
-    const double m = (12.0 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3.0 * lower - 3.0 * 3.0) / (-4.0 * lower - 4.0);
+    const double m =
+        (12.0 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3.0 * lower - 3.0 * 3.0) / (-4.0 * lower - 4.0);
     const int smallCount = static_cast<int>(std::lround(m));
     std::array<int, 3> radii{};
     for (int i = 0; i < 3; ++i) {

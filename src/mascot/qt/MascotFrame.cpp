@@ -4,7 +4,6 @@
 #include "mascot/qt/QPainterCanvas.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 namespace dorvo {

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QPen>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -16,10 +15,9 @@ namespace dorvo {
 namespace {
 
 QColor toQColor(const Color& color) {
-    return QColor::fromRgbF(static_cast<float>(std::clamp(color.red, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(color.blue, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(color.opacity, 0.0, 1.0)));
+    return QColor::fromRgbF(
+        static_cast<float>(std::clamp(color.red, 0.0, 1.0)), static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
+        static_cast<float>(std::clamp(color.blue, 0.0, 1.0)), static_cast<float>(std::clamp(color.opacity, 0.0, 1.0)));
 }
 
 QBrush toQBrush(const Paint& paint) {

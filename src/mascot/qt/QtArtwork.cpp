@@ -3,7 +3,6 @@
 #include "mascot/ResourceFolder.h"
 
 #include <QString>
-
 #include <cstring>
 
 namespace dorvo {

@@ -3,7 +3,6 @@
 #include "mascot/DorvoRig.h"
 
 #include <QImage>
-
 #include <filesystem>
 #include <optional>
 

@@ -92,9 +92,8 @@ TEST_F(DrawingLayerOrder, RaisedRightBootIsNotCutAtTheGroundAndItsLegIsRedrawnAb
         int legs;
         double redrawOpacity;
     };
-    for (const Case c : {Case{0, true, 2, 0}, Case{-3, true, 2, 0}, Case{0.0009, true, 2, 0},
-                         Case{0.001, false, 2, 0}, Case{1, false, 2, 0}, Case{3.5, false, 3, 0.5},
-                         Case{6, false, 3, 1}, Case{16, false, 3, 1}}) {
+    for (const Case c : {Case{0, true, 2, 0}, Case{-3, true, 2, 0}, Case{0.0009, true, 2, 0}, Case{0.001, false, 2, 0},
+                         Case{1, false, 2, 0}, Case{3.5, false, 3, 0.5}, Case{6, false, 3, 1}, Case{16, false, 3, 1}}) {
         recorder.records.clear();
         RigState state;
         state.bootLift = c.lift;
@@ -123,8 +122,8 @@ TEST_F(DrawingLayerOrder, SmileWindowGrowsWithTheSmileAndClosesWhileTheMouthIsBu
         double windowHeight; // 0: no window
         double mouthOpacity;
     };
-    for (const Case c : {Case{1, 0, 0, 44, 0}, Case{0.5, 0, 0, 22, 0}, Case{0.0005, 0, 0, 0, 0},
-                         Case{1, 1, 0, 0, 1}, Case{1, 0, 1, 0, 1}, Case{1, 0.5, 0.25, 22, 0.5}}) {
+    for (const Case c : {Case{1, 0, 0, 44, 0}, Case{0.5, 0, 0, 22, 0}, Case{0.0005, 0, 0, 0, 0}, Case{1, 1, 0, 0, 1},
+                         Case{1, 0, 1, 0, 1}, Case{1, 0.5, 0.25, 22, 0.5}}) {
         recorder.records.clear();
         RigState state;
         state.smile = c.smile;
@@ -163,9 +162,9 @@ TEST_F(DrawingLayerOrder, EyesBlinkOnlyInMovingFrames) {
         double inhale;
         double eyes;
     };
-    for (const Case c : {Case{false, 4.6, 0.4, 0.06}, Case{false, 0, 0, 0}, Case{true, 4.6, 0, 1},
-                         Case{true, 4.6 + 4.9, 0.4, 1}, Case{true, 4.6 + 0.0425, 0.4, 0.56},
-                         Case{true, 4.6 - 0.09, 0, 0}, Case{true, 1, 1, 0.15}}) {
+    for (const Case c :
+         {Case{false, 4.6, 0.4, 0.06}, Case{false, 0, 0, 0}, Case{true, 4.6, 0, 1}, Case{true, 4.6 + 4.9, 0.4, 1},
+          Case{true, 4.6 + 0.0425, 0.4, 0.56}, Case{true, 4.6 - 0.09, 0, 0}, Case{true, 1, 1, 0.15}}) {
         recorder.records.clear();
         RigState state;
         state.inhale = c.inhale;

@@ -1,10 +1,8 @@
 #include "DrawingTestRig.h"
-
 #include "mascot/DorvoDrawing.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace dorvo {
 namespace {

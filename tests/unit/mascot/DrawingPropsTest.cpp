@@ -1,5 +1,4 @@
 #include "DrawingTestRig.h"
-
 #include "mascot/DorvoProps.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +59,9 @@ TEST_F(DrawingProps, CigaretteIsDrawnOnlyWhenVisibleAndInFrontUnlessFree) {
         const auto papers = recorder.find(isPaper);
         ASSERT_EQ(papers.size(), c.papers) << "alpha " << c.alpha;
         // No ember and no glow either when the cigarette is not drawn.
-        const auto embers = recorder.find([](const auto& r) { return r.path.elements().size() == 1 &&
-                                                                     r.path.elements()[0].rect == Rect::make(15, -1.7, 2.4, 3.4); });
+        const auto embers = recorder.find([](const auto& r) {
+            return r.path.elements().size() == 1 && r.path.elements()[0].rect == Rect::make(15, -1.7, 2.4, 3.4);
+        });
         EXPECT_EQ(embers.size(), c.papers);
         if (c.papers == 1) {
             const auto head = recorder.find([&](const auto& r) { return r.image == &*rig.neutralBody; });

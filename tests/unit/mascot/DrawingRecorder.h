@@ -62,8 +62,7 @@ public:
     void drawImage(const RgbaImage& image, Rect rect) override { record(Op::Image, {}, Paint{}, {}, &image, rect); }
 
     // Indices of the records that match `predicate`.
-    template <class Predicate>
-    std::vector<std::size_t> find(Predicate predicate) const {
+    template <class Predicate> std::vector<std::size_t> find(Predicate predicate) const {
         std::vector<std::size_t> found;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (predicate(records[i])) {
@@ -83,8 +82,8 @@ private:
 
     void record(Op op, const Path& path, const Paint& paint, const StrokeStyle& style, const RgbaImage* image,
                 Rect rect) {
-        records.push_back(Record{op, path, paint, style, image, rect, state_.transform, state_.opacity, state_.blur,
-                                 state_.clips});
+        records.push_back(
+            Record{op, path, paint, style, image, rect, state_.transform, state_.opacity, state_.blur, state_.clips});
     }
 
     State state_;

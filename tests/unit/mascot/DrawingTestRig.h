@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DrawingRecorder.h"
-
 #include "mascot/DorvoDrawing.h"
 #include "mascot/DorvoRig.h"
 

@@ -1,7 +1,6 @@
 #include "mascot/DorvoRig.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 
@@ -67,15 +66,14 @@ TEST_P(RigAtlasTrim, TrimKeepsATwoPixelMarginInsideTheCell) {
     EXPECT_EQ(DorvoRig::trimRect(cell), c.trimmed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Atlas, RigAtlasTrim,
-    ::testing::Values(TrimCase{"inside", {10, 5, 6, 4}, {8, 3, 10, 8}},
-                      TrimCase{"nearTheEdge", {1, 1, 3, 3}, {0, 0, 7, 7}},
-                      TrimCase{"topLeftCorner", {0, 0, 1, 1}, {0, 0, 5, 5}},
-                      TrimCase{"bottomRightCorner", {39, 29, 1, 1}, {37, 27, 3, 3}},
-                      TrimCase{"wholeCell", {0, 0, 40, 30}, {0, 0, 40, 30}},
-                      TrimCase{"nothing", {0, 0, 0, 0}, {0, 0, 40, 30}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Atlas, RigAtlasTrim,
+                         ::testing::Values(TrimCase{"inside", {10, 5, 6, 4}, {8, 3, 10, 8}},
+                                           TrimCase{"nearTheEdge", {1, 1, 3, 3}, {0, 0, 7, 7}},
+                                           TrimCase{"topLeftCorner", {0, 0, 1, 1}, {0, 0, 5, 5}},
+                                           TrimCase{"bottomRightCorner", {39, 29, 1, 1}, {37, 27, 3, 3}},
+                                           TrimCase{"wholeCell", {0, 0, 40, 30}, {0, 0, 40, 30}},
+                                           TrimCase{"nothing", {0, 0, 0, 0}, {0, 0, 40, 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RigAtlas, OnlyAlphaAbove16CountsForTheTrim) {
     RgbaImage cell(20, 20);

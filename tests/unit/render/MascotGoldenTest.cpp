@@ -6,12 +6,10 @@
 #include "mascot/qt/QtArtwork.h"
 
 #include <QImage>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace dorvo {
 namespace {
@@ -112,18 +110,18 @@ TEST_P(MascotGolden, FrameMatchesItsGoldenImage) {
     EXPECT_LE(different, frame.width() * frame.height() / 200) << different << " pixels differ from " << golden;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, MascotGolden,
-    ::testing::Values(GoldenCase{"working-still-2x", workingPose, 0, false, 2},
-                      GoldenCase{"smoking-drag", smokingDrag, 2.0, true, 1},
-                      GoldenCase{"smoking-exhale", exhaling, 3.6, true, 1},
-                      GoldenCase{"flick-stomp", stomp, 1.3, true, 1}, GoldenCase{"dance", dance, 2.25, true, 1},
-                      GoldenCase{"break-lighting", lighting, 1.65, true, 1}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Frames, MascotGolden,
+                         ::testing::Values(GoldenCase{"working-still-2x", workingPose, 0, false, 2},
+                                           GoldenCase{"smoking-drag", smokingDrag, 2.0, true, 1},
+                                           GoldenCase{"smoking-exhale", exhaling, 3.6, true, 1},
+                                           GoldenCase{"flick-stomp", stomp, 1.3, true, 1},
+                                           GoldenCase{"dance", dance, 2.25, true, 1},
+                                           GoldenCase{"break-lighting", lighting, 1.65, true, 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
 } // namespace dorvo

@@ -1,12 +1,11 @@
 #include "mascot/qt/QPainterCanvas.h"
+
 #include "mascot/qt/QtArtwork.h"
 
 #include <QImage>
 #include <QPainter>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace dorvo {
 namespace {
@@ -96,7 +95,8 @@ TEST_P(QPainterCanvasBlur, BlurSoftensEdgesAndKeepsOpacityAndClip) {
     EXPECT_NEAR(alphaAt(clipped, stroke ? 10 : 15, 20), alphaAt(blurred, stroke ? 10 : 15, 20) / 2, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Canvas, QPainterCanvasBlur, ::testing::Values(BlurCase{"fill", false}, BlurCase{"stroke", true}),
+INSTANTIATE_TEST_SUITE_P(Canvas, QPainterCanvasBlur,
+                         ::testing::Values(BlurCase{"fill", false}, BlurCase{"stroke", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QPainterCanvas, BlurRadiusScalesWithTheTransform) {
@@ -137,8 +137,8 @@ TEST(QPainterCanvas, ImagesFillTheirRectangle) {
 }
 
 TEST(QPainterCanvas, ContinuousCornersRoundTheRectangle) {
-    const QImage image =
-        paint([](Canvas& canvas) { canvas.fill(Path::roundedRectangle(Rect::make(0, 0, 40, 40), 10), Color::black()); });
+    const QImage image = paint(
+        [](Canvas& canvas) { canvas.fill(Path::roundedRectangle(Rect::make(0, 0, 40, 40), 10), Color::black()); });
     EXPECT_EQ(alphaAt(image, 0, 0), 0);
     EXPECT_EQ(alphaAt(image, 20, 0), 255);
     EXPECT_EQ(alphaAt(image, 20, 20), 255);

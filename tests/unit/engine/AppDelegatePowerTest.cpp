@@ -1,0 +1,207 @@
+// What keeps the machine awake: the sleep assertion per mode, power guards, the permission, and the
+// movement timer driven by the controller.
+#include "support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace dorvo::testing {
+namespace {
+
+class PowerTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        sim.defaults().setBool("startupTipDismissed", true);
+        launch();
+    }
+    void useMode(const std::string& mode) {
+        setPreferences([&](Preferences& p) { p.mode = mode; });
+    }
+};
+
+struct GuardCase {
+    const char* name;
+    std::function<void(SimPowerSources&, Preferences&)> setup;
+    const char* status;
+};
+
+class PowerGuardTest : public PowerTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(PowerGuardTest, HoldsTheShiftBackWithItsReason) {
+    Preferences preferences = controller->preferences();
+    preferences.mode = "Quiet keep awake";
+    GetParam().setup(sim.powerSources(), preferences);
+    controller->setPreferences(preferences);
+    activateFromPanel();
+    EXPECT_TRUE(controller->hasSession());
+    EXPECT_EQ(controller->statusText(), GetParam().status);
+    EXPECT_EQ(controller->running(), std::string(GetParam().status) == "Dorvo's on the clock.");
+    EXPECT_EQ(sim.powerManagement().held().size(), controller->running() ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, PowerGuardTest,
+    ::testing::Values(
+        GuardCase{"MainsOnlyOnBattery",
+                  [](SimPowerSources& s, Preferences& p) {
+                      s.setBatteryPercent(5, false);
+                      p.acOnly = true;
+                  },
+                  "Waiting for mains power."},
+        GuardCase{"AtTheCutoff", [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(15, false); },
+                  "Battery at 15% — saving the last bit."},
+        GuardCase{"AboveTheCutoff", [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(16, false); },
+                  "Dorvo's on the clock."},
+        GuardCase{"LowPowerRespected", [](SimPowerSources& s, Preferences&) { s.setLowPowerMode(true); },
+                  "Low Power Mode is on."},
+        GuardCase{"LowPowerIgnored",
+                  [](SimPowerSources& s, Preferences& p) {
+                      s.setLowPowerMode(true);
+                      p.respectLowPower = false;
+                  },
+                  "Dorvo's on the clock."},
+        GuardCase{"BatteryBeatsLowPower",
+                  [](SimPowerSources& s, Preferences&) {
+                      s.setBatteryPercent(10, false);
+                      s.setLowPowerMode(true);
+                  },
+                  "Battery at 10% — saving the last bit."},
+        GuardCase{"NoBatteryInformation",
+                  [](SimPowerSources& s, Preferences& p) {
+                      s.setSources(std::nullopt);
+                      p.acOnly = true;
+                      p.batteryCutoff = 90;
+                  },
+                  "Dorvo's on the clock."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PowerTest, AClearedGuardLetsTheSessionWorkAtTheNextTick) {
+    useMode("Quiet keep awake");
+    setPreferences([](Preferences& p) { p.acOnly = true; });
+    sim.powerSources().setBatteryPercent(80, false);
+    activateFromPanel();
+    ASSERT_EQ(controller->statusText(), "Waiting for mains power.");
+    sim.powerSources().setBatteryPercent(80, true);
+    advance(15);
+    EXPECT_TRUE(controller->running());
+}
+
+TEST_F(PowerTest, TheAssertionIsTakenOnceInQuietAndBothAndNeverInWiggle) {
+    struct Case {
+        const char* mode;
+        std::size_t held;
+    };
+    for (const auto& c : {Case{"Quiet keep awake", 1}, Case{"Both", 1}, Case{"Wiggle", 0}}) {
+        useMode(c.mode);
+        int created = sim.powerManagement().createCalls();
+        activateFromPanel();
+        ASSERT_TRUE(controller->running()) << c.mode;
+        advance(60); // four automation ticks reconcile again
+        EXPECT_EQ(sim.powerManagement().held().size(), c.held) << c.mode;
+        EXPECT_EQ(sim.powerManagement().createCalls() - created, static_cast<int>(c.held)) << c.mode;
+        clickInPanel();
+        controller->toggleRunning();
+        EXPECT_TRUE(sim.powerManagement().held().empty()) << c.mode;
+    }
+}
+
+TEST_F(PowerTest, SwitchingDisplayAwakeSwapsTheAssertion) {
+    useMode("Both");
+    activateFromPanel();
+    ASSERT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleSystemSleep);
+    setPreferences([](Preferences& p) { p.displayAwake = true; });
+    ASSERT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleDisplaySleep);
+    EXPECT_EQ(sim.powerManagement().held().begin()->second.name, "Dorvo's active shift");
+}
+
+TEST_F(PowerTest, ARefusedAssertionStopsWorkingButKeepsTheSession) {
+    useMode("Both");
+    sim.powerManagement().setRefuse(true);
+    activateFromPanel();
+    EXPECT_TRUE(controller->hasSession());
+    EXPECT_FALSE(controller->running());
+    EXPECT_EQ(controller->statusText(), "Couldn't keep macOS awake. Try activating again.");
+    EXPECT_EQ(timersWith(30, true), 0); // no movement timer
+    EXPECT_FALSE(controller->animator().targetRunning());
+    sim.powerManagement().setRefuse(false);
+    advance(15);
+    EXPECT_TRUE(controller->running());
+}
+
+TEST_F(PowerTest, WithoutPermissionOnlyQuietModeWorks) {
+    sim.accessibility().setTrusted(false);
+    useMode("Both");
+    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    arm();
+    // The hot key starts a session without the panel's permission prompt.
+    sim.hotKeys().press(13, 0x1800);
+    EXPECT_TRUE(controller->hasSession());
+    EXPECT_FALSE(controller->running());
+    EXPECT_EQ(controller->statusText(), "Accessibility permission required.");
+    EXPECT_TRUE(sim.powerManagement().held().empty());
+
+    useMode("Quiet keep awake");
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_EQ(timersWith(30, true), 0);
+}
+
+TEST_F(PowerTest, TheMovementTimerMovesThePointerEveryInterval) {
+    useMode("Wiggle");
+    controller->setInterval(5);
+    controller->setDistance(3);
+    activateFromPanel();
+    ASSERT_EQ(timersWith(5, true), 1);
+    auto timers = sim.runLoop().timers();
+    auto movement = std::find_if(timers.begin(), timers.end(), [](const auto& t) { return t.interval == 5; });
+    EXPECT_DOUBLE_EQ(movement->tolerance, 0.5);
+    EXPECT_EQ(movement->mode, RunLoopMode::Common);
+    advance(5);
+    ASSERT_EQ(sim.pointerEvents().posted().size(), 1u);
+    EXPECT_EQ(sim.pointerEvents().posted()[0], (DisplayPoint{503, 400}));
+    advance(5); // our own echo does not count as the user's input
+    ASSERT_EQ(sim.pointerEvents().posted().size(), 2u);
+    EXPECT_EQ(sim.pointerEvents().posted()[1], (DisplayPoint{500, 400}));
+    EXPECT_TRUE(controller->mover().positive);
+}
+
+TEST_F(PowerTest, ChangingTheIntervalWhileWorkingRestartsTheRhythm) {
+    useMode("Wiggle");
+    activateFromPanel();
+    advance(20);
+    controller->setInterval(10);
+    EXPECT_EQ(timersWith(30, true), 0);
+    auto timers = sim.runLoop().timers();
+    auto movement = std::find_if(timers.begin(), timers.end(), [](const auto& t) { return t.interval == 10; });
+    ASSERT_NE(movement, timers.end());
+    EXPECT_NEAR(movement->dueIn, 10, 1e-6);
+    EXPECT_DOUBLE_EQ(movement->tolerance, 1.0);
+}
+
+TEST_F(PowerTest, LosingThePermissionStopsTheMovementAtTheNextStep) {
+    useMode("Wiggle");
+    controller->setInterval(5);
+    activateFromPanel();
+    sim.accessibility().setTrusted(false);
+    advance(5);
+    EXPECT_TRUE(sim.pointerEvents().posted().empty());
+    EXPECT_FALSE(controller->running());
+    EXPECT_EQ(controller->statusText(), "Accessibility permission required.");
+    EXPECT_EQ(timersWith(5, true), 0);
+}
+
+TEST_F(PowerTest, AMovementStepOutsideAnInteractiveSessionPauses) {
+    useMode("Wiggle");
+    controller->setInterval(5);
+    activateFromPanel();
+    sim.consoleSession().setInteractive(false);
+    advance(5);
+    EXPECT_TRUE(controller->locked());
+    EXPECT_EQ(controller->statusText(), "Open Dorvo and activate after unlocking or waking.");
+}
+
+} // namespace
+} // namespace dorvo::testing

@@ -61,8 +61,7 @@ bool PointerMover::userWasActive(const Preferences& preferences) const {
     return false;
 }
 
-WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences& preferences,
-                                   std::int64_t distance) {
+WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences& preferences, std::int64_t distance) {
     if (!running || locked || preferences.mode == "Quiet keep awake") {
         return WiggleOutcome::Skipped;
     }
@@ -112,8 +111,8 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
         return WiggleOutcome::Skipped;
     }
 
-    DisplayPoint destination = movementDestination(p, bounds, positive, static_cast<double>(distance),
-                                                   preferences.pattern, movementPhase);
+    DisplayPoint destination =
+        movementDestination(p, bounds, positive, static_cast<double>(distance), preferences.pattern, movementPhase);
     movementPhase = (movementPhase + 1) % 16;
     if (destination == p) {
         return WiggleOutcome::Stayed;

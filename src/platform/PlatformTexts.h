@@ -52,8 +52,7 @@ inline PlatformTexts PlatformTexts::macOS() {
     t.accessibilitySettingsURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
     t.applicationsFolder = "/Applications";
     t.chatGPTAppPath = "/Applications/ChatGPT.app";
-    t.chatGPTRuleAdded =
-        "ChatGPT will clock Dorvo in while its Mac app is open. Browser tabs aren't app rules.";
+    t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its Mac app is open. Browser tabs aren't app rules.";
     return t;
 }
 

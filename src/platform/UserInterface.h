@@ -41,8 +41,8 @@ struct AlertResponse {
 // A modal open panel for choosing an application.
 struct OpenPanelRequest {
     std::string title;
-    std::string directory;             // the folder shown first
-    bool applicationsOnly = true;      // only application bundles (desktop entries) can be chosen
+    std::string directory;        // the folder shown first
+    bool applicationsOnly = true; // only application bundles (desktop entries) can be chosen
     bool canChooseDirectories = false;
 };
 

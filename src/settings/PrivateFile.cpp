@@ -33,7 +33,8 @@ std::string quoted(std::string_view text) {
 
 FileWriteError invalidFileName(std::string_view name) {
     return FileWriteError(FileWriteError::Code::InvalidFileName,
-                          "The file " + quoted(name) + " couldn\xE2\x80\x99t be saved because the file name is invalid.");
+                          "The file " + quoted(name) +
+                              " couldn\xE2\x80\x99t be saved because the file name is invalid.");
 }
 
 FileWriteError noPermission(std::string_view name, std::string_view folder) {
@@ -68,8 +69,7 @@ bool writeAll(const PosixFileCalls& calls, int fd, std::span<const std::uint8_t>
 
 } // namespace
 
-void writePrivateFile(std::span<const std::uint8_t> data, std::string_view destination,
-                      const PosixFileCalls& calls) {
+void writePrivateFile(std::span<const std::uint8_t> data, std::string_view destination, const PosixFileCalls& calls) {
     std::size_t slash = destination.rfind('/');
     std::string_view name = slash == std::string_view::npos ? destination : destination.substr(slash + 1);
     // A file path is absolute and names a file, not a folder.

@@ -1,8 +1,8 @@
 #include "engine/AwakeAssertions.h"
+
 #include "platform/sim/SimPowerManagement.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -40,16 +40,17 @@ TEST_P(AwakeAssertionsWantedTest, HoldsWhatTheModeAsksFor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, AwakeAssertionsWantedTest,
-    ::testing::Values(
-        WantedCase{"QuietSystem", true, "Quiet keep awake", false, "system", AssertionType::PreventUserIdleSystemSleep},
-        WantedCase{"BothDisplay", true, "Both", true, "display", AssertionType::PreventUserIdleDisplaySleep},
-        WantedCase{"WiggleNothing", true, "Wiggle", true, "", std::nullopt},
-        // Only "Wiggle" goes without; an unknown mode holds one.
-        WantedCase{"UnknownModeHolds", true, "Sideways", false, "system", AssertionType::PreventUserIdleSystemSleep},
-        WantedCase{"InactiveNothing", false, "Both", false, "", std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Modes, AwakeAssertionsWantedTest,
+                         ::testing::Values(WantedCase{"QuietSystem", true, "Quiet keep awake", false, "system",
+                                                      AssertionType::PreventUserIdleSystemSleep},
+                                           WantedCase{"BothDisplay", true, "Both", true, "display",
+                                                      AssertionType::PreventUserIdleDisplaySleep},
+                                           WantedCase{"WiggleNothing", true, "Wiggle", true, "", std::nullopt},
+                                           // Only "Wiggle" goes without; an unknown mode holds one.
+                                           WantedCase{"UnknownModeHolds", true, "Sideways", false, "system",
+                                                      AssertionType::PreventUserIdleSystemSleep},
+                                           WantedCase{"InactiveNothing", false, "Both", false, "", std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(AwakeAssertionsTest, NeverRecreatesAnIdenticalAssertion) {
     EXPECT_TRUE(assertions.set(true, "Both", false));

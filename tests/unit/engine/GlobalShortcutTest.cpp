@@ -1,8 +1,8 @@
 #include "engine/GlobalShortcut.h"
+
 #include "platform/sim/SimHotKeys.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 

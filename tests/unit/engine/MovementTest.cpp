@@ -1,9 +1,9 @@
 #include "engine/Movement.h"
+
 #include "platform/sim/SimPlatform.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace dorvo {
@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"VerticalDown", {100, 100}, kBounds, true, 3, "Vertical", {100, 103}},
         DestinationCase{"VerticalUp", {100, 100}, kBounds, false, 3, "Vertical", {100, 97}},
         DestinationCase{"UnknownPatternIsHorizontal", {100, 100}, kBounds, true, 5, "Zigzag", {105, 100}},
-        DestinationCase{"NoRoomEitherWay", {100, 100}, DisplayRect{100, 0, 1, 500}, true, 3, "Horizontal",
-                        {100, 100}}),
+        DestinationCase{"NoRoomEitherWay", {100, 100}, DisplayRect{100, 0, 1, 500}, true, 3, "Horizontal", {100, 100}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MovementDestinationCircleTest, StepVectorsFollowTheSixteenGon) {
@@ -143,9 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimPlatform& s, Preferences&) { s.pointerEvents().userInput(InputEventType::MouseMoved); }},
         SkipCase{"LocationUnreadable", [](SimPlatform& s, Preferences&) { s.pointerEvents().setLocation({}); }},
         SkipCase{"PointerOnNoDisplay",
-                 [](SimPlatform& s, Preferences&) { s.pointerEvents().setLocation(DisplayPoint{-50, 100}); }},
+                 [](SimPlatform& s, Preferences&) {
+                     s.pointerEvents().setLocation(DisplayPoint{-50, 100});
+                 }},
         SkipCase{"InsideTheEdgeMargin",
-                 [](SimPlatform& s, Preferences&) { s.pointerEvents().setLocation(DisplayPoint{5, 100}); }},
+                 [](SimPlatform& s, Preferences&) {
+                     s.pointerEvents().setLocation(DisplayPoint{5, 100});
+                 }},
         SkipCase{"OtherDisplayChosen",
                  [](SimPlatform& s, Preferences& p) {
                      s.screens().connect(SimScreens::externalDisplay());

@@ -1,8 +1,8 @@
 #include "engine/PowerSnapshot.h"
+
 #include "platform/sim/SimPowerSources.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -28,8 +28,7 @@ using Sources = std::vector<PowerSourceDescription>;
 INSTANTIATE_TEST_SUITE_P(
     Sources, PowerSnapshotCurrentTest,
     ::testing::Values(
-        CurrentCase{"NoInformation", std::nullopt, {true, 100}},
-        CurrentCase{"EmptyList", Sources{}, {true, 100}},
+        CurrentCase{"NoInformation", std::nullopt, {true, 100}}, CurrentCase{"EmptyList", Sources{}, {true, 100}},
         CurrentCase{"Truncated", Sources{{4523, 5000, "Battery Power"}}, {false, 90}},
         CurrentCase{"OnMains", Sources{{50, 100, "AC Power"}}, {true, 50}},
         CurrentCase{"MissingStateIsBattery", Sources{{50, 100, std::nullopt}}, {false, 50}},
@@ -38,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {false, 50}},
         CurrentCase{"NoQualifyingSource", Sources{{std::nullopt, std::nullopt, "Battery Power"}}, {true, 100}},
         // Absurd capacities stay a defined number instead of overflowing.
-        CurrentCase{"HugeCapacity", Sources{{std::numeric_limits<std::int64_t>::max(), 1, "AC Power"}},
+        CurrentCase{"HugeCapacity",
+                    Sources{{std::numeric_limits<std::int64_t>::max(), 1, "AC Power"}},
                     {true, std::numeric_limits<std::int64_t>::max()}}),
     [](const auto& info) { return info.param.name; });
 
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockedCase{"AcOnlyOnMainsLowPower", {true, 5}, true, 15, true, true, "Low Power Mode is on."},
         BlockedCase{"LowPowerRespected", {true, 100}, false, 15, true, true, "Low Power Mode is on."},
         BlockedCase{"LowPowerIgnored", {true, 100}, false, 15, false, true, std::nullopt},
-        BlockedCase{"BatteryBeatsLowPower", {false, 12}, false, 15, true, true, "Battery at 12% — saving the last bit."},
+        BlockedCase{
+            "BatteryBeatsLowPower", {false, 12}, false, 15, true, true, "Battery at 12% — saving the last bit."},
         BlockedCase{"NoBatteryNeverBlocked", {}, true, 100, false, false, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 

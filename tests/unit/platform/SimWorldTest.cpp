@@ -1,7 +1,6 @@
 #include "platform/sim/SimPlatform.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -79,7 +78,8 @@ TEST_F(SimPlatformTest, BundleReachesTheSimulatedPieces) {
 TEST_F(SimPlatformTest, WorkspaceNotifiesLaunchQuitAndActivation) {
     std::vector<std::string> events;
     auto list = platform.workspace.observeRunningApplications([&] { events.push_back("list"); });
-    auto launched = platform.workspace.observe(WorkspaceEvent::DidLaunchApplication, [&] { events.push_back("launch"); });
+    auto launched =
+        platform.workspace.observe(WorkspaceEvent::DidLaunchApplication, [&] { events.push_back("launch"); });
     auto ended = platform.workspace.observe(WorkspaceEvent::DidTerminateApplication, [&] { events.push_back("quit"); });
     auto front = platform.workspace.observe(WorkspaceEvent::DidActivateApplication, [&] { events.push_back("front"); });
 
@@ -160,7 +160,8 @@ TEST_F(SimPlatformTest, HotKeysReachOnlyRegisteredCombinations) {
 }
 
 TEST_F(SimPlatformTest, InhibitorCanRefuse) {
-    auto id = platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "Dorvo's active shift");
+    auto id =
+        platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "Dorvo's active shift");
     ASSERT_TRUE(id);
     sim.powerManagement().setRefuse(true);
     EXPECT_FALSE(platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "x"));
@@ -184,9 +185,7 @@ TEST_F(SimPlatformTest, LoginItemFollowsTheScriptedOutcome) {
 
 TEST_F(SimPlatformTest, NotificationsAnswerAndRecord) {
     bool answered = false;
-    platform.notifications.requestAuthorization([&](bool granted, bool error) {
-        answered = granted && !error;
-    });
+    platform.notifications.requestAuthorization([&](bool granted, bool error) { answered = granted && !error; });
     platform.notifications.post("ID-1", "Dorvo's shift is finished", "Dorvo's on smoko.");
     EXPECT_TRUE(answered);
     ASSERT_EQ(sim.notifications().posted().size(), 1u);
@@ -227,8 +226,8 @@ TEST_F(SimPlatformTest, RunWithoutTerminateStillSaysGoodbye) {
 }
 
 TEST_F(SimPlatformTest, AlertsAnswerAsQueuedElseWithTheLastButton) {
-    AlertRequest request{"Have Dorvo ready when you log in?", "", {"Open login settings", "Not now"},
-                         "Don't show this again"};
+    AlertRequest request{
+        "Have Dorvo ready when you log in?", "", {"Open login settings", "Not now"}, "Don't show this again"};
     AlertResponse fallback = platform.userInterface.runAlert(request);
     EXPECT_EQ(fallback.button, 1001);
     EXPECT_FALSE(fallback.suppressed);
@@ -249,7 +248,8 @@ TEST_F(SimPlatformTest, PanelsAreCancelledUnlessAnswered) {
 
 TEST_F(SimPlatformTest, PopoverReportsShowAndCloseOnce) {
     std::vector<std::string> events;
-    platform.userInterface.setupPopover(400, 660, [&] { events.push_back("shown"); }, [&] { events.push_back("closed"); });
+    platform.userInterface.setupPopover(
+        400, 660, [&] { events.push_back("shown"); }, [&] { events.push_back("closed"); });
     platform.userInterface.closePopover();
     platform.userInterface.showPopover();
     platform.userInterface.showPopover();

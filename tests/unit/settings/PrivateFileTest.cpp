@@ -1,16 +1,16 @@
 #include "settings/PrivateFile.h"
-#include "support/TempHome.h"
 
-#include <gtest/gtest.h>
+#include "support/TempHome.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -162,9 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   },
                   FileWriteError::Code::Unknown},
-        Injection{"WriteOfNothing", [](PosixFileCalls& c, int&) { c.write = [](int, const void*, std::size_t) {
-                                                                      return ssize_t{0};
-                                                                  }; },
+        Injection{"WriteOfNothing",
+                  [](PosixFileCalls& c, int&) { c.write = [](int, const void*, std::size_t) { return ssize_t{0}; }; },
                   FileWriteError::Code::Unknown},
         Injection{"ErrorAfterAShortWrite",
                   [](PosixFileCalls& c, int& n) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace dorvo {
 namespace {
@@ -205,6 +206,10 @@ struct MemberCase {
     const char* replacement;
     bool reads;
 };
+
+void PrintTo(const MemberCase& c, std::ostream* os) {
+    *os << c.replacement;
+}
 
 class SettingsJsonMemberTest : public ::testing::TestWithParam<MemberCase> {};
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace dorvo {
@@ -24,6 +25,10 @@ struct BundleCase {
     bool empty;
     bool valid;
 };
+
+void PrintTo(const BundleCase& c, std::ostream* os) {
+    *os << '"' << c.value << "\" empty " << c.empty;
+}
 
 class BundleIDTest : public ::testing::TestWithParam<BundleCase> {};
 
@@ -46,6 +51,10 @@ struct TextCase {
     bool empty;
     bool valid;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << '"' << c.value << "\" maximum " << c.maximum << " empty " << c.empty;
+}
 
 class TextCheckTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PosixFileCalls& c, int& n) {
                       c.write = [&n, real = realWrite()](int fd, const void* b, std::size_t size) -> ssize_t {
                           if (n++ == 0) {
-                              return real(fd, b, 5);
+                              return real(fd, b, std::min<std::size_t>(size, 5));
                           }
                           errno = ENOSPC;
                           return -1;

@@ -1,7 +1,8 @@
 // Renders mascot frames with the QPainter canvas, as the panel does up to 60 times a second, and prints the median
 // time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and puffs, all blurred), and the
 // flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2× (312 × 312).
-// Each case runs 7 repetitions; read the "_median" rows. The figure to aim for is well under 2 ms per frame at 2×
+// Each case runs 7 repetitions; read the CPU column of the "_median" rows (CPU time of all threads per frame; the
+// wall time also counts waiting for a busy machine). The figure to aim for is well under 2 ms per frame at 2×
 // on one core.
 
 #include "mascot/DanceCycle.h"
@@ -79,6 +80,9 @@ void registerScene(const char* name, Scene scene) {
         benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(scale) + "x").c_str(),
                                      [scene, scale](benchmark::State& bench) { renderFrames(bench, scene, scale); })
             ->Unit(benchmark::kMicrosecond)
+            // Qt's raster engine may hand parts of large fills to helper threads: count their time too, so that
+            // the CPU column is what a frame costs on one core.
+            ->MeasureProcessCPUTime()
             ->MinTime(0.2)
             ->Repetitions(7)
             ->ReportAggregatesOnly(true);

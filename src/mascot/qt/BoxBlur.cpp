@@ -29,31 +29,39 @@ std::array<int, 3> boxRadii(double sigma) {
 }
 
 // One box pass over `count` pixels spaced `stride` apart in `source`, written contiguously into `target`.
+// The running sums are divided by the box width through a 16-bit fixed-point reciprocal.
 void boxLine(const std::uint32_t* source, std::uint32_t* target, int count, int stride, int radius) {
-    const int width = 2 * radius + 1;
-    std::int64_t sums[4] = {0, 0, 0, 0};
-    auto add = [&](std::uint32_t pixel, int sign) {
-        for (int channel = 0; channel < 4; ++channel) {
-            sums[channel] += sign * static_cast<std::int64_t>((pixel >> (8 * channel)) & 0xff);
-        }
+    const std::uint32_t reciprocal = (1u << 16) / static_cast<std::uint32_t>(2 * radius + 1);
+    std::uint32_t b = 0;
+    std::uint32_t g = 0;
+    std::uint32_t r = 0;
+    std::uint32_t a = 0;
+    auto add = [&](std::uint32_t pixel) {
+        b += pixel & 0xff;
+        g += (pixel >> 8) & 0xff;
+        r += (pixel >> 16) & 0xff;
+        a += pixel >> 24;
+    };
+    auto remove = [&](std::uint32_t pixel) {
+        b -= pixel & 0xff;
+        g -= (pixel >> 8) & 0xff;
+        r -= (pixel >> 16) & 0xff;
+        a -= pixel >> 24;
     };
     for (int i = 0; i < std::min(radius, count); ++i) {
-        add(source[i * stride], 1);
+        add(source[static_cast<std::ptrdiff_t>(i) * stride]);
     }
     for (int i = 0; i < count; ++i) {
         const int entering = i + radius;
         const int leaving = i - radius - 1;
         if (entering < count) {
-            add(source[entering * stride], 1);
+            add(source[static_cast<std::ptrdiff_t>(entering) * stride]);
         }
         if (leaving >= 0) {
-            add(source[leaving * stride], -1);
+            remove(source[static_cast<std::ptrdiff_t>(leaving) * stride]);
         }
-        std::uint32_t pixel = 0;
-        for (int channel = 0; channel < 4; ++channel) {
-            pixel |= static_cast<std::uint32_t>((sums[channel] + width / 2) / width) << (8 * channel);
-        }
-        target[i] = pixel;
+        target[i] = ((b * reciprocal + 0x8000) >> 16) | (((g * reciprocal + 0x8000) >> 16) << 8) |
+                    (((r * reciprocal + 0x8000) >> 16) << 16) | (((a * reciprocal + 0x8000) >> 16) << 24);
     }
 }
 

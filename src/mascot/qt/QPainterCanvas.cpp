@@ -124,6 +124,8 @@ QPainterCanvas::~QPainterCanvas() {
 }
 
 void QPainterCanvas::save() {
+    // A clip belongs to the copy that made it: the painter must hold it before a new copy starts.
+    applyPendingClips();
     painter_.save();
     blurs_.push_back(blurs_.back());
 }
@@ -133,6 +135,7 @@ void QPainterCanvas::restore() {
         return;
     }
     blurs_.pop_back();
+    pendingClips_.clear();
     painter_.restore();
 }
 
@@ -153,13 +156,26 @@ void QPainterCanvas::concatenate(const AffineTransform& t) {
 }
 
 void QPainterCanvas::clip(const Path& path) {
-    const auto& elements = path.elements();
-    if (elements.size() == 1 && elements.front().kind == Path::Kind::Rectangle) {
-        const Rect& r = elements.front().rect;
-        painter_.setClipRect(QRectF(r.minX(), r.minY(), r.size.width, r.size.height), Qt::IntersectClip);
+    pendingClips_.push_back(PendingClip{path, painter_.worldTransform()});
+}
+
+void QPainterCanvas::applyPendingClips() {
+    if (pendingClips_.empty()) {
         return;
     }
-    painter_.setClipPath(toQPainterPath(path), Qt::IntersectClip);
+    const QTransform current = painter_.worldTransform();
+    for (const PendingClip& clip : pendingClips_) {
+        painter_.setWorldTransform(clip.transform);
+        const auto& elements = clip.path.elements();
+        if (elements.size() == 1 && elements.front().kind == Path::Kind::Rectangle) {
+            const Rect& r = elements.front().rect;
+            painter_.setClipRect(QRectF(r.minX(), r.minY(), r.size.width, r.size.height), Qt::IntersectClip);
+        } else {
+            painter_.setClipPath(toQPainterPath(clip.path), Qt::IntersectClip);
+        }
+    }
+    painter_.setWorldTransform(current);
+    pendingClips_.clear();
 }
 
 double QPainterCanvas::opacity() const {
@@ -179,6 +195,7 @@ void QPainterCanvas::fill(const Path& path, const Paint& paint) {
     if (painter_.opacity() <= 0) {
         return;
     }
+    applyPendingClips();
     const QPainterPath qpath = toQPainterPath(path);
     if (blurs_.back() > 0) {
         drawBlurred(qpath, toQBrush(paint), nullptr);
@@ -191,6 +208,7 @@ void QPainterCanvas::stroke(const Path& path, const Paint& paint, const StrokeSt
     if (painter_.opacity() <= 0) {
         return;
     }
+    applyPendingClips();
     const QPainterPath qpath = toQPainterPath(path);
     const QPen pen = toQPen(paint, style);
     if (blurs_.back() > 0) {
@@ -204,6 +222,7 @@ void QPainterCanvas::drawImage(const RgbaImage& image, Rect rect) {
     if (image.empty() || painter_.opacity() <= 0) {
         return;
     }
+    applyPendingClips();
     painter_.drawImage(QRectF(rect.minX(), rect.minY(), rect.size.width, rect.size.height), cachedQImage(image));
 }
 
@@ -228,23 +247,32 @@ void QPainterCanvas::drawBlurred(const QPainterPath& path, const QBrush& brush, 
         return;
     }
 
-    QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
+    // A wide blur loses nothing by working on a smaller layer: render it at 1/k of the size, blur by sigma/k and
+    // scale it back up when compositing.
+    const int k = std::clamp(static_cast<int>(sigma / 1.5), 1, 4);
+    QImage layer((layerRect.width() + k - 1) / k, (layerRect.height() + k - 1) / k,
+                 QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHint(QPainter::Antialiasing, true);
-        layerPainter.setTransform(transform * QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
+        layerPainter.setTransform(transform * QTransform::fromTranslate(-layerRect.x(), -layerRect.y()) *
+                                  QTransform::fromScale(1.0 / k, 1.0 / k));
         if (pen != nullptr) {
             layerPainter.strokePath(path, *pen);
         } else {
             layerPainter.fillPath(path, brush);
         }
     }
-    gaussianBlur(layer, sigma);
+    gaussianBlur(layer, sigma / k);
 
     painter_.save();
     painter_.resetTransform();
-    painter_.drawImage(layerRect.topLeft(), layer);
+    if (k == 1) {
+        painter_.drawImage(layerRect.topLeft(), layer);
+    } else {
+        painter_.drawImage(QRectF(layerRect.x(), layerRect.y(), layer.width() * k, layer.height() * k), layer);
+    }
     painter_.restore();
 }
 

@@ -40,10 +40,21 @@ public:
 private:
     // Draws `paint` into a blurred layer composited at the painter's current opacity and clip.
     void drawBlurred(const QPainterPath& path, const QBrush& brush, const QPen* pen);
+    // Hands the clips asked for since the last drawing to the painter. Clipping is deferred until something is
+    // drawn because Qt rasterises every clip that is not an upright rectangle, and copies often clip and then
+    // draw nothing (a face overlay at opacity 0).
+    void applyPendingClips();
+
+    struct PendingClip {
+        Path path;
+        QTransform transform;
+    };
 
     QPainter& painter_;
     // Blur radius (user points) of each open copy; the last entry is the current one.
     std::vector<double> blurs_;
+    // Clips of the current copy not yet given to the painter, with the transform each was made under.
+    std::vector<PendingClip> pendingClips_;
 };
 
 } // namespace dorvo

@@ -32,8 +32,7 @@ TEST(MascotArtwork, PartsHaveTheSizesTheDrawingPlacesThemAt) {
     ASSERT_TRUE(rig.neutralBody.has_value());
     ASSERT_TRUE(rig.expressionBody.has_value());
     // Drawn at twice the design size: the body into 99 × 121, a hand into 12 × 13, each boot into 34 × 20 points.
-    // Within a pixel or two the pictures keep their proportions, so the limbs meet the body where the drawing
-    // puts them.
+    // Exactly so, so that the limbs meet the body where the drawing puts them.
     struct Expected {
         const RgbaImage& image;
         int width;
@@ -42,8 +41,8 @@ TEST(MascotArtwork, PartsHaveTheSizesTheDrawingPlacesThemAt) {
     for (const Expected& e : {Expected{rig.parts[0], 198, 242}, Expected{*rig.neutralBody, 198, 242},
                               Expected{*rig.expressionBody, 198, 242}, Expected{rig.parts[3], 24, 26},
                               Expected{rig.boots[0], 68, 40}, Expected{rig.boots[1], 68, 40}}) {
-        EXPECT_NEAR(e.image.width(), e.width, 2);
-        EXPECT_NEAR(e.image.height(), e.height, 2);
+        EXPECT_EQ(e.image.width(), e.width);
+        EXPECT_EQ(e.image.height(), e.height);
     }
 }
 

@@ -30,8 +30,8 @@ void AppDelegate::updateMonitoring() {
     bool display = armed && preferences_.displayTrigger;
     bool timer = armed && (hasSession_ || std::any_of(preferences_.rosters.begin(), preferences_.rosters.end(),
                                                       [](const Roster& r) { return r.enabled; }));
-    std::string key = std::string(flag(apps)) + ":" + flag(frontmost) + ":" + flag(volumes) + ":" + flag(display) +
-                      ":" + flag(timer);
+    std::string key =
+        std::string(flag(apps)) + ":" + flag(frontmost) + ":" + flag(volumes) + ":" + flag(display) + ":" + flag(timer);
     if (key == monitorConfiguration_) {
         return;
     }
@@ -50,7 +50,8 @@ void AppDelegate::updateMonitoring() {
     if (apps) {
         // The list observation hops to the main queue before asking.
         auto& runLoop = platform_.runLoop;
-        workspaceObservation_ = workspace.observeRunningApplications([&runLoop, request] { runLoop.after(0, request); });
+        workspaceObservation_ =
+            workspace.observeRunningApplications([&runLoop, request] { runLoop.after(0, request); });
         monitorObservers_.push_back(workspace.observe(WorkspaceEvent::DidLaunchApplication, request));
         monitorObservers_.push_back(workspace.observe(WorkspaceEvent::DidTerminateApplication, request));
     }
@@ -70,12 +71,12 @@ void AppDelegate::updateMonitoring() {
         automationTimer_.reset();
     }
     if (timer) {
-        automationTimer_ = platform_.runLoop.scheduleTimer(kAutomationPeriod, true, kAutomationTolerance,
-                                                           RunLoopMode::Common, [weak] {
-                                                               if (auto self = weak.lock()) {
-                                                                   self->reconcile(self->now());
-                                                               }
-                                                           });
+        automationTimer_ =
+            platform_.runLoop.scheduleTimer(kAutomationPeriod, true, kAutomationTolerance, RunLoopMode::Common, [weak] {
+                if (auto self = weak.lock()) {
+                    self->reconcile(self->now());
+                }
+            });
     }
 }
 

@@ -7,7 +7,7 @@ namespace dorvo {
 
 namespace {
 
-constexpr double kCoalesceDelay = 0.15;    // requests within this time cause one reconcile
+constexpr double kCoalesceDelay = 0.15;      // requests within this time cause one reconcile
 constexpr double kShortestTimerDelay = 0.05; // the deadline timer never fires sooner than this
 constexpr const char* kQuietMode = "Quiet keep awake";
 

@@ -41,8 +41,7 @@ bool AppDelegate::panelInteraction() {
         return false;
     }
     bool inPopover = ui.popoverShown() && event->window == EventWindow::Popover;
-    bool inSettings =
-        ui.settingsWindowExists() && ui.settingsWindowVisible() && event->window == EventWindow::Settings;
+    bool inSettings = ui.settingsWindowExists() && ui.settingsWindowVisible() && event->window == EventWindow::Settings;
     if (!inPopover && !inSettings) {
         return false;
     }

@@ -22,8 +22,7 @@ void AppDelegate::refresh() {
     presentation.length = kStatusItemLength;
     presentation.running = running_;
     presentation.title = "";
-    presentation.tooltip =
-        running_ ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
+    presentation.tooltip = running_ ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
     presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
     ui.updateStatusItem(presentation);
 }

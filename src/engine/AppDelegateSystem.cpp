@@ -64,7 +64,8 @@ void AppDelegate::showStartupSuggestion() {
 
     AlertRequest alert;
     alert.messageText = "Have Dorvo ready when you log in?";
-    alert.informativeText = platform_.texts.startupSuggestionText + "\n\n" + platform_.texts.startupSuggestionInstallNote;
+    alert.informativeText =
+        platform_.texts.startupSuggestionText + "\n\n" + platform_.texts.startupSuggestionInstallNote;
     alert.buttons = {"Open login settings", "Not now"};
     alert.suppressionTitle = "Don't show this again";
     ui.activateIgnoringOtherApps();

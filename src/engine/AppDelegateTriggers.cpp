@@ -16,9 +16,8 @@ bool anyRuleEnabled(const Preferences& preferences) {
 }
 
 bool anyFrontmostRule(const Preferences& preferences) {
-    return std::any_of(preferences.rules.begin(), preferences.rules.end(), [](const AppRule& rule) {
-        return rule.enabled && rule.action == "Pause when frontmost";
-    });
+    return std::any_of(preferences.rules.begin(), preferences.rules.end(),
+                       [](const AppRule& rule) { return rule.enabled && rule.action == "Pause when frontmost"; });
 }
 
 } // namespace
@@ -120,9 +119,8 @@ TriggerTokens AppDelegate::triggerTokens(Date at) const {
         tokens.ready.insert("display");
     }
     const std::string& volume = preferences_.volumeTrigger;
-    if (!volume.empty() && std::any_of(env.volumes.begin(), env.volumes.end(), [&](const std::string& name) {
-            return Text::canonicallyEqual(name, volume);
-        })) {
+    if (!volume.empty() && std::any_of(env.volumes.begin(), env.volumes.end(),
+                                       [&](const std::string& name) { return Text::canonicallyEqual(name, volume); })) {
         tokens.all.insert("volume");
         tokens.ready.insert("volume");
     }

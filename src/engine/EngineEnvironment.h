@@ -13,7 +13,7 @@ namespace dorvo {
 // volumes are read only while the session is armed and only as far as some setting needs them;
 // power is always read.
 struct EngineEnvironment {
-    std::set<std::string> runningApps;   // running apps that an enabled rule or the completion app names
+    std::set<std::string> runningApps;    // running apps that an enabled rule or the completion app names
     std::optional<std::string> frontmost; // only with an enabled "Pause when frontmost" rule
     bool externalDisplay = false;         // only with the display trigger on
     std::vector<std::string> volumes;     // mounted volume names in system order; only with a volume trigger

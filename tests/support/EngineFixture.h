@@ -4,7 +4,6 @@
 #include "platform/sim/SimPlatform.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,9 +1,8 @@
 // The monitoring set, the global shortcut and the status texts the controller shows.
 #include "support/EngineFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace dorvo::testing {
 namespace {
@@ -204,8 +203,9 @@ TEST_F(MonitoringTest, DiagnosticsCountAssertionsAndConditions) {
     setPreferences([](Preferences& p) { p.rules.emplace_back("Editor", "com.example.Editor"); });
     sim.workspace().launchApp("com.example.Editor");
     arm();
-    EXPECT_EQ(controller->diagnostics(),
-              "Mode: Quiet keep awake. Active sleep assertions: 1. Automatic conditions: 1. No upcoming roster shifts.");
+    EXPECT_EQ(
+        controller->diagnostics(),
+        "Mode: Quiet keep awake. Active sleep assertions: 1. Automatic conditions: 1. No upcoming roster shifts.");
 }
 
 TEST_F(MonitoringTest, OpeningThePanelReconcilesAndEndsAShiftThatLostItsPermission) {

@@ -2,9 +2,8 @@
 // movement timer driven by the controller.
 #include "support/EngineFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace dorvo::testing {
 namespace {
@@ -42,38 +41,38 @@ TEST_P(PowerGuardTest, HoldsTheShiftBackWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Guards, PowerGuardTest,
-    ::testing::Values(
-        GuardCase{"MainsOnlyOnBattery",
-                  [](SimPowerSources& s, Preferences& p) {
-                      s.setBatteryPercent(5, false);
-                      p.acOnly = true;
-                  },
-                  "Waiting for mains power."},
-        GuardCase{"AtTheCutoff", [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(15, false); },
-                  "Battery at 15% — saving the last bit."},
-        GuardCase{"AboveTheCutoff", [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(16, false); },
-                  "Dorvo's on the clock."},
-        GuardCase{"LowPowerRespected", [](SimPowerSources& s, Preferences&) { s.setLowPowerMode(true); },
-                  "Low Power Mode is on."},
-        GuardCase{"LowPowerIgnored",
-                  [](SimPowerSources& s, Preferences& p) {
-                      s.setLowPowerMode(true);
-                      p.respectLowPower = false;
-                  },
-                  "Dorvo's on the clock."},
-        GuardCase{"BatteryBeatsLowPower",
-                  [](SimPowerSources& s, Preferences&) {
-                      s.setBatteryPercent(10, false);
-                      s.setLowPowerMode(true);
-                  },
-                  "Battery at 10% — saving the last bit."},
-        GuardCase{"NoBatteryInformation",
-                  [](SimPowerSources& s, Preferences& p) {
-                      s.setSources(std::nullopt);
-                      p.acOnly = true;
-                      p.batteryCutoff = 90;
-                  },
-                  "Dorvo's on the clock."}),
+    ::testing::Values(GuardCase{"MainsOnlyOnBattery",
+                                [](SimPowerSources& s, Preferences& p) {
+                                    s.setBatteryPercent(5, false);
+                                    p.acOnly = true;
+                                },
+                                "Waiting for mains power."},
+                      GuardCase{"AtTheCutoff", [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(15, false); },
+                                "Battery at 15% — saving the last bit."},
+                      GuardCase{"AboveTheCutoff",
+                                [](SimPowerSources& s, Preferences&) { s.setBatteryPercent(16, false); },
+                                "Dorvo's on the clock."},
+                      GuardCase{"LowPowerRespected", [](SimPowerSources& s, Preferences&) { s.setLowPowerMode(true); },
+                                "Low Power Mode is on."},
+                      GuardCase{"LowPowerIgnored",
+                                [](SimPowerSources& s, Preferences& p) {
+                                    s.setLowPowerMode(true);
+                                    p.respectLowPower = false;
+                                },
+                                "Dorvo's on the clock."},
+                      GuardCase{"BatteryBeatsLowPower",
+                                [](SimPowerSources& s, Preferences&) {
+                                    s.setBatteryPercent(10, false);
+                                    s.setLowPowerMode(true);
+                                },
+                                "Battery at 10% — saving the last bit."},
+                      GuardCase{"NoBatteryInformation",
+                                [](SimPowerSources& s, Preferences& p) {
+                                    s.setSources(std::nullopt);
+                                    p.acOnly = true;
+                                    p.batteryCutoff = 90;
+                                },
+                                "Dorvo's on the clock."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PowerTest, AClearedGuardLetsTheSessionWorkAtTheNextTick) {

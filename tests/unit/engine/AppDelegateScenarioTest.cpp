@@ -2,9 +2,8 @@
 // coalesced requests, and the decision order of reconcile.
 #include "support/EngineFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace dorvo::testing {
 namespace {

@@ -1,9 +1,8 @@
 // Arming on genuine interaction and the manual controls: activate, stop, pause, snooze, extend, shift length.
 #include "support/EngineFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace dorvo::testing {
 namespace {
@@ -43,13 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
     Events, PanelInteractionTest,
     ::testing::Values(
         InteractionCase{"FreshClick", [](SimPlatform&) {}, true},
-        InteractionCase{"KeyUpInSettings",
-                        [](SimPlatform& s) {
-                            s.userInterface().showSettingsWindow();
-                            s.userInterface().setCurrentEvent(
-                                InputEvent{InputEventType::KeyUp, uptime(s), EventWindow::Settings});
-                        },
-                        true},
+        InteractionCase{
+            "KeyUpInSettings",
+            [](SimPlatform& s) {
+                s.userInterface().showSettingsWindow();
+                s.userInterface().setCurrentEvent(InputEvent{InputEventType::KeyUp, uptime(s), EventWindow::Settings});
+            },
+            true},
         InteractionCase{"SettingsWindowHidden",
                         [](SimPlatform& s) {
                             s.userInterface().showSettingsWindow();
@@ -278,7 +277,8 @@ TEST_F(SessionTest, SleepEndsTheShiftAndDisarmsForGood) {
 }
 
 TEST_F(SessionTest, EveryDisarmingEventPauses) {
-    for (auto event : {SystemEvent::ScreensDidSleep, SystemEvent::SessionDidResignActive, SystemEvent::ScreenIsLocked}) {
+    for (auto event :
+         {SystemEvent::ScreensDidSleep, SystemEvent::SessionDidResignActive, SystemEvent::ScreenIsLocked}) {
         activateFromPanel();
         ASSERT_TRUE(controller->running());
         sim.systemEvents().post(event);

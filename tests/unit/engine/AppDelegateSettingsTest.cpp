@@ -3,12 +3,11 @@
 #include "support/EngineFixture.h"
 #include "support/TempHome.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -63,33 +62,32 @@ TEST_P(SaveProfileTest, RefusesWhatCannotBeSaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, SaveProfileTest,
-    ::testing::Values(
-        SaveCase{"Blank", [](AppDelegate&) {}, " \n\t ", "Give the profile a name."},
-        SaveCase{"TooLong", [](AppDelegate&) {}, std::string(257, 'a'), kLimitMessage},
-        SaveCase{"ControlCharacter", [](AppDelegate&) {}, "Night\x07shift", kLimitMessage},
-        SaveCase{"InvalidPreferences",
-                 [](AppDelegate& c) {
-                     Preferences p = c.preferences();
-                     p.rules = manyRules(33);
-                     c.setPreferences(p);
-                 },
-                 "Night", kLimitMessage},
-        SaveCase{"FullAndNew", [](AppDelegate& c) { c.setProfiles(profilesNamed(32)); }, "Night",
-                 kLimitMessage},
-        SaveCase{"TooManyEntries",
-                 [](AppDelegate& c) {
-                     std::vector<Profile> list;
-                     for (int i = 0; i < 8; ++i) {
-                         Preferences p;
-                         p.rules = manyRules(32);
-                         list.emplace_back("Full " + std::to_string(i), p, 30, 1, 0);
-                     }
-                     c.setProfiles(list);
-                     Preferences p = c.preferences();
-                     p.rules = manyRules(1);
-                     c.setPreferences(p);
-                 },
-                 "Night", "Profile storage limit reached. Remove an unused profile or some rules."}),
+    ::testing::Values(SaveCase{"Blank", [](AppDelegate&) {}, " \n\t ", "Give the profile a name."},
+                      SaveCase{"TooLong", [](AppDelegate&) {}, std::string(257, 'a'), kLimitMessage},
+                      SaveCase{"ControlCharacter", [](AppDelegate&) {}, "Night\x07shift", kLimitMessage},
+                      SaveCase{"InvalidPreferences",
+                               [](AppDelegate& c) {
+                                   Preferences p = c.preferences();
+                                   p.rules = manyRules(33);
+                                   c.setPreferences(p);
+                               },
+                               "Night", kLimitMessage},
+                      SaveCase{"FullAndNew", [](AppDelegate& c) { c.setProfiles(profilesNamed(32)); }, "Night",
+                               kLimitMessage},
+                      SaveCase{"TooManyEntries",
+                               [](AppDelegate& c) {
+                                   std::vector<Profile> list;
+                                   for (int i = 0; i < 8; ++i) {
+                                       Preferences p;
+                                       p.rules = manyRules(32);
+                                       list.emplace_back("Full " + std::to_string(i), p, 30, 1, 0);
+                                   }
+                                   c.setProfiles(list);
+                                   Preferences p = c.preferences();
+                                   p.rules = manyRules(1);
+                                   c.setPreferences(p);
+                               },
+                               "Night", "Profile storage limit reached. Remove an unused profile or some rules."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, SavingStoresASnapshotAndReplacesTheSameName) {
@@ -164,8 +162,8 @@ protected:
         return text.str();
     }
     int entries() const {
-        return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder.path()),
-                                              std::filesystem::directory_iterator()));
+        return static_cast<int>(
+            std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
     }
     void exportTo(const std::string& path) {
         sim.userInterface().queueSavePanelAnswer(path);
@@ -246,53 +244,55 @@ TEST_P(ExportFailureTest, LeavesTheDestinationAsItWasAndNoTemporaryFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Injected, ExportFailureTest,
-    ::testing::Values(
-        FailureCase{"InterruptedWrite",
-                    [](SettingsSafety::PosixFileCalls& calls) {
-                        auto real = calls.write;
-                        auto interrupted = std::make_shared<bool>(false);
-                        calls.write = [real, interrupted](int fd, const void* buffer, std::size_t count) -> ssize_t {
-                            if (!*interrupted) {
-                                *interrupted = true;
-                                errno = EINTR;
-                                return -1;
-                            }
-                            return real(fd, buffer, count);
-                        };
-                    },
-                    true},
-        FailureCase{"NothingWritten",
-                    [](SettingsSafety::PosixFileCalls& calls) {
-                        calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
-                    },
-                    false},
-        FailureCase{"WriteError",
-                    [](SettingsSafety::PosixFileCalls& calls) {
-                        calls.write = [](int, const void*, std::size_t) -> ssize_t {
-                            errno = ENOSPC;
-                            return -1;
-                        };
-                    },
-                    false},
-        FailureCase{"FsyncFails",
-                    [](SettingsSafety::PosixFileCalls& calls) {
-                        calls.fsync = [](int) {
-                            errno = EIO;
-                            return -1;
-                        };
-                    },
-                    false},
-        FailureCase{"RenameFails",
-                    [](SettingsSafety::PosixFileCalls& calls) {
-                        calls.renameat = [](int, const char*, int, const char*) {
-                            errno = EXDEV;
-                            return -1;
-                        };
-                    },
-                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Injected, ExportFailureTest,
+                         ::testing::Values(FailureCase{"InterruptedWrite",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           auto real = calls.write;
+                                                           auto interrupted = std::make_shared<bool>(false);
+                                                           calls.write = [real,
+                                                                          interrupted](int fd, const void* buffer,
+                                                                                       std::size_t count) -> ssize_t {
+                                                               if (!*interrupted) {
+                                                                   *interrupted = true;
+                                                                   errno = EINTR;
+                                                                   return -1;
+                                                               }
+                                                               return real(fd, buffer, count);
+                                                           };
+                                                       },
+                                                       true},
+                                           FailureCase{"NothingWritten",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           calls.write = [](int, const void*, std::size_t) -> ssize_t {
+                                                               return 0;
+                                                           };
+                                                       },
+                                                       false},
+                                           FailureCase{"WriteError",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           calls.write = [](int, const void*, std::size_t) -> ssize_t {
+                                                               errno = ENOSPC;
+                                                               return -1;
+                                                           };
+                                                       },
+                                                       false},
+                                           FailureCase{"FsyncFails",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           calls.fsync = [](int) {
+                                                               errno = EIO;
+                                                               return -1;
+                                                           };
+                                                       },
+                                                       false},
+                                           FailureCase{"RenameFails",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           calls.renameat = [](int, const char*, int, const char*) {
+                                                               errno = EXDEV;
+                                                               return -1;
+                                                           };
+                                                       },
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // App rules.
 
@@ -321,10 +321,11 @@ TEST_F(SettingsTest, ChoosingAnAppForARule) {
         std::string message;
         std::size_t rules;
     };
-    for (const auto& c : {Case{"/Applications/Safari.app", "That app already has a rule.", 1},
-                          Case{"/Applications/Odd.app", "App identifier is invalid or the 32-rule limit was reached.", 1},
-                          Case{std::nullopt, "", 1}, Case{"/Applications/Missing.app", "", 1},
-                          Case{"/Applications/Notes.app", "", 2}, Case{"/Applications/Lower.app", "", 3}}) {
+    for (const auto& c :
+         {Case{"/Applications/Safari.app", "That app already has a rule.", 1},
+          Case{"/Applications/Odd.app", "App identifier is invalid or the 32-rule limit was reached.", 1},
+          Case{std::nullopt, "", 1}, Case{"/Applications/Missing.app", "", 1}, Case{"/Applications/Notes.app", "", 2},
+          Case{"/Applications/Lower.app", "", 3}}) {
         controller->setSettingsMessage("");
         ui.queueOpenPanelAnswer(c.path);
         controller->chooseRuleApp();

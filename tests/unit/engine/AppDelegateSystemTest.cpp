@@ -16,12 +16,11 @@ TEST_F(SystemTest, TurningTheLoginItemOnReportsWhatTheSystemDid) {
         bool enabled;
         const char* status;
     };
-    for (const auto& c :
-         {Case{SimLoginItems::RegisterOutcome::Enable, true, "Dorvo will launch at login."},
-          Case{SimLoginItems::RegisterOutcome::AwaitApproval, false,
-               "Login launch is off or awaiting approval in System Settings."},
-          Case{SimLoginItems::RegisterOutcome::Fail, false,
-               "Couldn't change login launch: The operation couldn't be completed."}}) {
+    for (const auto& c : {Case{SimLoginItems::RegisterOutcome::Enable, true, "Dorvo will launch at login."},
+                          Case{SimLoginItems::RegisterOutcome::AwaitApproval, false,
+                               "Login launch is off or awaiting approval in System Settings."},
+                          Case{SimLoginItems::RegisterOutcome::Fail, false,
+                               "Couldn't change login launch: The operation couldn't be completed."}}) {
         sim.loginItems().setStatus(LoginItemStatus::NotRegistered);
         controller->setLaunchAtLogin(false);
         sim.loginItems().setRegisterOutcome(c.outcome);

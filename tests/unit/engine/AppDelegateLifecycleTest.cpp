@@ -144,6 +144,8 @@ TEST_F(LifecycleTest, DeferredBlocksDoNothingOnceTheControllerIsGone) {
     advance(3600);
     EXPECT_TRUE(sim.userInterface().alerts().empty());
     EXPECT_TRUE(sim.pointerEvents().posted().empty());
+    sim.systemEvents().post(SystemEvent::WillSleep);
+    EXPECT_EQ(sim.systemEvents().observerCount(SystemEvent::WillSleep), 0);
 }
 
 TEST_F(LifecycleTest, EveryAssignmentNotifiesAndRunsItsHandlingEvenWhenUnchanged) {

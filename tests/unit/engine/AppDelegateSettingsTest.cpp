@@ -261,6 +261,14 @@ INSTANTIATE_TEST_SUITE_P(Injected, ExportFailureTest,
                                                            };
                                                        },
                                                        true},
+                                           FailureCase{"TemporaryFileRefused",
+                                                       [](SettingsSafety::PosixFileCalls& calls) {
+                                                           calls.openat = [](int, const char*, int, mode_t) {
+                                                               errno = EACCES;
+                                                               return -1;
+                                                           };
+                                                       },
+                                                       false},
                                            FailureCase{"NothingWritten",
                                                        [](SettingsSafety::PosixFileCalls& calls) {
                                                            calls.write = [](int, const void*, std::size_t) -> ssize_t {

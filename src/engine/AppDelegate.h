@@ -141,6 +141,10 @@ public:
     void popoverDidShow();
     void popoverDidClose();
 
+    // Settings window: shown (made on first use) and hidden; it stays in memory between showings.
+    void openSettings();
+    void closeSettings();
+
     // Settings, profiles, export and app rules.
     void settingsChanged();
     void saveProfile(std::string_view name);

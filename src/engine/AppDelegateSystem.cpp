@@ -78,6 +78,22 @@ void AppDelegate::showStartupSuggestion() {
     }
 }
 
+// Settings window.
+
+void AppDelegate::openSettings() {
+    rereadLoginState(false);
+    auto& ui = platform_.userInterface;
+    ui.closePopover();
+    ui.showSettingsWindow();
+    ui.activateIgnoringOtherApps();
+}
+
+void AppDelegate::closeSettings() {
+    if (platform_.userInterface.settingsWindowExists()) {
+        platform_.userInterface.hideSettingsWindow();
+    }
+}
+
 // Accessibility prompt.
 
 void AppDelegate::showPermission() {

@@ -125,6 +125,26 @@ TEST_F(SystemTest, NoSuggestionWhenDismissedEnabledOrAwayFromTheConsole) {
     }
 }
 
+TEST_F(SystemTest, TheSettingsWindowRereadsTheLoginItemAndCountsForGenuineInput) {
+    launch();
+    sim.userInterface().showPopover();
+    sim.loginItems().setStatus(LoginItemStatus::Enabled);
+    clearNotifications();
+    controller->openSettings();
+    EXPECT_TRUE(controller->launchAtLogin());
+    EXPECT_FALSE(sim.userInterface().popoverShown());
+    EXPECT_TRUE(sim.userInterface().settingsWindowVisible());
+    controller->openSettings();
+    EXPECT_EQ(notified("launchAtLogin"), 2); // assigned on every opening
+    sim.advance(0.01);
+    sim.userInterface().clickIn(EventWindow::Settings);
+    controller->armFromPanel();
+    EXPECT_FALSE(controller->locked());
+    controller->closeSettings();
+    EXPECT_FALSE(sim.userInterface().settingsWindowVisible());
+    EXPECT_TRUE(sim.userInterface().settingsWindowExists());
+}
+
 TEST_F(SystemTest, ThePermissionPromptOffersTheSettingsPage) {
     launch();
     advance(1);

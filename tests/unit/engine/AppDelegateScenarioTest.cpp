@@ -304,3 +304,21 @@ TEST_F(ScenarioTest, ALostConsoleSessionPausesAtTheNextReconcile) {
 
 } // namespace
 } // namespace dorvo::testing
+
+namespace dorvo::testing {
+namespace {
+
+TEST(RosterTokenTest, WritesTheStartInItsShortestPlainForm) {
+    struct Case {
+        double start;
+        const char* text;
+    };
+    for (const auto& c : {Case{1765980000.0, "roster:ID:1765980000.0"}, Case{1700000000.0, "roster:ID:1700000000.0"},
+                          Case{0.0, "roster:ID:0.0"}, Case{1765980000.5, "roster:ID:1765980000.5"},
+                          Case{-3600.0, "roster:ID:-3600.0"}}) {
+        EXPECT_EQ(rosterToken("ID", c.start), c.text);
+    }
+}
+
+} // namespace
+} // namespace dorvo::testing

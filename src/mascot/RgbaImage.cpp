@@ -33,7 +33,13 @@ RgbaImage::RgbaImage(int width, int height, std::vector<std::uint8_t> pixels) : 
     }
 }
 
+std::uint8_t* RgbaImage::data() {
+    identity_ = nextIdentity();
+    return pixels_.data();
+}
+
 void RgbaImage::setPixel(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+    identity_ = nextIdentity();
     std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
     p[0] = static_cast<std::uint8_t>((red * alpha + 127) / 255);
     p[1] = static_cast<std::uint8_t>((green * alpha + 127) / 255);

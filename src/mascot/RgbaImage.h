@@ -31,17 +31,19 @@ public:
     bool empty() const { return width_ <= 0 || height_ <= 0; }
     int bytesPerRow() const { return width_ * 4; }
     const std::uint8_t* data() const { return pixels_.data(); }
-    std::uint8_t* data() { return pixels_.data(); }
+    // Writable pixels; the image counts as a new one for caches from here on.
+    std::uint8_t* data();
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
     std::uint8_t alpha(int x, int y) const { return pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4 + 3]; }
-    // Sets one pixel from straight (not premultiplied) components.
+    // Sets one pixel from straight (not premultiplied) components; the image counts as a new one for caches.
     void setPixel(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha);
 
     // The pixels inside `rect`; none when the rectangle is empty or reaches outside the image.
     std::optional<RgbaImage> cropped(PixelRect rect) const;
 
-    // A number that tells images apart for caches of converted pixels: unique per constructed or cropped image.
+    // A number that tells images apart for caches of converted pixels: unique per constructed, cropped or changed
+    // image; copies share it until one of them is changed.
     std::uint64_t identity() const { return identity_; }
 
 private:

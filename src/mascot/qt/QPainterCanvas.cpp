@@ -92,7 +92,8 @@ void addContinuousRoundedRect(QPainterPath& path, const Rect& rect, double radiu
 }
 
 // Converted pictures, kept across frames: the rig's parts are drawn every frame and never change.
-const QImage& cachedQImage(const RgbaImage& image) {
+// Returned by value: QImage shares its pixels, and the cache may drop its entry later.
+QImage cachedQImage(const RgbaImage& image) {
     static std::mutex mutex;
     static QHash<quint64, QImage> cache;
     std::lock_guard lock(mutex);

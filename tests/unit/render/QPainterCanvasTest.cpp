@@ -134,6 +134,11 @@ TEST(QPainterCanvas, ImagesFillTheirRectangle) {
     EXPECT_EQ(image.pixel(2, 20), qRgba(255, 0, 0, 255));
     EXPECT_NEAR(alphaAt(image, 38, 20), 128, 1);
     EXPECT_GT(qBlue(image.pixel(38, 20)), 120);
+
+    // Converted pictures are kept between frames; a changed picture is drawn as it is now.
+    picture.setPixel(0, 0, 0, 255, 0, 255);
+    const QImage changed = paint([&](Canvas& canvas) { canvas.drawImage(picture, Rect::make(0, 0, 40, 40)); });
+    EXPECT_EQ(changed.pixel(2, 20), qRgba(0, 255, 0, 255));
 }
 
 TEST(QPainterCanvas, ContinuousCornersRoundTheRectangle) {

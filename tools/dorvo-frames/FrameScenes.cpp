@@ -17,6 +17,7 @@ const std::vector<Scene>& scenes() {
         {"flick", "going to work with a cigarette: flick, stomp, grind, celebrate", 3.95},
         {"to-work", "going to work without a cigarette: celebrate", 1.35},
         {"to-break", "going to break: pocket, light, first drag", 2.9},
+        {"state", "any pose, given with --values as its 35 numbers in field order", 0},
     };
     return all;
 }

@@ -2,11 +2,13 @@
 //
 //   dorvo-frames list
 //   dorvo-frames frame <scene> [--time T] [--clock C] [--still] [--scale S] [--resources DIR] -o out.png
+//   dorvo-frames frame state --values v0,v1,…,v34 [--clock C] [--still] [--scale S] -o out.png
 //   dorvo-frames sheet [--scale S] [--resources DIR] -o out.png
 //
 // A frame samples a scene (a loop, a transition plan or a still pose) at time T seconds from its start; the clock
 // that drives breathing, sway, blinking and flicker defaults to T. --still draws without idle motion, smoke and
-// exhale, as the panel does with reduced motion. The sheet shows the standard rows of ContactSheet.h.
+// exhale, as the panel does with reduced motion. The scene "state" draws any pose given as its 35 values in field
+// order. The sheet shows the standard rows of ContactSheet.h.
 
 #include "ContactSheet.h"
 #include "FrameScenes.h"
@@ -16,10 +18,12 @@
 #include "mascot/qt/QtArtwork.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,12 +38,31 @@ struct Options {
     double scale = 2;
     std::string resources;
     std::string output;
+    std::vector<double> values;
 };
+
+// Comma-separated numbers; throws std::invalid_argument on anything else.
+std::vector<double> parseValues(const std::string& text) {
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::size_t used = 0;
+        const std::string item = text.substr(start, comma - start);
+        values.push_back(std::stod(item, &used));
+        if (used != item.size()) {
+            throw std::invalid_argument(item);
+        }
+        start = comma + 1;
+    }
+    return values;
+}
 
 int usage() {
     std::cerr << "usage: dorvo-frames list\n"
                  "       dorvo-frames frame <scene> [--time T] [--clock C] [--still] [--scale S] [--resources DIR]"
                  " -o out.png\n"
+                 "       dorvo-frames frame state --values v0,v1,...,v34 [--clock C] [--still] [--scale S] -o out.png\n"
                  "       dorvo-frames sheet [--scale S] [--resources DIR] -o out.png\n";
     return 64;
 }
@@ -74,6 +97,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 options.still = true;
             } else if (flag == "--scale") {
                 options.scale = std::stod(value());
+            } else if (flag == "--values") {
+                options.values = parseValues(value());
             } else if (flag == "--resources") {
                 options.resources = value();
             } else if (flag == "-o" || flag == "--output") {
@@ -124,7 +149,16 @@ int main(int argc, char** argv) {
 
     QImage image;
     if (options->command == "frame") {
-        const std::optional<dorvo::RigState> state = dorvo::frames::sceneState(options->scene, options->time);
+        std::optional<dorvo::RigState> state;
+        if (options->scene == "state") {
+            if (options->values.size() != dorvo::RigState::kCount) {
+                std::cerr << "dorvo-frames: --values needs " << dorvo::RigState::kCount << " numbers\n";
+                return 64;
+            }
+            state = dorvo::RigState::from(options->values);
+        } else {
+            state = dorvo::frames::sceneState(options->scene, options->time);
+        }
         if (!state) {
             std::cerr << "dorvo-frames: unknown scene " << options->scene << " (see dorvo-frames list)\n";
             return 64;

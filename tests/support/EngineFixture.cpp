@@ -65,8 +65,8 @@ int EngineFixture::notified(std::string_view property) const {
     return static_cast<int>(std::count(notifications.begin(), notifications.end(), property));
 }
 
-int EngineFixture::timersWith(double interval, bool repeats) const {
-    auto timers = const_cast<SimPlatform&>(sim).runLoop().timers();
+int EngineFixture::timersWith(double interval, bool repeats) {
+    auto timers = sim.runLoop().timers();
     return static_cast<int>(std::count_if(timers.begin(), timers.end(), [&](const SimRunLoop::TimerInfo& timer) {
         return timer.interval == interval && timer.repeats == repeats;
     }));

@@ -37,7 +37,7 @@ protected:
     int notified(std::string_view property) const;
     void clearNotifications() { notifications.clear(); }
     // The number of valid run-loop timers with this period and repetition.
-    int timersWith(double interval, bool repeats) const;
+    int timersWith(double interval, bool repeats);
 
     SimPlatform sim;
     std::shared_ptr<AppDelegate> controller;

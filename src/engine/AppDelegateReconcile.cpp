@@ -89,14 +89,12 @@ void AppDelegate::reconcile(Date now) {
         return;
     }
     // 9. On a break.
-    if (snoozeUntil_) {
-        if (now < *snoozeUntil_) {
-            std::string time = platform_.localeFormat.shortTime(calendar().local(*snoozeUntil_));
-            setEffective(false, "Dorvo's on smoko until " + time + ".");
-            return;
-        }
-        setSnoozeUntil(std::nullopt);
+    if (snoozeUntil_ && now < *snoozeUntil_) {
+        std::string time = platform_.localeFormat.shortTime(calendar().local(*snoozeUntil_));
+        setEffective(false, "Dorvo's on smoko until " + time + ".");
+        return;
     }
+    setSnoozeUntil(std::nullopt);
     // 10. Only rosters at lunch keep the automatic session alive.
     if (!manualSession_ && active.empty()) {
         setEffective(false, "Lunch break — back after smoko.");

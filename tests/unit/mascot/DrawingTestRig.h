@@ -4,6 +4,7 @@
 #include "mascot/DorvoDrawing.h"
 #include "mascot/DorvoRig.h"
 
+#include <cmath>
 #include <string>
 
 namespace dorvo::testing {

@@ -150,6 +150,19 @@ TEST_F(SettingsTest, DeletingRemovesEveryProfileWithThatId) {
     EXPECT_TRUE(sim.defaults().contains(SettingsStore::kProfilesKey));
 }
 
+TEST_F(SettingsTest, InvalidPreferencesAreNotStoredButStillReevaluated) {
+    auto stored = sim.defaults().data(SettingsStore::kPreferencesKey);
+    ASSERT_TRUE(stored);
+    clearNotifications();
+    setPreferences([](Preferences& p) { p.rules = manyRules(33); });
+    EXPECT_EQ(sim.defaults().data(SettingsStore::kPreferencesKey), stored);
+    EXPECT_EQ(notified("statusText"), 1);
+    EXPECT_EQ(controller->monitorConfiguration(), "false:false:false:false:false"); // still disarmed
+    arm();
+    EXPECT_EQ(controller->statusText(), "Check settings — a value is outside the allowed range.");
+    EXPECT_EQ(controller->monitorConfiguration(), "true:false:false:false:false");
+}
+
 // Export.
 
 class ExportTest : public SettingsTest {

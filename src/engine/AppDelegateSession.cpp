@@ -10,6 +10,8 @@ namespace {
 constexpr double kGenuineEventWindow = 2.0;   // seconds an input event stays fresh enough to authorise
 constexpr double kLongestFinishAhead = 86400; // a finish time or extension never lies further ahead
 constexpr const char* kQuietMode = "Quiet keep awake";
+constexpr std::int64_t kShortestInterval = 5; // seconds between pointer movements
+constexpr std::int64_t kLongestInterval = 3600;
 
 bool isClickOrKey(InputEventType type) {
     return type == InputEventType::LeftMouseDown || type == InputEventType::LeftMouseUp ||
@@ -173,6 +175,12 @@ void AppDelegate::scheduleShift() {
 void AppDelegate::schedule() {
     if (timer_) {
         timer_->invalidate();
+        timer_.reset();
+    }
+    // An interval typed outside its range while working would make a timer that fires without pause
+    // (0 or less) and posts a pointer event each time; no timer runs until reconcile refuses the value.
+    if (interval_ < kShortestInterval || interval_ > kLongestInterval) {
+        return;
     }
     auto period = static_cast<double>(interval_);
     auto weak = weakSelf();

@@ -180,6 +180,22 @@ TEST_F(PowerTest, ChangingTheIntervalWhileWorkingRestartsTheRhythm) {
     EXPECT_DOUBLE_EQ(movement->tolerance, 1.0);
 }
 
+TEST_F(PowerTest, AnIntervalTypedOutOfRangeWhileWorkingMovesNothingUntilReconcileRefusesIt) {
+    useMode("Wiggle");
+    activateFromPanel();
+    controller->setInterval(0);
+    EXPECT_EQ(timersWith(0, true), 0);
+    advance(14.9);
+    EXPECT_TRUE(sim.pointerEvents().posted().empty());
+    advance(0.2); // the automation tick reconciles
+    EXPECT_FALSE(controller->hasSession());
+    EXPECT_EQ(controller->statusText(), "Check settings — a value is outside the allowed range.");
+    controller->setInterval(5);
+    clickInPanel();
+    controller->toggleRunning();
+    EXPECT_EQ(timersWith(5, true), 1);
+}
+
 TEST_F(PowerTest, LosingThePermissionStopsTheMovementAtTheNextStep) {
     useMode("Wiggle");
     controller->setInterval(5);

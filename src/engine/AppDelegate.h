@@ -169,6 +169,7 @@ public:
     // The private file writer's system calls; tests replace them to make one of them fail.
     void setFileCallsForTesting(SettingsSafety::PosixFileCalls calls);
 
+    // Public only for std::make_shared; use create().
     struct Token {};
     AppDelegate(Token, Platform& platform);
 

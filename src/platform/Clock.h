@@ -26,7 +26,7 @@ inline double secondsBetween(Date a, Date b) {
 
 // An instant moved by a number of seconds.
 inline Date addSeconds(Date date, double seconds) {
-    return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    return date + std::chrono::round<Date::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Seconds since 1970-01-01 00:00 UTC.
@@ -35,7 +35,7 @@ inline double secondsSince1970(Date date) {
 }
 
 inline Date dateFromSecondsSince1970(double seconds) {
-    return Date{} + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    return Date{} + std::chrono::round<Date::duration>(std::chrono::duration<double>(seconds));
 }
 
 } // namespace dorvo

@@ -2,11 +2,19 @@
 
 namespace dorvo {
 
-SimClock::SimClock(Date start, std::string timeZone) : now_(start), timeZone_(std::move(timeZone)) {}
+SimClock::SimClock(Date start, std::string timeZone) : anchor_(start), timeZone_(std::move(timeZone)) {}
+
+Date SimClock::now() const {
+    return addSeconds(anchor_, uptime_ - anchorUptime_);
+}
 
 void SimClock::advance(double seconds) {
-    now_ = addSeconds(now_, seconds);
     uptime_ += seconds;
+}
+
+void SimClock::setNow(Date now) {
+    anchor_ = now;
+    anchorUptime_ = uptime_;
 }
 
 } // namespace dorvo

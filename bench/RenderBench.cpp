@@ -1,5 +1,5 @@
-// Renders mascot frames with the QPainter canvas, as the panel does up to 60 times a second, and prints the median
-// time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and puffs, all blurred), and the
+// Renders mascot frames offscreen with the QPainter canvas (paintMascotFrame), as the panel does up to 60 times a
+// second, and prints the median time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and puffs, all blurred), and the
 // flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2× (312 × 312).
 // Each case runs 7 repetitions; read the CPU column of the "_median" rows (CPU time of all threads per frame; the
 // wall time also counts waiting for a busy machine). The figure to aim for is well under 2 ms per frame at 2×
@@ -10,11 +10,10 @@
 #include "mascot/DorvoRig.h"
 #include "mascot/RigPlan.h"
 #include "mascot/SmokeCycle.h"
-#include "mascot/qt/QPainterCanvas.h"
+#include "mascot/qt/MascotFrame.h"
 #include "mascot/qt/QtArtwork.h"
 
 #include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -62,13 +61,7 @@ void renderFrames(benchmark::State& bench, Scene scene, int scale) {
     double t = 0;
     for (auto _ : bench) {
         const RigState state = stateAt(scene, t);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        {
-            QPainterCanvas canvas(painter);
-            DorvoDrawing::draw(canvas, Size{double(side), double(side)}, state, t, true, rig());
-        }
-        painter.end();
+        paintMascotFrame(image, rig(), state, t, true);
         benchmark::DoNotOptimize(image.constBits());
         t += 1.0 / 60;
     }

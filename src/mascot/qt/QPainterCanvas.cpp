@@ -14,6 +14,9 @@ namespace dorvo {
 
 namespace {
 
+// Bounds of "no clip": far beyond any frame.
+constexpr double kFarAway = 1e7;
+
 QColor toQColor(const Color& color) {
     return QColor::fromRgbF(
         static_cast<float>(std::clamp(color.red, 0.0, 1.0)), static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
@@ -109,7 +112,16 @@ QImage cachedQImage(const RgbaImage& image) {
 
 } // namespace
 
-QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter), blurs_{0.0} {
+QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter) {
+    CopyState base;
+    base.clipBounds = QRectF(-kFarAway, -kFarAway, 2 * kFarAway, 2 * kFarAway);
+    if (painter_.device() != nullptr) {
+        base.clipBounds = QRectF(0, 0, painter_.device()->width(), painter_.device()->height());
+    }
+    if (painter_.hasClipping()) {
+        base.clipBounds &= painter_.worldTransform().mapRect(painter_.clipBoundingRect());
+    }
+    copies_.push_back(base);
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -118,25 +130,23 @@ QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter), blurs_{0.
 }
 
 QPainterCanvas::~QPainterCanvas() {
-    while (blurs_.size() > 1) {
+    while (copies_.size() > 1) {
         restore();
     }
     painter_.restore();
 }
 
 void QPainterCanvas::save() {
-    // A clip belongs to the copy that made it: the painter must hold it before a new copy starts.
-    applyPendingClips();
     painter_.save();
-    blurs_.push_back(blurs_.back());
+    copies_.push_back(copies_.back());
 }
 
 void QPainterCanvas::restore() {
-    if (blurs_.size() <= 1) {
+    if (copies_.size() <= 1) {
         return;
     }
-    blurs_.pop_back();
-    pendingClips_.clear();
+    copies_.pop_back();
+    clips_.erase(clips_.begin() + static_cast<std::ptrdiff_t>(copies_.back().clipCount), clips_.end());
     painter_.restore();
 }
 
@@ -157,26 +167,33 @@ void QPainterCanvas::concatenate(const AffineTransform& t) {
 }
 
 void QPainterCanvas::clip(const Path& path) {
-    pendingClips_.push_back(PendingClip{path, painter_.worldTransform()});
+    clips_.push_back(PendingClip{path, painter_.worldTransform()});
+    copies_.back().clipCount = clips_.size();
 }
 
 void QPainterCanvas::applyPendingClips() {
-    if (pendingClips_.empty()) {
+    CopyState& copy = copies_.back();
+    if (copy.appliedCount == copy.clipCount) {
         return;
     }
     const QTransform current = painter_.worldTransform();
-    for (const PendingClip& clip : pendingClips_) {
+    for (std::size_t i = copy.appliedCount; i < copy.clipCount; ++i) {
+        const PendingClip& clip = clips_[i];
         painter_.setWorldTransform(clip.transform);
         const auto& elements = clip.path.elements();
         if (elements.size() == 1 && elements.front().kind == Path::Kind::Rectangle) {
             const Rect& r = elements.front().rect;
-            painter_.setClipRect(QRectF(r.minX(), r.minY(), r.size.width, r.size.height), Qt::IntersectClip);
+            const QRectF rect(r.minX(), r.minY(), r.size.width, r.size.height);
+            painter_.setClipRect(rect, Qt::IntersectClip);
+            copy.clipBounds &= clip.transform.mapRect(rect.normalized());
         } else {
-            painter_.setClipPath(toQPainterPath(clip.path), Qt::IntersectClip);
+            const QPainterPath path = toQPainterPath(clip.path);
+            painter_.setClipPath(path, Qt::IntersectClip);
+            copy.clipBounds &= clip.transform.mapRect(path.controlPointRect());
         }
     }
     painter_.setWorldTransform(current);
-    pendingClips_.clear();
+    copy.appliedCount = copy.clipCount;
 }
 
 double QPainterCanvas::opacity() const {
@@ -188,8 +205,8 @@ void QPainterCanvas::setOpacity(double opacity) {
 }
 
 void QPainterCanvas::addBlur(double radius) {
-    const double current = blurs_.back();
-    blurs_.back() = std::sqrt(current * current + radius * radius);
+    const double current = copies_.back().blur;
+    copies_.back().blur = std::sqrt(current * current + radius * radius);
 }
 
 void QPainterCanvas::fill(const Path& path, const Paint& paint) {
@@ -198,7 +215,7 @@ void QPainterCanvas::fill(const Path& path, const Paint& paint) {
     }
     applyPendingClips();
     const QPainterPath qpath = toQPainterPath(path);
-    if (blurs_.back() > 0) {
+    if (copies_.back().blur > 0) {
         drawBlurred(qpath, toQBrush(paint), nullptr);
         return;
     }
@@ -212,7 +229,7 @@ void QPainterCanvas::stroke(const Path& path, const Paint& paint, const StrokeSt
     applyPendingClips();
     const QPainterPath qpath = toQPainterPath(path);
     const QPen pen = toQPen(paint, style);
-    if (blurs_.back() > 0) {
+    if (copies_.back().blur > 0) {
         drawBlurred(qpath, QBrush(), &pen);
         return;
     }
@@ -223,15 +240,46 @@ void QPainterCanvas::drawImage(const RgbaImage& image, Rect rect) {
     if (image.empty() || painter_.opacity() <= 0) {
         return;
     }
+    const QRectF target(rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+    if (!(target.width() > 0 && target.height() > 0) || !painter_.worldTransform().isInvertible()) {
+        applyPendingClips();
+        painter_.drawImage(target, cachedQImage(image));
+        return;
+    }
+    drawImageClipped(cachedQImage(image), target);
+}
+
+void QPainterCanvas::drawImageClipped(const QImage& image, const QRectF& target) {
     applyPendingClips();
-    painter_.drawImage(QRectF(rect.minX(), rect.minY(), rect.size.width, rect.size.height), cachedQImage(image));
+    const QRectF bounds = copies_.back().clipBounds;
+    if (bounds.isEmpty()) {
+        return;
+    }
+    // Only the part of the picture within the clip's bounds is drawn: those bounds brought back into the picture's
+    // pixels and widened to whole pixels plus two, so that every visible pixel samples exactly the neighbours it
+    // would in the whole picture and the edges Qt smooths lie outside the clip. Qt would otherwise fetch and
+    // blend the whole picture and throw away what the clip hides.
+    const QRectF visible = painter_.worldTransform().inverted().mapRect(bounds.adjusted(-2, -2, 2, 2));
+    const double toSourceX = image.width() / target.width();
+    const double toSourceY = image.height() / target.height();
+    const QPointF first(std::floor((visible.left() - target.left()) * toSourceX) - 2,
+                        std::floor((visible.top() - target.top()) * toSourceY) - 2);
+    const QPointF last(std::ceil((visible.right() - target.left()) * toSourceX) + 2,
+                       std::ceil((visible.bottom() - target.top()) * toSourceY) + 2);
+    const QRectF source = QRectF(first, last) & QRectF(0, 0, image.width(), image.height());
+    if (source.isEmpty()) {
+        return;
+    }
+    painter_.drawImage(QRectF(target.left() + source.left() / toSourceX, target.top() + source.top() / toSourceY,
+                              source.width() / toSourceX, source.height() / toSourceY),
+                       image, source);
 }
 
 void QPainterCanvas::drawBlurred(const QPainterPath& path, const QBrush& brush, const QPen* pen) {
     const QTransform transform = painter_.combinedTransform();
     // The blur radius in device pixels: user points scaled by the transform's mean scale.
     const double deviceScale = std::sqrt(std::abs(transform.determinant()));
-    const double sigma = blurs_.back() * deviceScale;
+    const double sigma = copies_.back().blur * deviceScale;
 
     QRectF userBounds = path.controlPointRect();
     if (pen != nullptr) {

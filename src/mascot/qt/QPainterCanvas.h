@@ -38,23 +38,37 @@ public:
     static QPainterPath toQPainterPath(const Path& path);
 
 private:
-    // Draws `paint` into a blurred layer composited at the painter's current opacity and clip.
-    void drawBlurred(const QPainterPath& path, const QBrush& brush, const QPen* pen);
-    // Hands the clips asked for since the last drawing to the painter. Clipping is deferred until something is
-    // drawn because Qt rasterises every clip that is not an upright rectangle, and copies often clip and then
-    // draw nothing (a face overlay at opacity 0).
-    void applyPendingClips();
-
     struct PendingClip {
         Path path;
         QTransform transform;
     };
 
+    // Draws `paint` into a blurred layer composited at the painter's current opacity and clip.
+    void drawBlurred(const QPainterPath& path, const QBrush& brush, const QPen* pen);
+    // Hands the clips the painter does not hold yet to it. Clipping is deferred until something is drawn (in the
+    // copy or a copy made from it) because Qt rasterises every clip that is not an upright rectangle, and copies
+    // often clip and then draw nothing (a face overlay at opacity 0).
+    void applyPendingClips();
+    // Draws `image` into `target` (user points, a positive size, an invertible transform) under the clips.
+    void drawImageClipped(const QImage& image, const QRectF& target);
+
+    // What the canvas keeps for each open copy beside the painter's own state.
+    struct CopyState {
+        // The blur radius in user points.
+        double blur = 0;
+        // Device-pixel bounds of the clips the painter holds.
+        QRectF clipBounds;
+        // How many entries of clips_ belong to this copy and the copies it was made from.
+        std::size_t clipCount = 0;
+        // How many of those the painter holds; the rest wait for something to be drawn.
+        std::size_t appliedCount = 0;
+    };
+
     QPainter& painter_;
-    // Blur radius (user points) of each open copy; the last entry is the current one.
-    std::vector<double> blurs_;
-    // Clips of the current copy not yet given to the painter, with the transform each was made under.
-    std::vector<PendingClip> pendingClips_;
+    // One entry per open copy; the last one is the current copy.
+    std::vector<CopyState> copies_;
+    // The clips of the open copies, oldest first, each with the transform it was made under.
+    std::vector<PendingClip> clips_;
 };
 
 } // namespace dorvo

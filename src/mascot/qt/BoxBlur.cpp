@@ -65,6 +65,45 @@ void boxLine(const std::uint32_t* source, std::uint32_t* target, int count, int 
     }
 }
 
+// One box pass down every column of `source` (width · height pixels, `stride` pixels per row) into `target` (packed
+// rows). The running sums of all columns move down together, one row at a time, so that the pass reads and writes
+// whole rows; the arithmetic is that of boxLine, byte lane by byte lane.
+void boxColumns(const std::uint32_t* source, std::uint32_t* target, int width, int height, int stride, int radius,
+                std::vector<std::uint32_t>& sums) {
+    const std::uint32_t reciprocal = (1u << 16) / static_cast<std::uint32_t>(2 * radius + 1);
+    const std::size_t lanes = static_cast<std::size_t>(width) * 4;
+    sums.assign(lanes, 0);
+    auto row = [&](int y) {
+        return reinterpret_cast<const std::uint8_t*>(source + static_cast<std::ptrdiff_t>(y) * stride);
+    };
+    for (int y = 0; y < std::min(radius, height); ++y) {
+        const std::uint8_t* bytes = row(y);
+        for (std::size_t i = 0; i < lanes; ++i) {
+            sums[i] += bytes[i];
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const int entering = y + radius;
+        const int leaving = y - radius - 1;
+        if (entering < height) {
+            const std::uint8_t* bytes = row(entering);
+            for (std::size_t i = 0; i < lanes; ++i) {
+                sums[i] += bytes[i];
+            }
+        }
+        if (leaving >= 0) {
+            const std::uint8_t* bytes = row(leaving);
+            for (std::size_t i = 0; i < lanes; ++i) {
+                sums[i] -= bytes[i];
+            }
+        }
+        auto* out = reinterpret_cast<std::uint8_t*>(target + static_cast<std::ptrdiff_t>(y) * width);
+        for (std::size_t i = 0; i < lanes; ++i) {
+            out[i] = static_cast<std::uint8_t>((sums[i] * reciprocal + 0x8000) >> 16);
+        }
+    }
+}
+
 } // namespace
 
 void gaussianBlur(QImage& image, double sigma) {
@@ -78,7 +117,9 @@ void gaussianBlur(QImage& image, double sigma) {
     const int height = image.height();
     const int stride = static_cast<int>(image.bytesPerLine() / 4);
     auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());
-    std::vector<std::uint32_t> scratch(static_cast<std::size_t>(std::max(width, height)));
+    std::vector<std::uint32_t> scratch(static_cast<std::size_t>(width));
+    std::vector<std::uint32_t> columns(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint32_t> sums;
 
     for (int radius : boxRadii(sigma)) {
         if (radius <= 0) {
@@ -89,11 +130,10 @@ void gaussianBlur(QImage& image, double sigma) {
             boxLine(row, scratch.data(), width, 1, radius);
             std::copy_n(scratch.data(), width, row);
         }
-        for (int x = 0; x < width; ++x) {
-            boxLine(pixels + x, scratch.data(), height, stride, radius);
-            for (int y = 0; y < height; ++y) {
-                pixels[static_cast<std::ptrdiff_t>(y) * stride + x] = scratch[y];
-            }
+        boxColumns(pixels, columns.data(), width, height, stride, radius, sums);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(columns.data() + static_cast<std::ptrdiff_t>(y) * width, width,
+                        pixels + static_cast<std::ptrdiff_t>(y) * stride);
         }
     }
 }

@@ -1,9 +1,9 @@
 // Renders mascot frames offscreen with the QPainter canvas (paintMascotFrame), as the panel does up to 60 times a
-// second, and prints the median time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and puffs, all blurred), and the
-// flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2× (312 × 312).
-// Each case runs 7 repetitions; read the CPU column of the "_median" rows (CPU time of all threads per frame; the
-// wall time also counts waiting for a busy machine). The figure to aim for is well under 2 ms per frame at 2×
-// on one core.
+// second, and prints the median time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and
+// puffs, all blurred), and the flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2×
+// (312 × 312). Each case runs 7 repetitions; read the CPU column of the "_median" rows (CPU time of all threads per
+// frame; the wall time also counts waiting for a busy machine). The figure to aim for is well under 2 ms per frame
+// at 2× on one core.
 
 #include "mascot/DanceCycle.h"
 #include "mascot/DorvoDrawing.h"

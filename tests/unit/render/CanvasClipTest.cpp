@@ -70,7 +70,8 @@ const RgbaImage& picture() {
         for (int y = 0; y < 50; ++y) {
             for (int x = 0; x < 40; ++x) {
                 made.setPixel(x, y, static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 5),
-                              static_cast<std::uint8_t>((x * y) % 256), static_cast<std::uint8_t>(255 - (x + y) % 3 * 60));
+                              static_cast<std::uint8_t>((x * y) % 256),
+                              static_cast<std::uint8_t>(255 - (x + y) % 3 * 60));
             }
         }
         return made;
@@ -137,17 +138,16 @@ TEST_P(ClippedPicture, ShowsWhatTheWholePictureShowsUnderTheClip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Canvas, ClippedPicture,
-    ::testing::Values(
-        ClippedPictureCase{"smallEllipse", 2, 7, Path::ellipse(Rect::make(12, 14, 6, 3)),
-                           ellipsePath(QRectF(12, 14, 6, 3))},
-        ClippedPictureCase{"ellipseOverTheEdge", 1.5, -11, Path::ellipse(Rect::make(0, 18, 14, 14)),
-                           ellipsePath(QRectF(0, 18, 14, 14))},
-        ClippedPictureCase{"lowerPart", 2, 4, Path::rectangle(Rect::make(0, 15, 40, 40)),
-                           rectPath(QRectF(0, 15, 40, 40))},
-        ClippedPictureCase{"upright", 1, 0, Path::rectangle(Rect::make(9.5, 3.25, 7, 9)),
-                           rectPath(QRectF(9.5, 3.25, 7, 9))},
-        ClippedPictureCase{"outside", 2, 30, Path::rectangle(Rect::make(60, 60, 5, 5)),
-                           rectPath(QRectF(60, 60, 5, 5)), false}),
+    ::testing::Values(ClippedPictureCase{"smallEllipse", 2, 7, Path::ellipse(Rect::make(12, 14, 6, 3)),
+                                         ellipsePath(QRectF(12, 14, 6, 3))},
+                      ClippedPictureCase{"ellipseOverTheEdge", 1.5, -11, Path::ellipse(Rect::make(0, 18, 14, 14)),
+                                         ellipsePath(QRectF(0, 18, 14, 14))},
+                      ClippedPictureCase{"lowerPart", 2, 4, Path::rectangle(Rect::make(0, 15, 40, 40)),
+                                         rectPath(QRectF(0, 15, 40, 40))},
+                      ClippedPictureCase{"upright", 1, 0, Path::rectangle(Rect::make(9.5, 3.25, 7, 9)),
+                                         rectPath(QRectF(9.5, 3.25, 7, 9))},
+                      ClippedPictureCase{"outside", 2, 30, Path::rectangle(Rect::make(60, 60, 5, 5)),
+                                         rectPath(QRectF(60, 60, 5, 5)), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NestedClipCase {
@@ -172,67 +172,66 @@ const Color kRed = Color::rgb(1, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Canvas, NestedClips,
-    ::testing::Values(
-        NestedClipCase{"parentClipInChildAndAfter",
-                       [](Canvas& canvas) {
-                           canvas.scale(2, 2);
-                           canvas.rotate(0.1);
-                           canvas.clip(kLeftHalf);
-                           {
-                               CanvasCopy child(canvas);
-                               canvas.clip(kDisc);
-                               canvas.drawImage(picture(), kPictureRect);
-                           }
-                           canvas.fill(kSquare, kRed);
-                       },
-                       [](QPainter& painter) {
-                           painter.scale(2, 2);
-                           painter.rotate(0.1 * 180 / M_PI);
-                           painter.setClipRect(QRectF(0, 0, 30, 60));
-                           painter.save();
-                           painter.setClipPath(ellipsePath(QRectF(5, 5, 40, 40)), Qt::IntersectClip);
-                           painter.drawImage(kPictureQRect, pictureAsQImage());
-                           painter.restore();
-                           painter.fillPath(rectPath(QRectF(10, 10, 40, 40)), QColor(Qt::red));
-                       }},
-        NestedClipCase{"childClipEndsWithChild",
-                       [](Canvas& canvas) {
-                           canvas.scale(2, 2);
-                           {
-                               CanvasCopy child(canvas);
-                               canvas.clip(kDisc);
-                           }
-                           {
-                               CanvasCopy other(canvas);
-                               canvas.translate(3, 0);
-                               canvas.clip(Path::rectangle(Rect::make(0, 0, 25, 60)));
-                               canvas.drawImage(picture(), kPictureRect);
-                           }
-                           canvas.fill(Path::rectangle(Rect::make(40, 40, 15, 15)), kRed);
-                       },
-                       [](QPainter& painter) {
-                           painter.scale(2, 2);
-                           painter.save();
-                           painter.translate(3, 0);
-                           painter.setClipRect(QRectF(0, 0, 25, 60));
-                           painter.drawImage(kPictureQRect, pictureAsQImage());
-                           painter.restore();
-                           painter.fillPath(rectPath(QRectF(40, 40, 15, 15)), QColor(Qt::red));
-                       }},
-        NestedClipCase{"clipKeepsTheTransformItWasMadeUnder",
-                       [](Canvas& canvas) {
-                           canvas.scale(2, 2);
-                           canvas.clip(kLeftHalf);
-                           canvas.translate(20, 0);
-                           CanvasCopy child(canvas);
-                           canvas.drawImage(picture(), kPictureRect);
-                       },
-                       [](QPainter& painter) {
-                           painter.scale(2, 2);
-                           painter.setClipRect(QRectF(0, 0, 30, 60));
-                           painter.translate(20, 0);
-                           painter.drawImage(kPictureQRect, pictureAsQImage());
-                       }}),
+    ::testing::Values(NestedClipCase{"parentClipInChildAndAfter",
+                                     [](Canvas& canvas) {
+                                         canvas.scale(2, 2);
+                                         canvas.rotate(0.1);
+                                         canvas.clip(kLeftHalf);
+                                         {
+                                             CanvasCopy child(canvas);
+                                             canvas.clip(kDisc);
+                                             canvas.drawImage(picture(), kPictureRect);
+                                         }
+                                         canvas.fill(kSquare, kRed);
+                                     },
+                                     [](QPainter& painter) {
+                                         painter.scale(2, 2);
+                                         painter.rotate(0.1 * 180 / M_PI);
+                                         painter.setClipRect(QRectF(0, 0, 30, 60));
+                                         painter.save();
+                                         painter.setClipPath(ellipsePath(QRectF(5, 5, 40, 40)), Qt::IntersectClip);
+                                         painter.drawImage(kPictureQRect, pictureAsQImage());
+                                         painter.restore();
+                                         painter.fillPath(rectPath(QRectF(10, 10, 40, 40)), QColor(Qt::red));
+                                     }},
+                      NestedClipCase{"childClipEndsWithChild",
+                                     [](Canvas& canvas) {
+                                         canvas.scale(2, 2);
+                                         {
+                                             CanvasCopy child(canvas);
+                                             canvas.clip(kDisc);
+                                         }
+                                         {
+                                             CanvasCopy other(canvas);
+                                             canvas.translate(3, 0);
+                                             canvas.clip(Path::rectangle(Rect::make(0, 0, 25, 60)));
+                                             canvas.drawImage(picture(), kPictureRect);
+                                         }
+                                         canvas.fill(Path::rectangle(Rect::make(40, 40, 15, 15)), kRed);
+                                     },
+                                     [](QPainter& painter) {
+                                         painter.scale(2, 2);
+                                         painter.save();
+                                         painter.translate(3, 0);
+                                         painter.setClipRect(QRectF(0, 0, 25, 60));
+                                         painter.drawImage(kPictureQRect, pictureAsQImage());
+                                         painter.restore();
+                                         painter.fillPath(rectPath(QRectF(40, 40, 15, 15)), QColor(Qt::red));
+                                     }},
+                      NestedClipCase{"clipKeepsTheTransformItWasMadeUnder",
+                                     [](Canvas& canvas) {
+                                         canvas.scale(2, 2);
+                                         canvas.clip(kLeftHalf);
+                                         canvas.translate(20, 0);
+                                         CanvasCopy child(canvas);
+                                         canvas.drawImage(picture(), kPictureRect);
+                                     },
+                                     [](QPainter& painter) {
+                                         painter.scale(2, 2);
+                                         painter.setClipRect(QRectF(0, 0, 30, 60));
+                                         painter.translate(20, 0);
+                                         painter.drawImage(kPictureQRect, pictureAsQImage());
+                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
+#include "mascot/qt/MascotFrame.h"
+
 #include "mascot/DanceCycle.h"
 #include "mascot/DorvoRig.h"
 #include "mascot/SmokeCycle.h"
-#include "mascot/qt/MascotFrame.h"
 #include "mascot/qt/QtArtwork.h"
 
 #include <QImage>

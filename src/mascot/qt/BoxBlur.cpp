@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace dorvo {
@@ -125,15 +126,35 @@ void gaussianBlur(QImage& image, double sigma) {
         if (radius <= 0) {
             continue;
         }
+        // Columns from `first` to before `last` hold everything that is not transparent.
+        int first = width;
+        int last = 0;
         for (int y = 0; y < height; ++y) {
             std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+            // A transparent row stays transparent; a layer has many above and below what it blurs.
+            if (std::all_of(row, row + width, [](std::uint32_t pixel) { return pixel == 0; })) {
+                continue;
+            }
             boxLine(row, scratch.data(), width, 1, radius);
             std::copy_n(scratch.data(), width, row);
+            const auto opaque = [](std::uint32_t pixel) { return pixel != 0; };
+            const auto begin = std::find_if(row, row + width, opaque);
+            const auto end = std::find_if(std::make_reverse_iterator(row + width), std::make_reverse_iterator(row),
+                                          opaque).base();
+            if (begin < end) {
+                first = std::min(first, static_cast<int>(begin - row));
+                last = std::max(last, static_cast<int>(end - row));
+            }
         }
-        boxColumns(pixels, columns.data(), width, height, stride, radius, sums);
+        if (first >= last) {
+            return;
+        }
+        // Transparent columns stay transparent.
+        const int span = last - first;
+        boxColumns(pixels + first, columns.data(), span, height, stride, radius, sums);
         for (int y = 0; y < height; ++y) {
-            std::copy_n(columns.data() + static_cast<std::ptrdiff_t>(y) * width, width,
-                        pixels + static_cast<std::ptrdiff_t>(y) * stride);
+            std::copy_n(columns.data() + static_cast<std::ptrdiff_t>(y) * span, span,
+                        pixels + static_cast<std::ptrdiff_t>(y) * stride + first);
         }
     }
 }

@@ -139,8 +139,8 @@ void gaussianBlur(QImage& image, double sigma) {
             std::copy_n(scratch.data(), width, row);
             const auto opaque = [](std::uint32_t pixel) { return pixel != 0; };
             const auto begin = std::find_if(row, row + width, opaque);
-            const auto end = std::find_if(std::make_reverse_iterator(row + width), std::make_reverse_iterator(row),
-                                          opaque).base();
+            const auto end =
+                std::find_if(std::make_reverse_iterator(row + width), std::make_reverse_iterator(row), opaque).base();
             if (begin < end) {
                 first = std::min(first, static_cast<int>(begin - row));
                 last = std::max(last, static_cast<int>(end - row));

@@ -29,6 +29,32 @@ bool canAddRule(const Preferences& preferences, const std::string& bundleID) {
     return preferences.rules.size() < SettingsSafety::kMaximumRules && SettingsSafety::bundleID(bundleID, false);
 }
 
+// The app the user picks in an open panel starting in the applications folder: its path, its
+// identifier and its display name when it has one. Absent when the panel is cancelled or the item
+// names no identifier.
+struct ChosenApp {
+    std::string path;
+    std::string bundleID;
+    std::optional<std::string> displayName;
+};
+
+std::optional<ChosenApp> chooseApp(Platform& platform, std::string title) {
+    OpenPanelRequest request;
+    request.title = std::move(title);
+    request.directory = platform.texts.applicationsFolder;
+    request.applicationsOnly = true;
+    request.canChooseDirectories = false;
+    auto path = platform.userInterface.runOpenPanel(request);
+    if (!path) {
+        return std::nullopt;
+    }
+    auto bundle = platform.workspace.bundleAt(*path);
+    if (!bundle || !bundle->bundleID) {
+        return std::nullopt;
+    }
+    return ChosenApp{*path, *bundle->bundleID, bundle->displayName};
+}
+
 } // namespace
 
 void AppDelegate::appendRule(std::string name, std::string bundleID) {
@@ -38,29 +64,19 @@ void AppDelegate::appendRule(std::string name, std::string bundleID) {
 }
 
 void AppDelegate::chooseRuleApp() {
-    OpenPanelRequest request;
-    request.title = "Choose an app to clock Dorvo in";
-    request.directory = platform_.texts.applicationsFolder;
-    request.applicationsOnly = true;
-    request.canChooseDirectories = false;
-    auto path = platform_.userInterface.runOpenPanel(request);
-    if (!path) {
+    auto app = chooseApp(platform_, "Choose an app to clock Dorvo in");
+    if (!app) {
         return;
     }
-    auto bundle = platform_.workspace.bundleAt(*path);
-    if (!bundle || !bundle->bundleID) {
-        return;
-    }
-    const std::string& identifier = *bundle->bundleID;
-    if (hasRuleFor(preferences_, identifier)) {
+    if (hasRuleFor(preferences_, app->bundleID)) {
         setSettingsMessage("That app already has a rule.");
         return;
     }
-    if (!canAddRule(preferences_, identifier)) {
+    if (!canAddRule(preferences_, app->bundleID)) {
         setSettingsMessage(kRuleRefusedMessage);
         return;
     }
-    appendRule(bundle->displayName.value_or(nameWithoutExtension(*path)), identifier);
+    appendRule(app->displayName.value_or(nameWithoutExtension(app->path)), app->bundleID);
 }
 
 void AppDelegate::addChatGPTRule() {
@@ -83,20 +99,12 @@ void AppDelegate::addChatGPTRule() {
 }
 
 void AppDelegate::chooseCompletionApp() {
-    OpenPanelRequest request;
-    request.title = "Finish Dorvo's shift when this app quits";
-    request.directory = platform_.texts.applicationsFolder;
-    request.applicationsOnly = true;
-    auto path = platform_.userInterface.runOpenPanel(request);
-    if (!path) {
-        return;
-    }
-    auto bundle = platform_.workspace.bundleAt(*path);
-    if (!bundle || !bundle->bundleID) {
+    auto app = chooseApp(platform_, "Finish Dorvo's shift when this app quits");
+    if (!app) {
         return;
     }
     Preferences changed = preferences_;
-    changed.endWithApp = *bundle->bundleID;
+    changed.endWithApp = app->bundleID;
     setPreferences(std::move(changed));
 }
 

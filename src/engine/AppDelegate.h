@@ -125,6 +125,8 @@ public:
     // Triggers and environment.
     EngineEnvironment environment() const;
     TriggerTokens triggerTokens(Date at) const;
+    // The same, on an environment already read (reconcile reads it once per run).
+    TriggerTokens triggerTokens(Date at, const EngineEnvironment& env) const;
 
     // Monitoring, movement and the hot key.
     void updateMonitoring();

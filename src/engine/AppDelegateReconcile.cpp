@@ -40,8 +40,10 @@ void AppDelegate::reconcile(Date now) {
         setEffective(false, "Check settings — a value is outside the allowed range.");
         return;
     }
-    // 4. Which automatic conditions hold; a suppressed one is released once it stops holding.
-    auto tokens = triggerTokens(now);
+    // 4. Which automatic conditions hold; a suppressed one is released once it stops holding. The
+    // environment is read once here and serves the later steps of this run too.
+    const auto env = environment();
+    auto tokens = triggerTokens(now, env);
     std::set<std::string> stillSuppressed;
     std::set_intersection(suppressed_.begin(), suppressed_.end(), tokens.all.begin(), tokens.all.end(),
                           std::inserter(stillSuppressed, stillSuppressed.end()));
@@ -62,7 +64,7 @@ void AppDelegate::reconcile(Date now) {
         return;
     }
     // 6. The app that was to finish the shift has quit.
-    if (manualSession_ && completionAppWasOpen_ && !environment().runningApps.contains(preferences_.endWithApp)) {
+    if (manualSession_ && completionAppWasOpen_ && !env.runningApps.contains(preferences_.endWithApp)) {
         stop("Job done — the app has closed.");
         return;
     }
@@ -101,7 +103,6 @@ void AppDelegate::reconcile(Date now) {
         return;
     }
     // 11. Give way to an app in front.
-    auto env = environment();
     if (env.frontmost) {
         for (const auto& rule : preferences_.rules) {
             if (rule.enabled && rule.action == "Pause when frontmost" && rule.bundleID == *env.frontmost) {

@@ -92,8 +92,11 @@ EngineEnvironment AppDelegate::environment() const {
 }
 
 TriggerTokens AppDelegate::triggerTokens(Date at) const {
+    return triggerTokens(at, environment());
+}
+
+TriggerTokens AppDelegate::triggerTokens(Date at, const EngineEnvironment& env) const {
     TriggerTokens tokens;
-    auto env = environment();
     for (const auto& rule : preferences_.rules) {
         if (rule.enabled && rule.action == "Activate while open" && env.runningApps.contains(rule.bundleID)) {
             auto token = "app:" + rule.id.string();

@@ -25,7 +25,7 @@ using namespace dorvo;
 
 const DorvoRig& rig() {
     static const DorvoRig shared = DorvoRig::build(
-        DorvoRig::files(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources", decodePngWithQt));
+        DorvoRig::files(std::filesystem::path(DORVO_SOURCE_DIR) / "resources", decodePngWithQt));
     return shared;
 }
 

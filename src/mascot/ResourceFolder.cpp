@@ -7,9 +7,10 @@ namespace dorvo {
 
 namespace {
 
-// The resources/ folder of the source tree this file was compiled from.
+// The resources/ folder of the source tree this program was built from (set by the build, so that it holds
+// whatever path form the compiler was handed).
 std::filesystem::path sourceTreeResources() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
+    return DORVO_SOURCE_RESOURCES_DIR;
 }
 
 std::filesystem::path installedResources() {

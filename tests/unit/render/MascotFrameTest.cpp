@@ -16,7 +16,7 @@ namespace {
 
 const DorvoRig& rig() {
     static const DorvoRig shared = DorvoRig::build(DorvoRig::files(
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "resources",
+        std::filesystem::path(DORVO_SOURCE_DIR) / "resources",
         decodePngWithQt));
     return shared;
 }

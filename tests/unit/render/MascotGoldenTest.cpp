@@ -16,7 +16,7 @@ namespace {
 
 // The source tree this test was built from.
 std::filesystem::path sourceTree() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    return std::filesystem::path(DORVO_SOURCE_DIR);
 }
 
 // The program's own pictures from the source tree.

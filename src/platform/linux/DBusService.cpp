@@ -1,0 +1,16 @@
+#include "platform/linux/DBusService.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+namespace dorvo {
+
+bool serviceHasOwner(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return false;
+    }
+    QDBusReply<bool> reply = bus.interface()->isServiceRegistered(name);
+    return reply.isValid() && reply.value();
+}
+
+} // namespace dorvo

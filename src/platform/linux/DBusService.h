@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace dorvo {
+
+// The longest any backend waits for a D-Bus answer; a service that takes longer counts as absent.
+constexpr int kDBusTimeoutMs = 250;
+
+// Whether `name` has an owner on `bus` now. Asks the bus daemon itself (which answers at once), never the
+// service, so a missing service costs no timeout. False when the bus is not connected.
+bool serviceHasOwner(const QDBusConnection& bus, const QString& name);
+
+} // namespace dorvo

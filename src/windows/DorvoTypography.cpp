@@ -9,7 +9,8 @@ namespace {
 
 QFont make(qreal size, int weight, QFont::Weight fallbackWeight) {
     QFont font = hasManrope() ? QFont(QStringLiteral("Manrope")) : QGuiApplication::font();
-    font.setPointSizeF(size);
+    // Sizes are points of the design, which are the toolkit's device-independent pixels.
+    font.setPixelSize(qRound(size));
     font.setWeight(hasManrope() ? static_cast<QFont::Weight>(weight) : fallbackWeight);
     return font;
 }

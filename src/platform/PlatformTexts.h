@@ -28,7 +28,7 @@ struct PlatformTexts {
     std::string chatGPTAppPath;
     std::string chatGPTRuleAdded;
 
-    // The texts of the macOS original, word for word; the simulated platform answers with these.
+    // The texts of Dorvo's macOS build, word for word; the simulated platform answers with these.
     static PlatformTexts macOS();
 };
 

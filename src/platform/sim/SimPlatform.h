@@ -24,7 +24,7 @@
 namespace dorvo {
 
 // The whole simulated world, one of each piece, on one virtual clock, with the `Platform` bundle over it.
-// Its texts are the description's own words (PlatformTexts::macOS()). Not copyable or movable: the bundle
+// Its texts are those of Dorvo's macOS build (PlatformTexts::macOS()). Not copyable or movable: the bundle
 // refers to the members.
 class SimPlatform {
 public:

@@ -1,0 +1,62 @@
+#include "platform/linux/LinuxPlatformTexts.h"
+
+#include "platform/linux/AppIdentity.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace dorvo {
+
+std::string displayPath(const std::filesystem::path& path) {
+    std::string text = path.string();
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        return text;
+    }
+    std::string_view homeView = home;
+    while (homeView.size() > 1 && homeView.back() == '/') {
+        homeView.remove_suffix(1);
+    }
+    if (text == homeView) {
+        return "~";
+    }
+    if (text.size() > homeView.size() && text.starts_with(homeView) && text[homeView.size()] == '/') {
+        return "~" + text.substr(homeView.size());
+    }
+    return text;
+}
+
+PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
+                                 const std::filesystem::path& applicationsFolder) {
+    const std::string autostart = displayPath(autostartFolder);
+    PlatformTexts t;
+    t.assertionFailed = "Couldn't keep the system awake. Try activating again.";
+    // The autostart folder exists on every XDG desktop, so these two only show when it cannot be written.
+    t.loginNeedsNewerSystem = "Launch at login needs a writable autostart folder (" + autostart + ").";
+    t.loginNeedsNewerSystemManual = "Launch at login needs a writable autostart folder. Add Dorvo in your "
+                                    "desktop's Startup Applications, or put its entry in " +
+                                    autostart + ".";
+    t.loginAwaitingApproval = "Login launch is off or disabled in your desktop's Startup Applications.";
+    t.loginManualSteps = "Open your desktop's Startup Applications, then add Dorvo (its entry lives in " +
+                         autostart + ").";
+    t.legacyPreferencesPath = autostartFolder.string();
+    t.startupSuggestionText = "Add Dorvo to Startup Applications so he's ready for your next shift. He'll open on "
+                              "smoko and wait for you to activate him.";
+    t.startupSuggestionInstallNote =
+        "Dorvo starts from the entry " + autostart + "/" + std::string(kAppId) +
+        ".desktop; install Dorvo from its package first so that the entry points at the installed program.";
+    t.permissionText = "Dorvo moves the pointer through the X server's XTEST extension, and this display does not "
+                       "offer it. Log in to an X11 session (Wayland sessions can't be nudged yet), then return and "
+                       "choose Activate Dorvo.";
+    t.permissionNote = "If Dorvo still reports permission required on X11, quit and reopen the app. \"Quiet keep "
+                       "awake\" needs no permission at all.";
+    t.permissionButton = "Check again";
+    // No settings page grants pointer control on X11; the button re-checks instead.
+    t.accessibilitySettingsURL = "";
+    t.applicationsFolder = applicationsFolder.string();
+    t.chatGPTAppPath = (applicationsFolder / "chatgpt.desktop").string();
+    t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its desktop app is open. Browser tabs aren't app rules.";
+    return t;
+}
+
+} // namespace dorvo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/LocaleFormat.h"
+
+#include <QLocale>
+
+namespace dorvo {
+
+// Date and time formats of the user's locale (LC_TIME / LANG, through QLocale). Main thread only.
+class QtLocaleFormat : public LocaleFormat {
+public:
+    explicit QtLocaleFormat(QLocale locale = QLocale::system()) : locale_(std::move(locale)) {}
+
+    // The locale's short time ("3:45 PM" in US English, "15:45" in German).
+    std::string shortTime(const LocalDateTime& time) const override;
+    // The locale's medium date with the short time: "Dec 14, 2026 at 9:00 AM" in English, "14. Dez. 2026,
+    // 09:00" in German.
+    std::string abbreviatedDateTime(const LocalDateTime& time) const override;
+
+private:
+    QLocale locale_;
+};
+
+} // namespace dorvo

@@ -21,7 +21,9 @@ std::string displayPath(const std::filesystem::path& path) {
         return "~";
     }
     if (text.size() > homeView.size() && text.starts_with(homeView) && text[homeView.size()] == '/') {
-        return "~" + text.substr(homeView.size());
+        std::string shown = "~";
+        shown.append(text, homeView.size());
+        return shown;
     }
     return text;
 }

@@ -290,7 +290,8 @@ std::string appIdentifierForDesktopId(std::string_view desktopId) {
         return std::string(desktopId);
     }
 
-    std::string id = "desktop.";
+    constexpr std::string_view kPrefix = "desktop.";
+    std::string id(kPrefix);
     bool previousNonAscii = false;
     for (char c : desktopId) {
         auto byte = static_cast<unsigned char>(c);
@@ -309,7 +310,9 @@ std::string appIdentifierForDesktopId(std::string_view desktopId) {
     if (id.size() > kMaximumIdBytes) {
         id.resize(kMaximumIdBytes);
     }
-    if (id.back() == '.') {
+    if (id.size() == kPrefix.size()) {
+        id += '-'; // an empty ID
+    } else if (id.back() == '.') {
         id.back() = '-';
     }
     return id;

@@ -1,0 +1,259 @@
+#include "platform/linux/DesktopWorkspace.h"
+
+#include "support/TempHome.h"
+#include "support/qt/PrivateBus.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, ...) would break the headers above, so it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace dorvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A tiny X client: one top-level window with the identity properties an application sets, mapped at once
+// and destroyed with the object (on a connection of its own, as a separate program would have).
+class XClient {
+public:
+    struct Identity {
+        std::string instance;
+        std::string className;
+        std::string gtkApplicationId;
+        long pid = 0;
+    };
+
+    explicit XClient(const Identity& identity) : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
+        std::string instance = identity.instance;
+        std::string className = identity.className;
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(display_, window_, &hint);
+        if (!identity.gtkApplicationId.empty()) {
+            Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+            XChangeProperty(display_, window_, XInternAtom(display_, "_GTK_APPLICATION_ID", False), utf8, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(identity.gtkApplicationId.data()),
+                            static_cast<int>(identity.gtkApplicationId.size()));
+        }
+        if (identity.pid != 0) {
+            XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&identity.pid), 1);
+        }
+        XMapWindow(display_, window_);
+        XFlush(display_);
+    }
+    ~XClient() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    Window window() const { return window_; }
+
+private:
+    Display* display_;
+    Window window_;
+};
+
+bool windowManagerRunning() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                       &after, &data);
+    XFree(data);
+    XCloseDisplay(display);
+    return count == 1;
+}
+
+std::vector<std::string> describe(const std::vector<RunningApp>& apps) {
+    std::vector<std::string> out;
+    for (const auto& app : apps) {
+        out.push_back(app.bundleID.value_or("(none)") + " " + app.name);
+    }
+    return out;
+}
+
+bool hasApp(const std::vector<RunningApp>& apps, const std::string& id) {
+    return std::any_of(apps.begin(), apps.end(), [&](const RunningApp& app) { return app.bundleID == id; });
+}
+
+class DesktopWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need the test script's X server";
+        if (!windowManagerRunning()) {
+            openbox_.setProgram("openbox");
+            openbox_.setArguments({"--sm-disable"});
+            openbox_.start();
+            ASSERT_TRUE(openbox_.waitForStarted(5000)) << "openbox did not start";
+            ASSERT_TRUE(testing::waitUntil(windowManagerRunning, 10s)) << "openbox did not take the screen";
+        }
+        auto entry = [](const std::string& name, const std::string& extra) {
+            return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + extra;
+        };
+        const fs::path apps = temp_.path() / "applications";
+        writeText(apps / "org.example.Gtk.desktop", entry("Gtk App", "Exec=gtkapp\n"));
+        writeText(apps / "wmclassapp.desktop", entry("Class App", "Exec=/opt/c/run\nStartupWMClass=WeirdClass\n"));
+        writeText(apps / "execapp.desktop", entry("Exec Tool", "Exec=/usr/bin/exectool %U\n"));
+        writeText(apps / "org.example.Cgroup.desktop", entry("Cgroup App", "Exec=cgroupapp\n"));
+        // A process table: one app process with a window, one without.
+        writeText(temp_.path() / "proc/4243/cgroup", "0::/app.slice/app-gnome-org.example.Cgroup-4243.scope\n");
+        writeText(temp_.path() / "proc/4244/cgroup", "0::/app.slice/app-gnome-org.example.Background-4244.scope\n");
+        writeText(temp_.path() / "proc/4245/cgroup", "0::/system.slice/cron.service\n");
+    }
+    void TearDown() override {
+        if (openbox_.state() != QProcess::NotRunning) {
+            openbox_.terminate();
+            if (!openbox_.waitForFinished(3000)) {
+                openbox_.kill();
+                openbox_.waitForFinished(3000);
+            }
+        }
+    }
+
+    std::vector<fs::path> folders() const { return {temp_.path() / "applications"}; }
+    fs::path procRoot() const { return temp_.path() / "proc"; }
+
+    testing::TempDir temp_;
+    QProcess openbox_;
+};
+
+TEST_F(DesktopWorkspaceTest, RunningAndFrontmostAppsFollowTheWindows) {
+    DesktopWorkspace workspace(nullptr, folders(), procRoot());
+    ASSERT_TRUE(workspace.watchingWindows());
+    int changes = 0, launched = 0, terminated = 0, activated = 0;
+    auto s1 = workspace.observeRunningApplications([&] { ++changes; });
+    auto s2 = workspace.observe(WorkspaceEvent::DidLaunchApplication, [&] { ++launched; });
+    auto s3 = workspace.observe(WorkspaceEvent::DidTerminateApplication, [&] { ++terminated; });
+    auto s4 = workspace.observe(WorkspaceEvent::DidActivateApplication, [&] { ++activated; });
+
+    // Before any window: the app processes of the process table, in process order.
+    EXPECT_EQ(describe(workspace.runningApplications()),
+              (std::vector<std::string>{"org.example.Cgroup Cgroup App", "org.example.Background "}));
+
+    XClient gtk({.instance = "gtkapp", .className = "Gtkapp", .gtkApplicationId = "org.example.Gtk"});
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }));
+    EXPECT_TRUE(hasApp(workspace.runningApplications(), "org.example.Gtk"));
+    EXPECT_GE(changes, 1);
+    // The window manager puts a new window in front.
+    ASSERT_TRUE(testing::waitUntil([&] { return activated == 1; }));
+    ASSERT_TRUE(workspace.frontmostApplication());
+    EXPECT_EQ(workspace.frontmostApplication()->bundleID, "org.example.Gtk");
+    EXPECT_EQ(workspace.frontmostApplication()->name, "Gtk App");
+
+    XClient byClass({.instance = "weird", .className = "WeirdClass"});
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 2; }));
+    XClient byExec({.instance = "exectool", .className = "Exectool"});
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 3; }));
+    XClient byPid({.instance = "something", .className = "Something", .pid = 4243});
+    XClient unknown({.instance = "mystery", .className = "Mystery"});
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 4; }));
+    EXPECT_EQ(
+        describe(workspace.runningApplications()),
+        (std::vector<std::string>{"org.example.Cgroup Cgroup App", "org.example.Background ", "org.example.Gtk Gtk App",
+                                  "desktop.wmclassapp Class App", "desktop.execapp Exec Tool", "(none) Mystery"}));
+
+    // Activation by the window manager (as a click would), including a window known by its process only.
+    for (auto [client, id] : {std::pair{&byClass, "desktop.wmclassapp"}, std::pair{&byPid, "org.example.Cgroup"},
+                              std::pair{&gtk, "org.example.Gtk"}}) {
+        int before = activated;
+        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", QString::number(client->window())}), 0);
+        ASSERT_TRUE(testing::waitUntil([&] { return activated == before + 1; })) << id;
+        ASSERT_TRUE(workspace.frontmostApplication()) << id;
+        EXPECT_EQ(workspace.frontmostApplication()->bundleID, id);
+    }
+
+    // A second window of a running app is no new app, and closing it quits nothing.
+    int changesBefore = changes;
+    int activatedBefore = activated;
+    {
+        XClient second({.instance = "exectool", .className = "Exectool"});
+        ASSERT_TRUE(testing::waitUntil([&] { return activated == activatedBefore + 1; }))
+            << "the new window comes to the front";
+        EXPECT_EQ(workspace.frontmostApplication()->bundleID, "desktop.execapp");
+    }
+    testing::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(launched, 4);
+    EXPECT_EQ(terminated, 0);
+    EXPECT_EQ(changes, changesBefore);
+    EXPECT_TRUE(hasApp(workspace.runningApplications(), "desktop.execapp"));
+}
+
+TEST_F(DesktopWorkspaceTest, QuitIsToldWhenTheLastWindowCloses) {
+    DesktopWorkspace workspace(nullptr, folders(), procRoot());
+    int launched = 0, terminated = 0, changes = 0;
+    auto s1 = workspace.observe(WorkspaceEvent::DidLaunchApplication, [&] { ++launched; });
+    auto s2 = workspace.observe(WorkspaceEvent::DidTerminateApplication, [&] { ++terminated; });
+    auto s3 = workspace.observeRunningApplications([&] { ++changes; });
+    auto exec = std::make_unique<XClient>(XClient::Identity{.instance = "exectool", .className = "Exectool"});
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }));
+    exec.reset();
+    ASSERT_TRUE(testing::waitUntil([&] { return terminated == 1; }));
+    EXPECT_FALSE(hasApp(workspace.runningApplications(), "desktop.execapp"));
+    EXPECT_EQ(changes, 2);
+
+    // An ended observation hears nothing more.
+    s1.reset();
+    XClient again({.instance = "exectool", .className = "Exectool"});
+    ASSERT_TRUE(testing::waitUntil([&] { return changes == 3; }));
+    EXPECT_EQ(launched, 1);
+}
+
+TEST_F(DesktopWorkspaceTest, InstalledAppsAreLocatedAndRead) {
+    DesktopWorkspace workspace(nullptr, folders(), procRoot());
+    const fs::path apps = temp_.path() / "applications";
+    EXPECT_EQ(workspace.installedApplications().size(), 4u);
+    EXPECT_EQ(workspace.applicationPath("desktop.execapp"), (apps / "execapp.desktop").string());
+    EXPECT_EQ(workspace.applicationPath("org.example.Gtk"), (apps / "org.example.Gtk.desktop").string());
+    EXPECT_EQ(workspace.applicationPath("com.openai.chat"), std::nullopt);
+
+    auto bundle = workspace.bundleAt((apps / "execapp.desktop").string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->bundleID, "desktop.execapp");
+    EXPECT_EQ(bundle->displayName, "Exec Tool");
+    // An entry outside the folders is identified by its file name.
+    writeText(temp_.path() / "elsewhere/my_tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\n");
+    bundle = workspace.bundleAt((temp_.path() / "elsewhere/my_tool.desktop").string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->bundleID, "desktop.my-tool");
+    EXPECT_EQ(workspace.bundleAt("/Applications/ChatGPT.app"), std::nullopt);
+    EXPECT_EQ(workspace.bundleAt((temp_.path() / "proc/4243/cgroup").string()), std::nullopt);
+    EXPECT_FALSE(workspace.openApplication((temp_.path() / "proc/4243/cgroup").string()));
+    EXPECT_FALSE(workspace.openURL("not a url"));
+
+    // An app installed later is found once its folder changes.
+    writeText(apps / "org.example.New.desktop", "[Desktop Entry]\nType=Application\nName=New\n");
+    EXPECT_TRUE(testing::waitUntil([&] { return workspace.applicationPath("org.example.New").has_value(); }));
+}
+
+TEST_F(DesktopWorkspaceTest, WithoutAnXServerOnlyTheProcessTableCounts) {
+    DesktopWorkspace workspace(":4711", folders(), procRoot());
+    EXPECT_FALSE(workspace.watchingWindows());
+    EXPECT_EQ(describe(workspace.runningApplications()),
+              (std::vector<std::string>{"org.example.Cgroup Cgroup App", "org.example.Background "}));
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+}
+
+} // namespace
+} // namespace dorvo

@@ -4,10 +4,13 @@
 
 namespace dorvo {
 
-int runDorvo(Platform& platform) {
+int runDorvo(Platform& platform, const std::function<void(const std::shared_ptr<AppDelegate>&)>& didCreateController) {
     auto& ui = platform.userInterface;
     ui.removeArgumentDomain();
     std::shared_ptr<AppDelegate> controller = AppDelegate::create(platform);
+    if (didCreateController) {
+        didCreateController(controller);
+    }
     ui.setAccessoryPolicy();
     ui.run([&controller] { controller->applicationDidFinishLaunching(); },
            [&controller] { controller->applicationWillTerminate(); });

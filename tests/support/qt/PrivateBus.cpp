@@ -54,6 +54,7 @@ PrivateBus::PrivateBus(Type type) : folder_(makeFolder()) {
   <type>%1</type>
   <listen>unix:path=%2</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>%3</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -62,7 +63,8 @@ PrivateBus::PrivateBus(Type type) : folder_(makeFolder()) {
   </policy>
 </busconfig>
 )")
-                       .arg(type == Type::System ? "system" : "session", socket);
+                       .arg(type == Type::System ? "system" : "session", socket, servicesFolder());
+    QDir().mkpath(servicesFolder());
     config.write(text.toUtf8());
     config.close();
 

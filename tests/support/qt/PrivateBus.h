@@ -13,10 +13,10 @@
 namespace dorvo::testing {
 
 // A D-Bus bus of this test's own: a dbus-daemon on a socket in a temporary folder that starts no services
-// by itself, and the peers the test starts on it (python3-dbusmock templates, small python services).
-// Everything is stopped when the object goes away. Backends under test get `connection()`; peers reach the
-// bus through the address. `system` only sets the bus's type (the peers see it as $DBUS_SYSTEM_BUS_ADDRESS
-// and $DBUS_SESSION_BUS_ADDRESS alike).
+// by itself (only those a test describes in `servicesFolder()`), and the peers the test starts on it (python3-dbusmock
+// templates, small python services). Everything is stopped when the object goes away. Backends under test get
+// `connection()`; peers reach the bus through the address. `system` only sets the bus's type (the peers see it as
+// $DBUS_SYSTEM_BUS_ADDRESS and $DBUS_SESSION_BUS_ADDRESS alike).
 class PrivateBus {
 public:
     enum class Type { Session, System };
@@ -39,13 +39,17 @@ public:
     // Kills the peers started so far (SIGKILL), as a crash would; their names go away.
     void killPeers();
     // Waits (running the Qt event loop) until `busName` is owned, or not owned when `owned` is false.
-    bool waitForName(const QString& busName, bool owned = true, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForName(const QString& busName, bool owned = true,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Calls a method on the bus with `gdbus`-like convenience; returns the reply or an error message.
     QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {});
 
     // The folder the bus lives in (its socket, config and the peers' logs).
     const QString& folder() const { return folder_; }
+    // The bus's D-Bus service folder (empty at first): a `<name>.service` file written here makes the name
+    // activatable, started by the bus on the first call to it.
+    QString servicesFolder() const { return folder_ + "/services"; }
 
 private:
     QString folder_;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace dorvo {
+
+// A hold on the GNOME session manager's inhibitor (org.gnome.SessionManager on the session bus). Destroying it
+// uninhibits; the session manager also drops it when our bus connection goes away. Main thread only.
+class SessionManagerInhibitor {
+public:
+    static constexpr std::uint32_t kSuspendFlag = 4; // the machine does not idle-sleep
+    static constexpr std::uint32_t kIdleFlag = 8;    // the session does not go idle (screen blanking, lock)
+
+    // Asks for a hold on `flags` for `appId` with `reason`, waiting at most kDBusTimeoutMs. Absent when the
+    // session manager is not running or refuses.
+    static std::unique_ptr<SessionManagerInhibitor> take(const QDBusConnection& session, std::uint32_t flags,
+                                                         const QString& appId, const QString& reason);
+    ~SessionManagerInhibitor();
+    SessionManagerInhibitor(const SessionManagerInhibitor&) = delete;
+    SessionManagerInhibitor& operator=(const SessionManagerInhibitor&) = delete;
+
+    std::uint32_t cookie() const { return cookie_; }
+
+private:
+    SessionManagerInhibitor(QDBusConnection session, std::uint32_t cookie);
+
+    QDBusConnection session_;
+    std::uint32_t cookie_;
+};
+
+} // namespace dorvo

@@ -1,0 +1,97 @@
+#include "support/qt/DesktopPeers.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QFile>
+#include <QJsonDocument>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace dorvo::testing {
+
+namespace {
+
+QString logPath(const PrivateBus& bus, const QString& peer) {
+    return bus.folder() + "/" + peer + ".jsonl";
+}
+
+} // namespace
+
+QString DesktopPeers::peersFolder() {
+    const char* source = std::getenv("DORVO_SOURCE_DIR");
+    EXPECT_NE(source, nullptr) << "DORVO_SOURCE_DIR names the source tree (ctest sets it)";
+    return QString::fromLocal8Bit(source == nullptr ? "" : source) + "/tests/peers";
+}
+
+bool DesktopPeers::startPortal(PrivateBus& session) {
+    QString folder = peersFolder();
+    if (!session.startPeer("/usr/bin/python3", {folder + "/inhibit_portal_backend.py", logPath(session, "portal")},
+                           "org.freedesktop.impl.portal.desktop.test")) {
+        return false;
+    }
+    // xdg-desktop-portal 1.16 reads the *.portal files of $XDG_DESKTOP_PORTAL_DIR (instead of
+    // /usr/share/xdg-desktop-portal/portals) and uses, per interface, one whose UseIn names a desktop of
+    // $XDG_CURRENT_DESKTOP.
+    return session.startPeer("/usr/libexec/xdg-desktop-portal", {"--verbose"}, "org.freedesktop.portal.Desktop",
+                             {"XDG_DESKTOP_PORTAL_DIR=" + folder + "/portals", "XDG_CURRENT_DESKTOP=test"});
+}
+
+bool DesktopPeers::startSessionManager(PrivateBus& session) {
+    return session.startPeer("/usr/bin/python3",
+                             {peersFolder() + "/session_manager.py", logPath(session, "session-manager")},
+                             "org.gnome.SessionManager");
+}
+
+bool DesktopPeers::startScreenSaver(PrivateBus& session) {
+    return session.startPeer("/usr/bin/python3", {peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")},
+                             "org.freedesktop.ScreenSaver");
+}
+
+std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QString& peer) {
+    std::vector<QJsonObject> result;
+    QFile log(logPath(bus, peer));
+    if (!log.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            result.push_back(QJsonDocument::fromJson(line).object());
+        }
+    }
+    return result;
+}
+
+std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QString& peer, const QString& event) {
+    std::vector<QJsonObject> result;
+    for (QJsonObject& entry : events(bus, peer)) {
+        if (entry["event"].toString() == event) {
+            result.push_back(std::move(entry));
+        }
+    }
+    return result;
+}
+
+std::vector<DesktopPeers::LogindInhibitor> DesktopPeers::logindInhibitors(PrivateBus& system) {
+    std::vector<LogindInhibitor> result;
+    QDBusMessage reply = system.call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                     "org.freedesktop.login1.Manager", "ListInhibitors");
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return result;
+    }
+    const auto list = reply.arguments().at(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        LogindInhibitor row;
+        uint uid = 0;
+        uint pid = 0;
+        list.beginStructure();
+        list >> row.what >> row.who >> row.why >> row.mode >> uid >> pid;
+        list.endStructure();
+        result.push_back(row);
+    }
+    list.endArray();
+    return result;
+}
+
+} // namespace dorvo::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/qt/PrivateBus.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace dorvo::testing {
+
+// The desktop services the inhibitor and notification tests talk to, started on private buses: the real
+// xdg-desktop-portal with our Inhibit backend, the python peers of tests/peers and dbusmock templates. Each
+// python peer writes what it sees to a JSON-lines log in the bus's folder.
+struct DesktopPeers {
+    // The python peers' folder (from $DORVO_SOURCE_DIR, which ctest sets); fails the test when unset.
+    static QString peersFolder();
+
+    // Starts the Inhibit backend and then xdg-desktop-portal on `session`; false when either did not come up.
+    static bool startPortal(PrivateBus& session);
+    static bool startSessionManager(PrivateBus& session);
+    static bool startScreenSaver(PrivateBus& session);
+    static bool startLogind(PrivateBus& system) { return system.startTemplate("logind", "org.freedesktop.login1"); }
+
+    // The events a peer logged so far ("portal", "session-manager", "screen-saver"), oldest first.
+    static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer);
+    // Only the events named `event` ("inhibit", "close", "uninhibit", "dropped").
+    static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer, const QString& event);
+
+    // One row of logind's ListInhibitors: what, who, why, mode.
+    struct LogindInhibitor {
+        QString what, who, why, mode;
+    };
+    // What the logind mock on `system` lists as held now.
+    static std::vector<LogindInhibitor> logindInhibitors(PrivateBus& system);
+};
+
+} // namespace dorvo::testing

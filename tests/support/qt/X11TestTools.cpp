@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <X11/Xlib.h>
 
 namespace dorvo::testing {
 
@@ -27,8 +28,60 @@ void spinEventLoop(std::chrono::milliseconds duration) {
     waitUntil([&] { return timer.elapsed() >= duration.count(); }, duration + std::chrono::seconds(1));
 }
 
+namespace {
+
+int lastError = 0;
+
+int recordError(Display*, XErrorEvent* error) {
+    lastError = error->error_code;
+    return 0;
+}
+
+} // namespace
+
+bool othersCanGrabKey(const char* keysymName, unsigned modifiers) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    KeyCode keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    lastError = 0;
+    XErrorHandler previous = XSetErrorHandler(&recordError);
+    XGrabKey(display, keycode, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    bool granted = lastError == 0;
+    XUngrabKey(display, keycode, modifiers, DefaultRootWindow(display));
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return granted;
+}
+
+ForeignKeyGrab::ForeignKeyGrab(const char* keysymName, unsigned modifiers) : display_(XOpenDisplay(nullptr)) {
+    auto* display = static_cast<Display*>(display_);
+    KeyCode keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    XGrabKey(display, keycode, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+}
+
+ForeignKeyGrab::~ForeignKeyGrab() {
+    XCloseDisplay(static_cast<Display*>(display_));
+}
+
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace dorvo::testing
+
+namespace dorvo {
+
+void PrintTo(const DisplayPoint& point, std::ostream* out) {
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+
+void PrintTo(const DisplayRect& rect, std::ostream* out) {
+    *out << "(" << rect.x << ", " << rect.y << ", " << rect.width << " x " << rect.height << ")";
+}
+
+} // namespace dorvo

@@ -120,6 +120,7 @@ std::map<QString, QRect> QtScreens::monitorGeometry() const {
         }
     }
     XRRFreeMonitors(monitors);
+    connection_.drain();
     return result;
 }
 

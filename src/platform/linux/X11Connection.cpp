@@ -25,7 +25,7 @@ int handleError(Display* display, XErrorEvent* error) {
 
 X11Connection::X11Connection(const char* displayName, EventHandler onEvent)
     : display_(XOpenDisplay(displayName)), onEvent_(std::move(onEvent)) {
-    if (display_ != nullptr && onEvent_) {
+    if (display_ != nullptr) {
         notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
     }
@@ -38,7 +38,7 @@ X11Connection::~X11Connection() {
     }
 }
 
-void X11Connection::drain() {
+void X11Connection::drain() const {
     if (display_ == nullptr || draining_) {
         return;
     }

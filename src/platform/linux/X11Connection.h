@@ -19,8 +19,8 @@ class X11Connection {
 public:
     using EventHandler = std::function<void(XEvent&)>;
 
-    // Opens `displayName` (nullptr: $DISPLAY). Without a handler no events are read. `isOpen()` tells whether
-    // the server could be reached.
+    // Opens `displayName` (nullptr: $DISPLAY). Without a handler events are read and dropped (the server sends
+    // some, such as MappingNotify, to every client). `isOpen()` tells whether the server could be reached.
     explicit X11Connection(const char* displayName, EventHandler onEvent = {});
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
@@ -32,13 +32,13 @@ public:
 
     // Hands every event already received (queued by Xlib or waiting on the socket) to the handler, without
     // blocking. A handler may call Xlib; a nested call returns at once and the outer one carries on.
-    void drain();
+    void drain() const;
 
 private:
     Display* display_ = nullptr;
     EventHandler onEvent_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    bool draining_ = false;
+    mutable bool draining_ = false;
 };
 
 // Catches the X protocol errors of one connection while it lives, instead of Xlib's process-wide handler

@@ -120,6 +120,10 @@ std::unique_ptr<Subscription> X11HotKeys::registerHotKey(std::uint32_t keyCode, 
         if (found != grabs->end()) {
             ungrab(*found);
             grabs->erase(found);
+            // Presses read while waiting for the server are handled on the next turn of the event loop, not
+            // inside the caller's unregistration.
+            QMetaObject::invokeMethod(
+                this, [this] { connection_.drain(); }, Qt::QueuedConnection);
         }
     });
 }

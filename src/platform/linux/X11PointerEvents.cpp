@@ -23,6 +23,7 @@ X11PointerEvents::X11PointerEvents(const char* displayName)
         int major = 0;
         int minor = 0;
         hasXTest_ = XTestQueryExtension(display, &event, &error, &major, &minor);
+        connection_.drain();
     }
 }
 
@@ -39,6 +40,7 @@ unsigned X11PointerEvents::pressedMouseButtons() const {
     int y = 0;
     unsigned mask = 0;
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    connection_.drain();
     unsigned buttons = 0;
     if ((mask & Button1Mask) != 0) {
         buttons |= 1u << 0;
@@ -69,7 +71,9 @@ std::optional<DisplayPoint> X11PointerEvents::location() const {
     int y = 0;
     unsigned mask = 0;
     // False: the pointer is on another X screen, whose coordinates are not ours.
-    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+    bool sameScreen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    connection_.drain();
+    if (!sameScreen) {
         return std::nullopt;
     }
     return DisplayPoint{static_cast<double>(rootX), static_cast<double>(rootY)};

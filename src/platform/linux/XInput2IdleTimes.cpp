@@ -68,6 +68,7 @@ double XInput2IdleTimes::secondsSinceLastEvent(InputEventType type) const {
             }
             XFree(info);
         }
+        connection_->drain();
         return seconds;
     }
     connection_->drain();

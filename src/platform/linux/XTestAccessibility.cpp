@@ -14,7 +14,9 @@ bool XTestAccessibility::isProcessTrusted() const {
     int opcode = 0;
     int event = 0;
     int error = 0;
-    return XQueryExtension(display, "XTEST", &opcode, &event, &error) != 0;
+    bool present = XQueryExtension(display, "XTEST", &opcode, &event, &error) != 0;
+    connection_.drain();
+    return present;
 }
 
 void XTestAccessibility::promptForTrust() {

@@ -1,0 +1,165 @@
+#include "platform/linux/X11HotKeys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <algorithm>
+
+namespace dorvo {
+
+namespace {
+
+// Virtual key codes and modifier bits of the hot-key service.
+constexpr std::uint32_t kKeyCodeW = 13;
+constexpr std::uint32_t kKeyCodeSpace = 49;
+constexpr std::uint32_t kControlBit = 0x1000;
+constexpr std::uint32_t kOptionBit = 0x0800;
+constexpr std::uint32_t kShiftBit = 0x0200;
+
+// The modifiers a grab is made with (the lock modifiers are added per variant).
+constexpr unsigned kGrabModifiers = ControlMask | Mod1Mask | ShiftMask;
+
+unsigned numLockMask(Display* display) {
+    KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (map == nullptr) {
+        return 0;
+    }
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
+                mask = 1u << modifier;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+} // namespace
+
+X11HotKeys::X11HotKeys(const char* displayName) : connection_(displayName, [this](XEvent& event) { handle(event); }) {
+    if (Display* display = connection_.display()) {
+        // Auto-repeat then sends presses without releases between them, so a held key is told apart.
+        XkbSetDetectableAutoRepeat(display, True, nullptr);
+        connection_.drain();
+    }
+}
+
+X11HotKeys::~X11HotKeys() {
+    for (const Grab& grab : *grabs_) {
+        ungrab(grab);
+    }
+    grabs_->clear();
+}
+
+std::unique_ptr<Subscription> X11HotKeys::installHandler(std::function<void()> handler) {
+    QMetaObject::Connection link = connect(this, &X11HotKeys::pressed, this, std::move(handler));
+    return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
+}
+
+std::vector<unsigned> X11HotKeys::lockVariants() const {
+    std::vector<unsigned> variants{0, LockMask};
+    if (unsigned numLock = numLockMask(connection_.display()); numLock != 0 && numLock != LockMask) {
+        variants.push_back(numLock);
+        variants.push_back(numLock | LockMask);
+    }
+    return variants;
+}
+
+std::unique_ptr<Subscription> X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                         std::uint32_t /*signature*/, std::uint32_t /*id*/) {
+    Display* display = connection_.display();
+    if (display == nullptr || (modifiers & ~(kControlBit | kOptionBit | kShiftBit)) != 0) {
+        return nullptr;
+    }
+    KeySym symbol = keyCode == kKeyCodeW ? XK_w : keyCode == kKeyCodeSpace ? XK_space : NoSymbol;
+    if (symbol == NoSymbol) {
+        return nullptr;
+    }
+    Grab grab{XKeysymToKeycode(display, symbol), 0, nextToken_++};
+    if (grab.keycode == 0) {
+        return nullptr;
+    }
+    grab.modifiers = ((modifiers & kControlBit) != 0 ? ControlMask : 0u) |
+                     ((modifiers & kOptionBit) != 0 ? Mod1Mask : 0u) | ((modifiers & kShiftBit) != 0 ? ShiftMask : 0u);
+    bool held = std::any_of(grabs_->begin(), grabs_->end(), [&](const Grab& other) {
+        return other.keycode == grab.keycode && other.modifiers == grab.modifiers;
+    });
+    if (held) {
+        return nullptr;
+    }
+
+    int error = Success;
+    {
+        X11ErrorTrap trap(display);
+        for (unsigned variant : lockVariants()) {
+            XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers | variant, DefaultRootWindow(display),
+                     False, GrabModeAsync, GrabModeAsync);
+        }
+        error = trap.sync();
+        if (error != Success) {
+            // Some variants may have been granted before one was refused; none of them may stay.
+            ungrab(grab);
+        }
+    }
+    connection_.drain();
+    if (error != Success) {
+        return nullptr;
+    }
+
+    grabs_->push_back(grab);
+    std::weak_ptr<std::vector<Grab>> weakGrabs = grabs_;
+    return std::make_unique<CallbackSubscription>([this, weakGrabs, token = grab.token] {
+        auto grabs = weakGrabs.lock();
+        if (!grabs) {
+            return;
+        }
+        auto found = std::find_if(grabs->begin(), grabs->end(), [&](const Grab& g) { return g.token == token; });
+        if (found != grabs->end()) {
+            ungrab(*found);
+            grabs->erase(found);
+            // Presses read while waiting for the server are handled on the next turn of the event loop, not
+            // inside the caller's unregistration.
+            QMetaObject::invokeMethod(
+                this, [this] { connection_.drain(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void X11HotKeys::ungrab(const Grab& grab) {
+    Display* display = connection_.display();
+    X11ErrorTrap trap(display);
+    for (unsigned variant : lockVariants()) {
+        XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers | variant, DefaultRootWindow(display));
+    }
+    trap.sync();
+}
+
+void X11HotKeys::handle(XEvent& event) {
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (event.type == KeyRelease) {
+        if (event.xkey.keycode == heldKeycode_) {
+            heldKeycode_ = 0;
+        }
+        return;
+    }
+    if (event.type != KeyPress) {
+        return;
+    }
+    unsigned keycode = event.xkey.keycode;
+    unsigned state = event.xkey.state & kGrabModifiers;
+    bool ours = std::any_of(grabs_->begin(), grabs_->end(),
+                            [&](const Grab& grab) { return grab.keycode == keycode && grab.modifiers == state; });
+    if (!ours || keycode == heldKeycode_) {
+        return;
+    }
+    heldKeycode_ = keycode;
+    emit pressed();
+}
+
+} // namespace dorvo

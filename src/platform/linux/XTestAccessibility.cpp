@@ -1,0 +1,26 @@
+#include "platform/linux/XTestAccessibility.h"
+
+#include <X11/Xlib.h>
+
+namespace dorvo {
+
+XTestAccessibility::XTestAccessibility(const char* displayName) : connection_(displayName) {}
+
+bool XTestAccessibility::isProcessTrusted() const {
+    Display* display = connection_.display();
+    if (display == nullptr) {
+        return false;
+    }
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    bool present = XQueryExtension(display, "XTEST", &opcode, &event, &error) != 0;
+    connection_.drain();
+    return present;
+}
+
+void XTestAccessibility::promptForTrust() {
+    // X11 has no permission to grant: XTEST is either offered to every client or not at all.
+}
+
+} // namespace dorvo

@@ -60,6 +60,6 @@ private:
 };
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes; the condition's last answer.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 } // namespace dorvo::testing

@@ -127,10 +127,13 @@ MovementTab::MovementTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
 }
 
 void MovementTab::commitRegion(int field) {
-    auto value = parseRegion(region_[field]->text());
+    QLineEdit* edit = region_[field];
+    auto value = parseRegion(edit->text());
+    // The typing is done: from here on the field shows the setting.
+    edit->setModified(false);
     if (!value) {
-        // Text that is not a number changes nothing; the field shows the setting again.
-        refresh();
+        // Text that is not a number changes nothing.
+        edit->setText(regionText(regionField(model().preferences(), field)));
         return;
     }
     editPreferences([&](Preferences& p) { regionField(p, field) = *value; });

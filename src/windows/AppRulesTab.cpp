@@ -117,15 +117,10 @@ AppRulesTab::AppRulesTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     refresh();
 }
 
-void AppRulesTab::rebuildCards() {
-    // Old cards go once control returns to the event loop: one of them may be running its own Remove.
-    for (AppRuleCard* card : cards_) {
-        card->hide();
-        card->deleteLater();
-    }
-    cards_.clear();
-    const auto& rules = model().preferences().rules;
-    for (std::size_t index = 0; index < rules.size(); ++index) {
+void AppRulesTab::matchCards(std::size_t count) {
+    // Cards belong to positions in the list, so an edit never rebuilds them and focus stays where it was.
+    while (cards_.size() < count) {
+        const std::size_t index = cards_.size();
         auto edit = [this, index](const std::function<void(AppRule&)>& change) {
             editPreferences([&](Preferences& p) {
                 if (index < p.rules.size()) {
@@ -133,13 +128,24 @@ void AppRulesTab::rebuildCards() {
                 }
             });
         };
-        auto remove = [this, id = rules[index].id] {
-            editPreferences(
-                [&](Preferences& p) { std::erase_if(p.rules, [&](const AppRule& r) { return r.id == id; }); });
+        // Removes every entry with the id of the one at this position when pressed.
+        auto remove = [this, index] {
+            editPreferences([&](Preferences& p) {
+                if (index < p.rules.size()) {
+                    const Uuid id = p.rules[index].id;
+                    std::erase_if(p.rules, [&](const AppRule& entry) { return entry.id == id; });
+                }
+            });
         };
         auto* card = new AppRuleCard(edit, remove, cardList_);
         cardList_->layout()->addWidget(card);
         cards_.push_back(card);
+    }
+    // A card going away may be running its own Remove: it is deleted once control returns to the event loop.
+    while (cards_.size() > count) {
+        cards_.back()->hide();
+        cards_.back()->deleteLater();
+        cards_.pop_back();
     }
 }
 
@@ -149,14 +155,7 @@ void AppRulesTab::refresh() {
     arm_->setVisible(m.locked());
     setTextIfChanged(armNote_, m.locked() ? QStringLiteral("Automatic shifts are disarmed.")
                                           : QStringLiteral("Automatic shifts are allowed until lock, sleep or quit."));
-    std::vector<Uuid> ids;
-    for (const AppRule& rule : p.rules) {
-        ids.push_back(rule.id);
-    }
-    if (ids != shownIds_) {
-        rebuildCards();
-        shownIds_ = std::move(ids);
-    }
+    matchCards(p.rules.size());
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->showRule(p.rules[i]);
     }

@@ -42,13 +42,12 @@ public:
     const std::vector<AppRuleCard*>& cards() const { return cards_; }
 
 private:
-    void rebuildCards();
+    void matchCards(std::size_t count);
 
     QPushButton* arm_;
     QLabel* armNote_;
     QWidget* cardList_;
     std::vector<AppRuleCard*> cards_;
-    std::vector<Uuid> shownIds_;
     QCheckBox* displayTrigger_;
     QLineEdit* volume_;
 };

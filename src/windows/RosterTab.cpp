@@ -138,15 +138,10 @@ RosterTab::RosterTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     refresh();
 }
 
-void RosterTab::rebuildCards() {
-    // Old cards go once control returns to the event loop: one of them may be running its own Remove.
-    for (RosterCard* card : cards_) {
-        card->hide();
-        card->deleteLater();
-    }
-    cards_.clear();
-    const auto& rosters = model().preferences().rosters;
-    for (std::size_t index = 0; index < rosters.size(); ++index) {
+void RosterTab::matchCards(std::size_t count) {
+    // Cards belong to positions in the list, so an edit never rebuilds them and focus stays where it was.
+    while (cards_.size() < count) {
+        const std::size_t index = cards_.size();
         auto edit = [this, index](const std::function<void(Roster&)>& change) {
             editPreferences([&](Preferences& p) {
                 if (index < p.rosters.size()) {
@@ -154,26 +149,30 @@ void RosterTab::rebuildCards() {
                 }
             });
         };
-        auto remove = [this, id = rosters[index].id] {
-            editPreferences(
-                [&](Preferences& p) { std::erase_if(p.rosters, [&](const Roster& r) { return r.id == id; }); });
+        // Removes every entry with the id of the one at this position when pressed.
+        auto remove = [this, index] {
+            editPreferences([&](Preferences& p) {
+                if (index < p.rosters.size()) {
+                    const Uuid id = p.rosters[index].id;
+                    std::erase_if(p.rosters, [&](const Roster& entry) { return entry.id == id; });
+                }
+            });
         };
         auto* card = new RosterCard(edit, remove, cardList_);
         cardList_->layout()->addWidget(card);
         cards_.push_back(card);
     }
+    // A card going away may be running its own Remove: it is deleted once control returns to the event loop.
+    while (cards_.size() > count) {
+        cards_.back()->hide();
+        cards_.back()->deleteLater();
+        cards_.pop_back();
+    }
 }
 
 void RosterTab::refresh() {
     const auto& rosters = model().preferences().rosters;
-    std::vector<Uuid> ids;
-    for (const Roster& roster : rosters) {
-        ids.push_back(roster.id);
-    }
-    if (ids != shownIds_) {
-        rebuildCards();
-        shownIds_ = std::move(ids);
-    }
+    matchCards(rosters.size());
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->showRoster(rosters[i]);
     }

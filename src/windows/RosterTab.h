@@ -51,11 +51,10 @@ public:
     const std::vector<RosterCard*>& cards() const { return cards_; }
 
 private:
-    void rebuildCards();
+    void matchCards(std::size_t count);
 
     QWidget* cardList_;
     std::vector<RosterCard*> cards_;
-    std::vector<Uuid> shownIds_;
     QPushButton* add_;
     QLabel* next_;
 };

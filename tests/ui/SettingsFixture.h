@@ -56,6 +56,11 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // A click on a check box's indicator.
+    static void clickBox(QAbstractButton* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+
     // The preferences the store holds now.
     Preferences stored() { return SettingsStore::loadPreferences(sim.defaults()); }
     std::string footer() const { return settings->messageLabel()->text().toStdString(); }

@@ -147,6 +147,10 @@ void DorvoSettings::selectTab(int index) {
     }
     selectedTab_ = index;
     tabButtons_[index]->setChecked(true);
+    // Tab reaches the tab bar once, at the selected tab; the arrow keys move between tabs from there.
+    for (int i = 0; i < kTabCount; ++i) {
+        tabButtons_[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     stack_->setCurrentIndex(index);
 }
 

@@ -73,7 +73,9 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
 
     exactEnd_ = new QDateTimeEdit(this);
     exactEnd_->setAccessibleName("End time");
-    exactEnd_->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat));
+    // Date, hour and minute in the user's short forms.
+    exactEnd_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                QLocale().timeFormat(QLocale::ShortFormat));
     exactEnd_->setCalendarPopup(true);
     guardWheel(exactEnd_);
     connect(exactEnd_, &QDateTimeEdit::dateTimeChanged, this,

@@ -137,6 +137,10 @@ public:
     void refresh();
     std::string sessionSummary() const;
     std::string diagnostics() const;
+    // "Next roster start: ..." or "No upcoming roster shifts.", from the rosters and the time now.
+    std::string nextRosterDescription() const;
+    // The connected displays in the desktop's order, as the display choices and movement count them.
+    std::vector<ScreenInfo> screens() const;
 
     // Status item and popover.
     void openPanel();

@@ -48,8 +48,15 @@ std::string AppDelegate::sessionSummary() const {
 
 std::string AppDelegate::diagnostics() const {
     return "Mode: " + preferences_.mode + ". Active sleep assertions: " + std::to_string(assertions_.count()) +
-           ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " +
-           nextRosterDescription(preferences_.rosters, calendar(), now(), platform_.localeFormat);
+           ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " + nextRosterDescription();
+}
+
+std::string AppDelegate::nextRosterDescription() const {
+    return dorvo::nextRosterDescription(preferences_.rosters, calendar(), now(), platform_.localeFormat);
+}
+
+std::vector<ScreenInfo> AppDelegate::screens() const {
+    return platform_.screens.screens();
 }
 
 void AppDelegate::openPanel() {

@@ -22,8 +22,12 @@ bool hasManrope() {
     return found;
 }
 
-QFont heading(qreal size) { return make(size, 500, QFont::Medium); }
+QFont heading(qreal size) {
+    return make(size, 500, QFont::Medium);
+}
 
-QFont body(qreal size) { return make(size, 400, QFont::Normal); }
+QFont body(qreal size) {
+    return make(size, 400, QFont::Normal);
+}
 
 } // namespace dorvo::DorvoTypography

@@ -16,6 +16,8 @@ bool hasManrope();
 } // namespace DorvoTypography
 
 // The accent colour: the panel's tint, the selected settings tab and the selected roster days (an amber).
-inline QColor dorvoAccent() { return QColor::fromRgbF(0.89f, 0.68f, 0.12f, 1.0f); }
+inline QColor dorvoAccent() {
+    return QColor::fromRgbF(0.89f, 0.68f, 0.12f, 1.0f);
+}
 
 } // namespace dorvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "windows/SettingsTab.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace dorvo {
+
+class SettingsStepper;
+
+// The "Power & login" page: the power guards, the login item with its one-time tip, the finish notification and
+// a live status block.
+class PowerLoginTab : public SettingsTab {
+    Q_OBJECT
+public:
+    explicit PowerLoginTab(std::shared_ptr<AppDelegate> model, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+private:
+    QCheckBox* acOnly_;
+    SettingsStepper* batteryCutoff_;
+    QCheckBox* respectLowPower_;
+    QWidget* tip_;
+    QCheckBox* launchAtLogin_;
+    QLabel* loginStatus_;
+    QCheckBox* notify_;
+    QLabel* status_;
+    QLabel* diagnostics_;
+};
+
+} // namespace dorvo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/AppDelegate.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QVBoxLayout;
+
+namespace dorvo {
+
+// One page of the settings window: a column of rows, notes and headings that reads the controller and writes
+// through it. It keeps no settings of its own; refresh() brings every control in line with the controller
+// (without emitting the controls' change signals) and runs after every change the controller announces.
+class SettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    SettingsTab(std::shared_ptr<AppDelegate> model, QWidget* parent = nullptr);
+
+    virtual void refresh() = 0;
+
+protected:
+    AppDelegate& model() const { return *model_; }
+    // Assigns a copy of the preferences with `change` applied: one assignment per edit.
+    void editPreferences(const std::function<void(Preferences&)>& change);
+
+    // The page's column: 14 pixels between items.
+    QVBoxLayout* column() const { return column_; }
+    void add(QWidget* item);
+    void add(QLayout* item);
+
+    // A labelled setting line: the label in a 180-pixel column, then the content.
+    QWidget* row(const QString& label, QWidget* content);
+    QWidget* row(const QString& label, QLayout* content);
+    // Secondary-coloured text that wraps over as many lines as it needs.
+    QLabel* note(const QString& text);
+    // A section heading in the heading face at 13.
+    QLabel* heading(const QString& text);
+    QCheckBox* toggle(const QString& label);
+    QFrame* divider();
+
+private:
+    std::shared_ptr<AppDelegate> model_;
+    QVBoxLayout* column_;
+};
+
+// Text helpers shared by the pages.
+QString toQString(const std::string& text);
+std::string toStdString(const QString& text);
+// Shows `label` in the secondary text colour.
+void makeSecondary(QLabel* label);
+// Sets a label's text only when it differs (keeps selections and avoids relayout).
+void setTextIfChanged(QLabel* label, const QString& text);
+// `text` as a button or check box label shows it: "&" does not mark a mnemonic.
+QString buttonText(const QString& text);
+// A horizontal line of widgets with no margins.
+QHBoxLayout* line(std::initializer_list<QWidget*> items, int spacing = 8);
+
+} // namespace dorvo

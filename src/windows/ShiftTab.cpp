@@ -1,0 +1,147 @@
+#include "windows/ShiftTab.h"
+
+#include "windows/SettingsControls.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <chrono>
+
+namespace dorvo {
+
+namespace {
+
+constexpr const char* kWiggle = "Wiggle";
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setAccessibleName(text);
+    result->setAutoDefault(false);
+    return result;
+}
+
+} // namespace
+
+QStringList modeChoices() {
+    return {"Wiggle", "Quiet keep awake", "Both"};
+}
+
+QStringList shortcutChoices() {
+    return {"None", "⌃⌥W", "⌃⌥Space", "⌃⌥⇧W"};
+}
+
+QDateTime toQDateTime(Date date) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+Date fromQDateTime(const QDateTime& dateTime) {
+    return Date{} + std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(dateTime.toMSecsSinceEpoch()));
+}
+
+ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
+    : SettingsTab(std::move(controller), parent) {
+    mode_ = new ChoiceList("Mode", modeChoices(), this);
+    connect(mode_, &ChoiceList::chosen, this,
+            [this](const QString& value) { editPreferences([&](Preferences& p) { p.mode = toStdString(value); }); });
+    add(row("Keep-awake mode", mode_));
+
+    displayAwake_ = toggle("Keep the display awake too");
+    connect(displayAwake_, &QCheckBox::toggled, this,
+            [this](bool on) { editPreferences([&](Preferences& p) { p.displayAwake = on; }); });
+    add(displayAwake_);
+    add(note("Quiet mode uses the desktop's sleep prevention without moving the cursor or needing Accessibility. "
+             "Display sleep prevention applies to Quiet and Both."));
+
+    idleSeconds_ = new SettingsStepper(
+        2, 600, 2, [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
+    idleSeconds_->setAccessibleName("Give way after input");
+    connect(idleSeconds_, &QSpinBox::valueChanged, this,
+            [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
+    add(row("Give way after input", idleSeconds_));
+
+    shift_ = new SettingsStepper(
+        0, 1440, 5, [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); },
+        this);
+    shift_->setAccessibleName("Custom shift length");
+    connect(shift_, &QSpinBox::valueChanged, this, [this](int v) { model().setShift(v); });
+    add(row("Custom shift length", shift_));
+
+    exactEnd_ = new QDateTimeEdit(this);
+    exactEnd_->setAccessibleName("End time");
+    // Date, hour and minute in the user's short forms.
+    exactEnd_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                QLocale().timeFormat(QLocale::ShortFormat));
+    exactEnd_->setCalendarPopup(true);
+    guardWheel(exactEnd_);
+    connect(exactEnd_, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime& value) { model().setExactEnd(fromQDateTime(value)); });
+    useThisTime_ = button("Use this time", this);
+    connect(useThisTime_, &QPushButton::clicked, this, [this] { model().activateFromPanel(model().exactEnd()); });
+    add(row("Finish at", line({exactEnd_, useThisTime_, nullptr})));
+
+    completionApp_ = new QLabel(this);
+    completionApp_->setTextFormat(Qt::PlainText);
+    makeSecondary(completionApp_);
+    chooseApp_ = button("Choose…", this);
+    connect(chooseApp_, &QPushButton::clicked, this, [this] { model().chooseCompletionApp(); });
+    clearApp_ = button("Clear", this);
+    connect(clearApp_, &QPushButton::clicked, this,
+            [this] { editPreferences([](Preferences& p) { p.endWithApp.clear(); }); });
+    add(row("Finish when app quits", line({completionApp_, nullptr, chooseApp_, clearApp_})));
+    add(note("App completion requires the app to be open when the shift starts. Session deadlines keep counting "
+             "during smoko."));
+
+    sessionButtons_ = new QWidget(this);
+    auto* snoozes = new QHBoxLayout(sessionButtons_);
+    snoozes->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, std::int64_t> smokos[] = {{"Smoko 5 min", 5}, {"15 min", 15}, {"30 min", 30}};
+    for (const auto& [text, minutes] : smokos) {
+        auto* smoko = button(text, sessionButtons_);
+        connect(smoko, &QPushButton::clicked, this, [this, minutes = minutes] { model().snooze(minutes); });
+        snoozes->addWidget(smoko);
+    }
+    auto* extend = button("Add 15 min", sessionButtons_);
+    connect(extend, &QPushButton::clicked, this, [this] { model().extendShift(15); });
+    snoozes->addWidget(extend);
+    snoozes->addStretch(1);
+    add(sessionButtons_);
+
+    hotkey_ = new ChoiceList("Shortcut", shortcutChoices(), this);
+    connect(hotkey_, &ChoiceList::chosen, this,
+            [this](const QString& value) { editPreferences([&](Preferences& p) { p.hotkey = toStdString(value); }); });
+    add(row("Global shortcut", hotkey_));
+    shortcutStatus_ = note({});
+    add(shortcutStatus_);
+
+    refresh();
+}
+
+void ShiftTab::refresh() {
+    const AppDelegate& m = model();
+    const Preferences& p = m.preferences();
+    mode_->showValue(toQString(p.mode));
+    {
+        QSignalBlocker quiet(displayAwake_);
+        displayAwake_->setChecked(p.displayAwake);
+    }
+    displayAwake_->setEnabled(p.mode != kWiggle);
+    idleSeconds_->showValue(static_cast<int>(p.idleSeconds));
+    shift_->showValue(static_cast<int>(m.shift()));
+    const QDateTime end = toQDateTime(m.exactEnd());
+    if (exactEnd_->dateTime() != end) {
+        QSignalBlocker quiet(exactEnd_);
+        exactEnd_->setDateTime(end);
+    }
+    setTextIfChanged(completionApp_, toQString(m.completionAppName()));
+    clearApp_->setVisible(!p.endWithApp.empty());
+    sessionButtons_->setEnabled(m.hasSession());
+    hotkey_->showValue(toQString(p.hotkey));
+    setTextIfChanged(shortcutStatus_, toQString(m.shortcutStatus()));
+}
+
+} // namespace dorvo

@@ -33,8 +33,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : Q
     if (!bus_.isConnected()) {
         return;
     }
+    // The portal is a well-known name on the session bus; its signal is taken from its owner only.
     bus_.connect(kPortal, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+                 SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, QStringLiteral("Read"));
     read << kNamespace << kKey;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(read, kTimeoutMs), this);
@@ -47,9 +48,10 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : Q
     });
 }
 
-void DesktopColorScheme::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace == kNamespace && key == kKey) {
-        take(value.variant());
+void DesktopColorScheme::settingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kNamespace && arguments[1].toString() == kKey) {
+        take(arguments[2]);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -23,7 +24,8 @@ signals:
     void changed(bool prefersDark);
 
 private slots:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    // SettingChanged(s namespace, s key, v value).
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void take(const QVariant& value);

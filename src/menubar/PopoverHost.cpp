@@ -101,7 +101,7 @@ bool PopoverHost::closedByPressWithin(int milliseconds, const QRect& area) const
     if (!outsidePress_.isValid() || outsidePress_.elapsed() > milliseconds) {
         return false;
     }
-    return area.isEmpty() || area.contains(outsidePressAt_);
+    return area.contains(outsidePressAt_);
 }
 
 void PopoverHost::showEvent(QShowEvent* event) {

@@ -36,7 +36,7 @@ public:
     static QPoint placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available);
 
     // Whether the popover was closed by a mouse press outside it within the last `milliseconds`, and that
-    // press lay inside `area` (any place when `area` is empty).
+    // press lay inside `area`.
     bool closedByPressWithin(int milliseconds, const QRect& area) const;
 
 protected:

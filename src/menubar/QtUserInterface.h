@@ -81,6 +81,9 @@ public:
     QWidget* settingsWindowForTesting() const { return settingsWindow_.get(); }
     TrayPresence* trayForTesting() const { return tray_.get(); }
     bool darkForTesting() const { return dark_; }
+    // How soon after an outside press a click on the item counts as that same press (a slow test machine
+    // needs longer than a person's hand).
+    void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
 
 private:
     EventWindow windowOf(QWindow* window) const;
@@ -108,6 +111,7 @@ private:
     std::function<void()> itemAction_;
     std::optional<bool> shownRunning_;
     bool warnedNoTray_ = false;
+    int sameClickMs_ = 400;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

@@ -15,9 +15,8 @@
 namespace dorvo {
 
 namespace {
-// A click on the item that arrives this soon after an outside press closed the popover is that same press
-// reaching the tray too: it must not open the popover again.
-constexpr int kSameClickMs = 400;
+// How far the pointer may have moved between an outside press and a click on the item that is the same press.
+constexpr int kSameClickSlop = 8;
 constexpr int kSettingsSide = 650;
 } // namespace
 
@@ -47,7 +46,15 @@ void QtUserInterface::itemClicked() {
     if (raiseModal() || modalDepth_ > 0) {
         return;
     }
-    if (!popover_->isVisible() && popover_->closedByPressWithin(kSameClickMs, tray_->geometry())) {
+    // The press that closed the popover may have been on the item itself, and the tray then reports it as a
+    // click too: that click only closes, it must not open the popover again. An XEmbed item knows where it
+    // is; a StatusNotifierItem does not, so there the pointer has to be still where the press was.
+    QRect item = tray_->geometry();
+    if (item.isEmpty()) {
+        QPoint pointer = QCursor::pos();
+        item = QRect(pointer - QPoint(kSameClickSlop, kSameClickSlop), QSize(2, 2) * kSameClickSlop + QSize(1, 1));
+    }
+    if (!popover_->isVisible() && popover_->closedByPressWithin(sameClickMs_, item)) {
         return;
     }
     if (itemAction_) {

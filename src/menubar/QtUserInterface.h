@@ -41,7 +41,8 @@ public:
     void setPopoverContent(std::function<QWidget*(QWidget* parent)> factory);
     // The settings window's content, made with the window as parent.
     void setSettingsContent(std::function<QWidget*(QWidget* parent)> factory);
-    // The applications the open dialog offers, asked each time it opens.
+    // The applications the open dialog offers, asked each time it opens. (The dialog lists installed
+    // applications, not a folder: the request's folder and directory choice do not apply.)
     void setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider);
     // Brings the panel up as a click on the tray item does (for another launch asking the running one); an
     // open dialog is raised instead, and a panel already shown is raised.

@@ -21,9 +21,10 @@ public:
 
     explicit SingleInstance(QObject* parent = nullptr);
 
-    // Claims the name on `bus`. True: this is the one instance, and `onActivate` runs (on the main thread)
-    // each time another launch asks for it. False: another instance owns the name (and was asked to activate,
-    // waiting at most 250 ms for its answer), or the bus is not connected; the caller should exit.
+    // Claims the name on `bus`. True: this is the one instance, and `onActivate` runs (from the event loop)
+    // each time another launch asks for it. False with busMissing() false: another instance owns the name and
+    // was asked to activate (waiting at most 250 ms for its answer); the caller should exit with status 0.
+    // False with busMissing() true: there is no session bus, so nothing can be checked; the caller may run.
     bool claim(QDBusConnection bus, std::function<void()> onActivate);
 
     // Whether the last claim failed because the bus was missing rather than because another instance runs.

@@ -82,6 +82,9 @@ TEST_F(DialogsTest, AnAlertAnswersTheButtonPressedAndTheCheckBox) {
                 titlesSeen << button->text();
             }
             hadCheckBox = box->checkBox() != nullptr;
+            if (QString folder = testing::screenshotFolder(); !folder.isEmpty() && c.withSuppression) {
+                box->grab().save(folder + QStringLiteral("/alert.png"));
+            }
             if (c.tick) {
                 box->checkBox()->setChecked(true);
             }
@@ -139,6 +142,9 @@ TEST_F(DialogsTest, TheApplicationChooserFindsAnAppByNameAndAnswersItsEntry) {
     int listed = 0;
     whenModal<ApplicationChooser>([&](ApplicationChooser* chooser) {
         listed = chooser->list()->count();
+        if (QString folder = testing::screenshotFolder(); !folder.isEmpty()) {
+            chooser->grab().save(folder + QStringLiteral("/application-chooser.png"));
+        }
         chooser->searchField()->setText(QStringLiteral("fire"));
         emit chooser->searchField()->returnPressed();
     });

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+
+namespace dorvo {
+
+// An installed application the user can choose: its display name, its icon (a theme icon name or a file
+// path) and the path of its desktop entry, which is the answer.
+struct ApplicationChoice {
+    QString name;
+    QString icon;
+    QString entryPath;
+};
+
+// A modal list of installed applications, searchable by name, for choosing one. Main thread only.
+class ApplicationChooser : public QDialog {
+    Q_OBJECT
+public:
+    ApplicationChooser(const QString& title, std::vector<ApplicationChoice> choices, QWidget* parent = nullptr);
+
+    // The chosen entry's path once accepted; empty otherwise.
+    QString chosenPath() const;
+
+    // For tests and keyboard users alike: the search field and the list.
+    QLineEdit* searchField() const { return search_; }
+    QListWidget* list() const { return list_; }
+
+private:
+    void filter(const QString& text);
+
+    QLineEdit* search_ = nullptr;
+    QListWidget* list_ = nullptr;
+};
+
+} // namespace dorvo

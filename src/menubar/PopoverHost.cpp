@@ -1,0 +1,159 @@
+#include "menubar/PopoverHost.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace dorvo {
+
+PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("DorvoPopover"));
+    setWindowTitle(QStringLiteral("Dorvo"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void PopoverHost::setContentFactory(std::function<QWidget*(QWidget*)> factory) {
+    factory_ = std::move(factory);
+}
+
+void PopoverHost::discardContent() {
+    hide();
+    factory_ = nullptr;
+    delete content_;
+    content_ = nullptr;
+}
+
+void PopoverHost::setContentSize(QSize size) {
+    setFixedSize(size);
+}
+
+void PopoverHost::setReports(std::function<void()> didShow, std::function<void()> didClose) {
+    didShow_ = std::move(didShow);
+    didClose_ = std::move(didClose);
+}
+
+void PopoverHost::setWindowMode(bool windowMode) {
+    if (windowMode == windowMode_) {
+        return;
+    }
+    windowMode_ = windowMode;
+    bool visible = isVisible();
+    setWindowFlags(windowMode ? Qt::Window : (Qt::Popup | Qt::FramelessWindowHint));
+    if (visible) {
+        show();
+    }
+}
+
+void PopoverHost::makeContent() {
+    if (content_ || !factory_) {
+        return;
+    }
+    content_ = factory_(this);
+    if (content_) {
+        layout()->addWidget(content_);
+    }
+}
+
+QPoint PopoverHost::placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available) {
+    // Hangs below the item (or the pointer), centred on it; flips above when the item sits at the bottom.
+    int centreX = anchor.isEmpty() ? pointer.x() : anchor.center().x();
+    int below = anchor.isEmpty() ? pointer.y() : anchor.bottom() + 1;
+    int above = (anchor.isEmpty() ? pointer.y() : anchor.top()) - size.height();
+    int x = centreX - size.width() / 2;
+    int y = below + size.height() - 1 > available.bottom() && above >= available.top() ? above : below;
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void PopoverHost::popUp(const QRect& anchor) {
+    makeContent();
+    QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor.isEmpty() ? pointer : anchor.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (windowMode_) {
+        if (!isVisible() && screen) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    } else if (screen) {
+        move(placement(size(), anchor, pointer, screen->availableGeometry()));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool PopoverHost::closedByPressWithin(int milliseconds, const QRect& area) const {
+    if (!outsidePress_.isValid() || outsidePress_.elapsed() > milliseconds) {
+        return false;
+    }
+    return area.contains(outsidePressAt_);
+}
+
+void PopoverHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    outsidePress_.invalidate();
+    scheduleReport();
+}
+
+void PopoverHost::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    scheduleReport();
+}
+
+void PopoverHost::mousePressEvent(QMouseEvent* event) {
+    // A popup receives the presses outside it too; the press closes it (Qt's handling below).
+    if (!windowMode_ && !rect().contains(event->position().toPoint())) {
+        outsidePress_.start();
+        outsidePressAt_ = event->globalPosition().toPoint();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PopoverHost::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (!windowMode_) {
+        painter.setPen(palette().mid().color());
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PopoverHost::scheduleReport() {
+    if (reportPending_) {
+        return;
+    }
+    reportPending_ = true;
+    QTimer::singleShot(0, this, &PopoverHost::report);
+}
+
+void PopoverHost::report() {
+    reportPending_ = false;
+    bool shown = isVisible();
+    if (shown == reportedShown_) {
+        return;
+    }
+    reportedShown_ = shown;
+    // Copies: a report may replace the callbacks or close the popover again.
+    std::function<void()> block = shown ? didShow_ : didClose_;
+    if (block) {
+        block();
+    }
+}
+
+} // namespace dorvo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+
+namespace dorvo {
+
+// The window that holds the panel: a frameless popup hanging below the tray item that closes on a click
+// outside it or on Escape; or, where the desktop has no tray, a small normal window. It reports each
+// showing and closing, however it happened, once the change is done. Main thread only.
+class PopoverHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit PopoverHost(QWidget* parent = nullptr);
+
+    // Makes the content on the first showing (the factory's widget gets this host as its parent).
+    void setContentFactory(std::function<QWidget*(QWidget* parent)> factory);
+    // Hides the popover and deletes its content (which observes the controller) for good.
+    void discardContent();
+    // The content's size in device-independent pixels.
+    void setContentSize(QSize size);
+    // `didShow` runs after each showing, `didClose` after each closing; the two alternate.
+    void setReports(std::function<void()> didShow, std::function<void()> didClose);
+    // A normal window with a title bar instead of a popup (no tray to hang from). Set before the first show.
+    void setWindowMode(bool windowMode);
+    bool windowMode() const { return windowMode_; }
+
+    // Shows it hanging below `anchor` (the tray item's global geometry) or, when `anchor` is empty, below
+    // the pointer; kept inside the screen's available area either way.
+    void popUp(const QRect& anchor);
+    // Where the popover goes for `anchor` (or the pointer at `pointer`) on a screen whose free area is
+    // `available`.
+    static QPoint placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available);
+
+    // Whether the popover was closed by a mouse press outside it within the last `milliseconds`, and that
+    // press lay inside `area`.
+    bool closedByPressWithin(int milliseconds, const QRect& area) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void makeContent();
+    void scheduleReport();
+    void report();
+
+    std::function<QWidget*(QWidget*)> factory_;
+    QWidget* content_ = nullptr;
+    std::function<void()> didShow_;
+    std::function<void()> didClose_;
+    bool windowMode_ = false;
+    bool reportedShown_ = false;
+    bool reportPending_ = false;
+    QElapsedTimer outsidePress_;
+    QPoint outsidePressAt_;
+};
+
+} // namespace dorvo

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "menubar/ApplicationChooser.h"
+#include "platform/Clock.h"
+#include "platform/UserInterface.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QApplication;
+class QWidget;
+class QWindow;
+
+namespace dorvo {
+
+class CurrentEventFilter;
+class DesktopColorScheme;
+class PopoverHost;
+class TrayPresence;
+
+// The application object on a Qt desktop: the tray item (StatusNotifierItem or XEmbed, else the panel in a
+// small window), its popover, the settings window, the current input event, alerts and open and save
+// dialogs, the light or dark look, and the event loop. Main thread only. The views' content comes from the
+// factories set after the controller exists; each factory is called once, on first show.
+class QtUserInterface : public QObject, public UserInterface {
+    Q_OBJECT
+public:
+    // How long to wait at start for a StatusNotifierWatcher before settling on XEmbed or no tray.
+    static constexpr int kTrayWaitMs = 3000;
+
+    QtUserInterface(QApplication& app, Clock& clock);
+    // `bus` is the session bus (the tray and the settings portal live there).
+    QtUserInterface(QApplication& app, Clock& clock, QDBusConnection bus, int trayWaitMs = kTrayWaitMs);
+    ~QtUserInterface() override;
+
+    // The panel shown in the popover, made with the popover as parent.
+    void setPopoverContent(std::function<QWidget*(QWidget* parent)> factory);
+    // The settings window's content, made with the window as parent.
+    void setSettingsContent(std::function<QWidget*(QWidget* parent)> factory);
+    // The applications the open dialog offers, asked each time it opens. (The dialog lists installed
+    // applications, not a folder: the request's folder and directory choice do not apply.)
+    void setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider);
+    // Brings the panel up as a click on the tray item does (for another launch asking the running one); an
+    // open dialog is raised instead, and a panel already shown is raised.
+    void bringUpPanel();
+
+    // UserInterface.
+    void removeArgumentDomain() override;
+    void setAccessoryPolicy() override;
+    void run(std::function<void()> didFinishLaunching, std::function<void()> willTerminate) override;
+    void terminate() override;
+    bool isActive() const override;
+    void activateIgnoringOtherApps() override;
+    std::optional<InputEvent> currentEvent() const override;
+    void setAppearance(AppAppearance appearance) override;
+
+    void createStatusItem(double length, std::function<void()> action) override;
+    bool hasStatusItem() const override { return hasStatusItem_; }
+    void updateStatusItem(const StatusItemPresentation& presentation) override;
+
+    void setupPopover(double width, double height, std::function<void()> didShow,
+                      std::function<void()> didClose) override;
+    bool popoverShown() const override;
+    void showPopover() override;
+    void closePopover() override;
+
+    bool settingsWindowExists() const override;
+    bool settingsWindowVisible() const override;
+    void showSettingsWindow() override;
+    void hideSettingsWindow() override;
+
+    AlertResponse runAlert(const AlertRequest& request) override;
+    std::optional<std::string> runOpenPanel(const OpenPanelRequest& request) override;
+    std::optional<std::string> runSavePanel(const SavePanelRequest& request) override;
+
+    // Inspection, for tests and for main's messages.
+    PopoverHost* popoverForTesting() const { return popover_.get(); }
+    QWidget* settingsWindowForTesting() const { return settingsWindow_.get(); }
+    TrayPresence* trayForTesting() const { return tray_.get(); }
+    bool darkForTesting() const { return dark_; }
+    // How soon after an outside press a click on the item counts as that same press (a slow test machine
+    // needs longer than a person's hand).
+    void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
+
+private:
+    EventWindow windowOf(QWindow* window) const;
+    void itemClicked();
+    void settleItem();
+    void applyLook();
+    void finishOnce();
+    // Deletes the panel and the settings content while the controller they observe is still alive.
+    void releaseViews();
+    // Raises the open modal dialog, if any; true when there was one.
+    bool raiseModal();
+
+    QApplication& app_;
+    Clock& clock_;
+    QDBusConnection bus_;
+    std::unique_ptr<TrayPresence> tray_;
+    std::unique_ptr<PopoverHost> popover_;
+    std::unique_ptr<QWidget> settingsWindow_;
+    std::function<QWidget*(QWidget*)> settingsFactory_;
+    std::function<std::vector<ApplicationChoice>()> choices_;
+    CurrentEventFilter* filter_ = nullptr;
+    DesktopColorScheme* scheme_ = nullptr;
+
+    bool hasStatusItem_ = false;
+    std::function<void()> itemAction_;
+    std::optional<bool> shownRunning_;
+    bool warnedNoTray_ = false;
+    int sameClickMs_ = 400;
+
+    AppAppearance appearance_ = AppAppearance::System;
+    bool lookApplied_ = false;
+    bool dark_ = false;
+
+    int modalDepth_ = 0;
+    bool inRun_ = false;
+    bool terminating_ = false;
+    std::function<void()> willTerminate_;
+};
+
+} // namespace dorvo

@@ -1,0 +1,162 @@
+// The tray item, the popover and the settings window.
+#include "menubar/DorvoStatusIcon.h"
+#include "menubar/PopoverHost.h"
+#include "menubar/QtUserInterface.h"
+#include "menubar/TrayPresence.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+namespace dorvo {
+
+namespace {
+// How far the pointer may have moved between an outside press and a click on the item that is the same press.
+constexpr int kSameClickSlop = 8;
+constexpr int kSettingsSide = 650;
+} // namespace
+
+void QtUserInterface::createStatusItem(double, std::function<void()> action) {
+    // The item's length is the tray's to choose; the picture is 38 × 22.
+    hasStatusItem_ = true;
+    itemAction_ = std::move(action);
+    tray_->whenSettled([this] { settleItem(); });
+}
+
+void QtUserInterface::settleItem() {
+    if (tray_->available()) {
+        tray_->show([this] { itemClicked(); });
+        return;
+    }
+    // No tray to live in: the panel becomes a small window of its own, so the program stays usable.
+    if (!warnedNoTray_) {
+        warnedNoTray_ = true;
+        std::fputs("Dorvo: the desktop has no system tray; showing the panel in a window.\n", stderr);
+    }
+    popover_->setWindowMode(true);
+    QTimer::singleShot(0, this, [this] { bringUpPanel(); });
+}
+
+void QtUserInterface::itemClicked() {
+    // While a dialog is open the program waits for it; the click brings it forward.
+    if (raiseModal() || modalDepth_ > 0) {
+        return;
+    }
+    // The press that closed the popover may have been on the item itself, and the tray then reports it as a
+    // click too: that click only closes, it must not open the popover again. An XEmbed item knows where it
+    // is; a StatusNotifierItem does not, so there the pointer has to be still where the press was.
+    QRect item = tray_->geometry();
+    if (item.isEmpty()) {
+        QPoint pointer = QCursor::pos();
+        item = QRect(pointer - QPoint(kSameClickSlop, kSameClickSlop), QSize(2, 2) * kSameClickSlop + QSize(1, 1));
+    }
+    if (!popover_->isVisible() && popover_->closedByPressWithin(sameClickMs_, item)) {
+        return;
+    }
+    if (itemAction_) {
+        std::function<void()> action = itemAction_;
+        action();
+    }
+}
+
+void QtUserInterface::bringUpPanel() {
+    if (raiseModal() || modalDepth_ > 0) {
+        return;
+    }
+    if (popover_->isVisible()) {
+        activateIgnoringOtherApps();
+        return;
+    }
+    if (itemAction_) {
+        std::function<void()> action = itemAction_;
+        action();
+    }
+}
+
+void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentation) {
+    if (!hasStatusItem_) {
+        return;
+    }
+    // The picture changes only with the running state; sending it again on every refresh would make the
+    // tray host redraw for nothing.
+    if (shownRunning_ != presentation.running) {
+        shownRunning_ = presentation.running;
+        tray_->setIcon(DorvoStatusIcon::icon(presentation.running, app_.devicePixelRatio()));
+    }
+    QString tooltip = QString::fromStdString(presentation.tooltip);
+    QString label = QString::fromStdString(presentation.accessibilityLabel);
+    tray_->setTexts(tooltip, label);
+    popover_->setAccessibleName(label);
+    popover_->setToolTip(popover_->windowMode() ? tooltip : QString());
+}
+
+void QtUserInterface::setupPopover(double width, double height, std::function<void()> didShow,
+                                   std::function<void()> didClose) {
+    popover_->setContentSize(QSize(qRound(width), qRound(height)));
+    popover_->setReports(std::move(didShow), std::move(didClose));
+}
+
+bool QtUserInterface::popoverShown() const {
+    return popover_ && popover_->isVisible();
+}
+
+void QtUserInterface::showPopover() {
+    if (popover_->isVisible()) {
+        return;
+    }
+    popover_->popUp(tray_->geometry());
+}
+
+void QtUserInterface::closePopover() {
+    if (popover_ && popover_->isVisible()) {
+        popover_->close();
+    }
+}
+
+bool QtUserInterface::settingsWindowExists() const {
+    return settingsWindow_ != nullptr;
+}
+
+bool QtUserInterface::settingsWindowVisible() const {
+    return settingsWindow_ && settingsWindow_->isVisible();
+}
+
+void QtUserInterface::showSettingsWindow() {
+    if (!settingsWindow_) {
+        // Made once; its close button only hides it, so the content (and its selected tab) is kept.
+        settingsWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window);
+        settingsWindow_->setObjectName(QStringLiteral("DorvoSettingsWindow"));
+        settingsWindow_->setWindowTitle(QStringLiteral("Dorvo — Settings"));
+        settingsWindow_->setFixedSize(kSettingsSide, kSettingsSide);
+        auto* layout = new QVBoxLayout(settingsWindow_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (settingsFactory_) {
+            if (QWidget* content = settingsFactory_(settingsWindow_.get())) {
+                layout->addWidget(content);
+            }
+        }
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen) {
+            QRect available = screen->availableGeometry();
+            settingsWindow_->move(available.center() - settingsWindow_->rect().center());
+        }
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+void QtUserInterface::hideSettingsWindow() {
+    if (settingsWindow_) {
+        settingsWindow_->hide();
+    }
+}
+
+} // namespace dorvo

@@ -1,0 +1,175 @@
+// The application's life: the event loop and its ending, the look, one instance per session, and the
+// panel in a window of its own where the desktop has no tray.
+#include "UiTestSupport.h"
+#include "menubar/DesktopColorScheme.h"
+#include "menubar/PopoverHost.h"
+#include "menubar/QtUserInterface.h"
+#include "menubar/SingleInstance.h"
+#include "platform/sim/SimClock.h"
+#include "support/qt/PrivateBus.h"
+#include "windows/DorvoPalette.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QPalette>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace dorvo {
+namespace {
+
+using testing::PrivateBus;
+using testing::waitUntil;
+
+TEST(Application, TheLoopEndsOnceWithOneTerminationHoweverItIsEnded) {
+    PrivateBus bus;
+    SimClock clock;
+    QtUserInterface ui(*qApp, clock, bus.connection(), 0);
+    ui.setAccessoryPolicy();
+    EXPECT_FALSE(qApp->quitOnLastWindowClosed());
+
+    // By terminate(), called while launching's queue runs.
+    std::vector<std::string> calls;
+    ui.run(
+        [&] {
+            calls.push_back("launched");
+            QTimer::singleShot(10, [&] { ui.terminate(); });
+        },
+        [&] { calls.push_back("terminating"); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"launched", "terminating"}));
+
+    // By the application quitting on its own (the session ending, say).
+    calls.clear();
+    ui.run(
+        [&] {
+            calls.push_back("launched");
+            QTimer::singleShot(10, [] { QCoreApplication::quit(); });
+        },
+        [&] { calls.push_back("terminating"); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"launched", "terminating"}));
+
+    // terminate() from inside the termination block itself runs it once.
+    calls.clear();
+    ui.run([&] { ui.terminate(); },
+           [&] {
+               calls.push_back("terminating");
+               ui.terminate();
+           });
+    EXPECT_EQ(calls, (std::vector<std::string>{"terminating"}));
+}
+
+QColor windowColour() {
+    return qApp->palette().color(QPalette::Window);
+}
+
+TEST(Application, SystemAppearanceFollowsTheDesktopAndLightOrDarkOverrideIt) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.startPeer(QStringLiteral("/usr/bin/python3"), {testing::peerScript("settings_portal.py"), "1"},
+                              QStringLiteral("org.freedesktop.portal.Desktop")));
+    SimClock clock;
+    QtUserInterface ui(*qApp, clock, bus.connection(), 0);
+    QColor darkWindow = dorvoPalette(true).color(QPalette::Window);
+    QColor lightWindow = dorvoPalette(false).color(QPalette::Window);
+    ASSERT_NE(darkWindow, lightWindow);
+
+    ui.setAppearance(AppAppearance::System);
+    ASSERT_TRUE(waitUntil([&] { return windowColour() == darkWindow; })) << "the desktop prefers dark";
+
+    ui.setAppearance(AppAppearance::Light);
+    EXPECT_EQ(windowColour(), lightWindow);
+
+    // The desktop changes to light and back to dark while "Light" is forced: nothing changes.
+    auto setScheme = [&](uint scheme) {
+        bus.call(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                 QStringLiteral("org.dorvo.Test"), QStringLiteral("SetColorScheme"), {scheme});
+    };
+    setScheme(2);
+    setScheme(1);
+    testing::pause(200);
+    EXPECT_EQ(windowColour(), lightWindow);
+
+    // Following the desktop again, live.
+    ui.setAppearance(AppAppearance::System);
+    EXPECT_EQ(windowColour(), darkWindow);
+    setScheme(2);
+    EXPECT_TRUE(waitUntil([&] { return windowColour() == lightWindow; }));
+    setScheme(0);
+    testing::pause(100);
+    EXPECT_EQ(windowColour(), lightWindow) << "no preference is light";
+    setScheme(1);
+    EXPECT_TRUE(waitUntil([&] { return windowColour() == darkWindow; }));
+
+    ui.setAppearance(AppAppearance::Dark);
+    EXPECT_EQ(windowColour(), darkWindow);
+}
+
+TEST(Application, WithoutAPortalTheDesktopCountsAsLight) {
+    PrivateBus bus;
+    DesktopColorScheme scheme(bus.connection());
+    testing::pause(100);
+    EXPECT_FALSE(scheme.prefersDark());
+}
+
+TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
+    PrivateBus bus;
+    SingleInstance first;
+    int activations = 0;
+    ASSERT_TRUE(first.claim(bus.connection(), [&] { ++activations; }));
+
+    // Another launch: its own connection to the same session bus.
+    QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("second-launch"));
+    ASSERT_TRUE(other.isConnected());
+    SingleInstance second;
+    int secondActivations = 0;
+    EXPECT_FALSE(second.claim(other, [&] { ++secondActivations; }));
+    EXPECT_FALSE(second.busMissing());
+    EXPECT_TRUE(waitUntil([&] { return activations == 1; }));
+    EXPECT_EQ(secondActivations, 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
+
+    // The desktop's own activation (org.freedesktop.Application, as for a D-Bus-activatable entry).
+    QDBusMessage reply =
+        bus.call(SingleInstance::busName, SingleInstance::objectPath, QStringLiteral("org.freedesktop.Application"),
+                 QStringLiteral("Activate"), {QVariant::fromValue(QVariantMap())});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return activations == 2; }));
+}
+
+TEST(Application, WithoutATrayThePanelComesUpInAWindow) {
+    // No watcher on the session bus and no XEmbed tray on the X server.
+    PrivateBus bus;
+    SimClock clock;
+    QtUserInterface ui(*qApp, clock, QDBusConnection::sessionBus(), 100);
+    ui.setupPopover(400, 660, nullptr, nullptr);
+    ui.createStatusItem(44, [&] { ui.showPopover(); });
+    ASSERT_TRUE(waitUntil([&] { return ui.popoverShown(); }, std::chrono::seconds(5)));
+    PopoverHost* panel = ui.popoverForTesting();
+    EXPECT_TRUE(panel->windowMode());
+    EXPECT_EQ(panel->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_EQ(panel->size(), QSize(400, 660));
+    EXPECT_TRUE(ui.hasStatusItem());
+}
+
+TEST(Application, ThePopoverHangsBelowItsItemInsideTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        QRect anchor;
+        QPoint pointer;
+        QPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {QRect(1000, 0, 24, 24), {}, QPoint(1011 - 200, 24)},  // below an item in a top panel
+        {QRect(1900, 0, 20, 24), {}, QPoint(1920 - 400, 24)},  // kept inside on the right
+        {QRect(10, 1056, 24, 24), {}, QPoint(0, 1056 - 660)},  // above an item in a bottom panel
+        {QRect(), QPoint(700, 3), QPoint(500, 3)},             // at the pointer (StatusNotifierItem)
+        {QRect(), QPoint(700, 1075), QPoint(500, 1075 - 660)}, // at the pointer near the bottom
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PopoverHost::placement(QSize(400, 660), c.anchor, c.pointer, screen), c.expected)
+            << c.anchor.x() << "," << c.anchor.y() << " " << c.pointer.x() << "," << c.pointer.y();
+    }
+}
+
+} // namespace
+} // namespace dorvo

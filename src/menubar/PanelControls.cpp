@@ -213,7 +213,7 @@ void MainButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
 
     const QFontMetricsF metrics(font());
-    const qreal symbol = std::round(font().pixelSize() * 0.85);
+    const qreal symbol = std::round(font().pixelSize() * 0.95);
     const qreal gap = 6;
     const qreal contentWidth = symbol + gap + metrics.horizontalAdvance(text());
     qreal x = (width() - contentWidth) / 2;

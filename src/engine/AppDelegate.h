@@ -97,6 +97,8 @@ public:
     bool startupSuggestionShown() const { return startupSuggestionShown_; }
     double lastAuthorizedInputTime() const { return lastAuthorizedInputTime_; }
     const PointerMover& mover() const { return mover_; }
+    // The application object, for the views' own window actions (closing the popover, quitting).
+    UserInterface& userInterface() { return platform_.userInterface; }
 
     // Derived values.
     bool interactiveSession() const;

@@ -51,6 +51,8 @@ public:
     // The frame the mascot view shows at `date`: animated only when `enabled`, visible and motion is not
     // reduced; otherwise the resting state at `epoch`.
     DorvoFrame frame(Date date, bool enabled) const;
+    // The current date on the animator's clock (the platform's), the date a view samples frames at.
+    Date now() const { return clock_.now(); }
 
     // The popover showing the mascot opened or closed. A change of mode jumps straight to the new loop.
     void setVisible(bool visible, bool running);

@@ -5,9 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvo {
+
+// The three values of `Preferences::mode`: move the pointer, hold the idle-sleep inhibitor, or both.
+inline constexpr std::string_view kModeWiggle = "Wiggle";
+inline constexpr std::string_view kModeQuiet = "Quiet keep awake";
+inline constexpr std::string_view kModeBoth = "Both";
 
 // How and when Dorvo keeps the computer awake. Plain value; the allowed values are enforced by
 // SettingsSafety, not here. Field order is the JSON encoder's order.

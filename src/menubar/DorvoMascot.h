@@ -1,0 +1,59 @@
+#pragma once
+
+#include "mascot/ChangeObservers.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace dorvo {
+
+class DorvoAnimator;
+
+// The animated mascot: the 156 × 156 drawing, redrawn up to 60 times a second while the animator says the
+// mascot is moving (`enabled`, the popover open, motion not reduced) and the view is shown; otherwise one still
+// frame that changes only when the animator does. Each frame is drawn offscreen at the screen's pixel density
+// into a reused image, then copied to the screen. Frames are sampled at the animator's clock. Reads as one image
+// named "Dorvo is on the clock" (at work) or "Dorvo is on smoko". Main thread only.
+class DorvoMascot : public QWidget {
+    Q_OBJECT
+public:
+    DorvoMascot(std::shared_ptr<DorvoAnimator> animator, bool enabled, QWidget* parent = nullptr);
+    ~DorvoMascot() override;
+
+    // Scales the drawing about the view's centre (the panel uses 0.92); it never grows past the view.
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
+    // Whether the frame timer runs.
+    bool animating() const { return timer_.isActive(); }
+    // How many frames were drawn offscreen so far.
+    int framesDrawn() const { return framesDrawn_; }
+    // The side of the drawn square, in device-independent pixels.
+    qreal drawnSide() const;
+    // The reused offscreen frame (its size is the drawn side at the density last painted on).
+    QSize frameSizeForTesting() const { return frame_.size(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Follows the animator: label, timer and a fresh frame.
+    void evaluate();
+    void tick();
+
+    std::shared_ptr<DorvoAnimator> animator_;
+    bool enabled_;
+    qreal scale_ = 1.0;
+    ObserverToken observation_;
+    QTimer timer_;
+    QImage frame_;
+    bool stale_ = true;
+    int framesDrawn_ = 0;
+};
+
+} // namespace dorvo

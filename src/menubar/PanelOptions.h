@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dorvo {
+
+// One entry of a drop-down choice: the title the menu shows and the value choosing it assigns.
+template <typename T> struct MenuOption {
+    QString title;
+    T value;
+};
+
+// The shift modes, each value its own title.
+std::vector<MenuOption<std::string>> modeOptions();
+// "System", "Light" and "Dark".
+std::vector<MenuOption<std::string>> appearanceOptions();
+// The shift lengths: 15, 30, 60 and 120 minutes and the current `shift` when it is above 0, ascending and each
+// once ("45 minutes"), then "Until I stop" (0).
+std::vector<MenuOption<std::int64_t>> shiftLengthOptions(std::int64_t shift);
+// The note under the settings: "Moves 3 points. Gives way to your mouse and keyboard." (singular for 1).
+QString distanceFootnote(std::int64_t distance);
+
+} // namespace dorvo

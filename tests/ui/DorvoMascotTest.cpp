@@ -1,0 +1,102 @@
+// The mascot view: it redraws on a frame timer only while the animator says the mascot moves, draws one still frame
+// otherwise, and names the pose for assistive technologies.
+#include "menubar/DorvoMascot.h"
+
+#include "mascot/DorvoAnimator.h"
+#include "support/EngineFixture.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace dorvo::testing {
+namespace {
+
+class DorvoMascotTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        construct();
+        view = std::make_unique<DorvoMascot>(animator().shared_from_this(), true);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override { view.reset(); }
+
+    DorvoAnimator& animator() { return controller->animator(); }
+
+    // Frames drawn during `milliseconds` of real time.
+    int framesDuring(int milliseconds) {
+        const int before = view->framesDrawn();
+        QTest::qWait(milliseconds);
+        return view->framesDrawn() - before;
+    }
+
+    std::unique_ptr<DorvoMascot> view;
+};
+
+TEST_F(DorvoMascotTest, AnimatesOnlyWhileVisibleAndStopsWhenStill) {
+    EXPECT_FALSE(view->animating());
+    EXPECT_LE(framesDuring(200), 1);
+
+    animator().setVisible(true, false);
+    EXPECT_TRUE(view->animating());
+    EXPECT_GE(framesDuring(300), 5);
+
+    animator().setVisible(false, false);
+    EXPECT_FALSE(view->animating());
+    QTest::qWait(50);
+    EXPECT_LE(framesDuring(300), 0);
+}
+
+TEST_F(DorvoMascotTest, ReducedMotionOrDisabledGivesAStillFrame) {
+    sim.motionPreference().setReduceMotion(true);
+    animator().setVisible(true, false);
+    EXPECT_FALSE(view->animating());
+
+    // Reduced motion asked for while animating: the next frame notices and the timer rests.
+    sim.motionPreference().setReduceMotion(false);
+    animator().setVisible(true, false);
+    ASSERT_TRUE(view->animating());
+    sim.motionPreference().setReduceMotion(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->animating(); }, 1000));
+
+    sim.motionPreference().setReduceMotion(false);
+    DorvoMascot disabled(animator().shared_from_this(), false);
+    disabled.show();
+    animator().setVisible(true, false);
+    EXPECT_FALSE(disabled.animating());
+}
+
+TEST_F(DorvoMascotTest, NamesThePoseAsSoonAsTheTargetChanges) {
+    EXPECT_EQ(view->accessibleName(), "Dorvo is on smoko");
+    animator().setVisible(true, false);
+    animator().transition(true, true);
+    ASSERT_TRUE(animator().transitioning());
+    EXPECT_EQ(view->accessibleName(), "Dorvo is on the clock");
+    animator().transition(false, true);
+    EXPECT_EQ(view->accessibleName(), "Dorvo is on smoko");
+}
+
+TEST_F(DorvoMascotTest, DrawsAtTheDensityOfWhatItIsRenderedInto) {
+    animator().setVisible(true, false);
+    view->setScale(0.92);
+    view->resize(156, 144);
+    EXPECT_DOUBLE_EQ(view->drawnSide(), 156 * 0.92);
+    QImage image(312, 288, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(view->frameSizeForTesting(), QSize(287, 287));
+    // The mascot is drawn: opaque pixels near the centre, transparent corners.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    int opaque = 0;
+    for (int y = 100; y < 200; ++y) {
+        for (int x = 120; x < 200; ++x) {
+            opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(opaque, 2000);
+}
+
+} // namespace
+} // namespace dorvo::testing

@@ -102,14 +102,18 @@ std::uint64_t seedFromEnvironment() {
 
 // A process that saves settings in a loop is killed with SIGKILL at random moments. After each kill the file
 // loads and holds the last generation the writer finished saving or the one after it: never a mix, never nothing.
-// Each round waits for 0 or 1 finished save (so that a busy machine that is slow to start the writer still sees
+// Each round waits for 0 to 2 finished saves (so that a busy machine that is slow to start the writer still sees
 // kills inside saves), then kills after a random part of one save's duration, as measured on the way.
-TEST(StoreKillTest, KilledWriterLeavesTheOldOrTheNewSettings) {
+// 1,000 kills in four shards, which the test run spreads over the cores; shard n plays seed + n
+// (DORVO_KILL_SEED, default 20251217), so DORVO_KILL_SEED=<printed seed> replays a shard as shard 0.
+class StoreKillTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoreKillTest, KilledWriterLeavesTheOldOrTheNewSettings) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kKills = 1000;
-    const auto seed = seedFromEnvironment();
+    constexpr int kKills = 250;
+    const auto seed = seedFromEnvironment() + static_cast<std::uint64_t>(GetParam());
     std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> savesToWaitFor(0, 1);
+    std::uniform_int_distribution<int> savesToWaitFor(0, 2);
     std::uniform_real_distribution<double> partOfASave(0, 1.5);
     KillFolder temp;
     const auto folder = temp.path() / "dorvo";
@@ -178,6 +182,8 @@ TEST(StoreKillTest, KilledWriterLeavesTheOldOrTheNewSettings) {
                 kKills, seconds, static_cast<unsigned long long>(seed), roundsThatSaved, leftovers, saveSeconds * 1000,
                 static_cast<long long>(previous.value_or(0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, StoreKillTest, ::testing::Range(0, 4));
 
 } // namespace
 } // namespace dorvo

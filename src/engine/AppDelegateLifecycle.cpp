@@ -158,7 +158,7 @@ void AppDelegate::setPreferences(Preferences value) {
 
 void AppDelegate::setProfiles(std::vector<Profile> value) {
     profiles_ = std::move(value);
-    SettingsStore::persistProfiles(platform_.defaults, profiles_);
+    SettingsStore::persistProfiles(platform_.defaults, profiles_, platform_.clock.now());
     notify("profiles");
 }
 

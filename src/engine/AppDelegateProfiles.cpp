@@ -15,7 +15,7 @@ constexpr const char* kProfileLimitMessage = "Use a shorter name or remove an un
 } // namespace
 
 void AppDelegate::settingsChanged() {
-    SettingsStore::storePreferences(platform_.defaults, preferences_);
+    SettingsStore::storePreferences(platform_.defaults, preferences_, platform_.clock.now());
     if (!automationReady_) {
         return;
     }

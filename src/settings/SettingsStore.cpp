@@ -4,6 +4,8 @@
 #include "settings/SettingsSafety.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <optional>
 
@@ -33,7 +35,47 @@ template <class T> std::optional<Bytes> encoded(const T& value) {
     }
 }
 
+// True when the blob under `key` is one the loading would refuse: present, not empty, and failing the
+// structural check, the reader or `valid`.
+template <class T, class Check> bool storedBlobIsRejected(const Defaults& defaults, std::string_view key, Check valid) {
+    auto bytes = defaults.data(key);
+    if (!bytes || bytes->empty()) {
+        return false;
+    }
+    auto stored = decodeStored<T>(defaults, key);
+    return !stored || !valid(*stored);
+}
+
+// Keeps the blob under `key` under a key of its own when the loading refuses it, so that replacing it loses
+// nothing the user made. False when no free key was found (the blob must not be replaced then).
+template <class T, class Check> bool keepRejectedBlob(Defaults& defaults, std::string_view key, Check valid, Date now) {
+    if (!storedBlobIsRejected<T>(defaults, key, valid)) {
+        return true;
+    }
+    auto base = rejectedKey(key, now);
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (defaults.data(aside) || defaults.string(aside)) {
+            continue; // an earlier rejected blob: never replaced
+        }
+        defaults.setData(aside, *defaults.data(key));
+        std::fprintf(stderr, "dorvo: the stored value of \"%.*s\" failed the checks; it is kept under \"%s\"\n",
+                     static_cast<int>(key.size()), key.data(), aside.c_str());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string rejectedKey(std::string_view key, Date now) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+    return std::string(key) + ".rejected-" + stamp;
+}
 
 Preferences loadPreferences(const Defaults& defaults) {
     auto stored = decodeStored<Preferences>(defaults, kPreferencesKey);
@@ -51,20 +93,22 @@ std::vector<Profile> loadProfiles(const Defaults& defaults) {
     return std::move(*stored);
 }
 
-void persistProfiles(Defaults& defaults, const std::vector<Profile>& profiles) {
+void persistProfiles(Defaults& defaults, const std::vector<Profile>& profiles, Date now) {
     if (!SettingsSafety::profiles(profiles)) {
         return;
     }
-    if (auto bytes = encoded(profiles)) {
+    if (auto bytes = encoded(profiles);
+        bytes && keepRejectedBlob<std::vector<Profile>>(defaults, kProfilesKey, SettingsSafety::profiles, now)) {
         defaults.setData(kProfilesKey, *bytes);
     }
 }
 
-void storePreferences(Defaults& defaults, const Preferences& preferences) {
+void storePreferences(Defaults& defaults, const Preferences& preferences, Date now) {
     if (!SettingsSafety::preferences(preferences)) {
         return;
     }
-    if (auto bytes = encoded(preferences)) {
+    if (auto bytes = encoded(preferences);
+        bytes && keepRejectedBlob<Preferences>(defaults, kPreferencesKey, SettingsSafety::preferences, now)) {
         defaults.setData(kPreferencesKey, *bytes);
     }
 }

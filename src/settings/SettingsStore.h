@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "settings/Preferences.h"
 #include "settings/Profile.h"
@@ -12,6 +13,11 @@
 // The settings' side of the user defaults: the keys, reading each value back with its fall-back and
 // clamping, and storing the two JSON blobs only when their value is valid and encodable. Reads never
 // write. The scalar settings are written unchanged through Defaults::setInteger/setString/setBool.
+//
+// A stored blob that fails the checks (damaged, or written by a newer Dorvo) loads as the fall-back, and
+// before a new value replaces it, it is kept under a key of its own, `<key>.rejected-<UTC time>` (with
+// "-2", "-3", ... when that key is taken), never replacing an earlier one; a line on standard error says
+// which key holds it.
 namespace dorvo::SettingsStore {
 
 inline constexpr std::string_view kPreferencesKey = "dorvo.preferences.v5";
@@ -27,10 +33,16 @@ Preferences loadPreferences(const Defaults& defaults);
 // The stored profile list when present, sound, decodable and valid as a whole; otherwise the empty list.
 std::vector<Profile> loadProfiles(const Defaults& defaults);
 
-// Stores `profiles` when the list is valid and encodes; otherwise the previous stored list stays.
-void persistProfiles(Defaults& defaults, const std::vector<Profile>& profiles);
-// Stores `preferences` when valid and encodable; otherwise the previous stored value stays.
-void storePreferences(Defaults& defaults, const Preferences& preferences);
+// Stores `profiles` when the list is valid and encodes; otherwise the previous stored list stays. `now`
+// dates the key of a rejected blob kept aside.
+void persistProfiles(Defaults& defaults, const std::vector<Profile>& profiles, Date now);
+// Stores `preferences` when valid and encodable; otherwise the previous stored value stays. `now` dates
+// the key of a rejected blob kept aside.
+void storePreferences(Defaults& defaults, const Preferences& preferences, Date now);
+
+// The key `<key>.rejected-<UTC time>` a rejected blob stored under `key` is kept under at `now`
+// ("dorvo.profiles.v5.rejected-20251217T100000Z"), before any "-2" suffix.
+std::string rejectedKey(std::string_view key, Date now);
 
 // Seconds between pointer movements: a stored 0 or an absent key gives 30, then clamped to 5...3600.
 std::int64_t loadInterval(const Defaults& defaults);

@@ -6,7 +6,9 @@
 
 namespace dorvo::testing {
 
-EngineFixture::EngineFixture() {
+EngineFixture::EngineFixture() : EngineFixture(dateFromSecondsSince1970(1765965600.0)) {}
+
+EngineFixture::EngineFixture(Date start) : sim(start) {
     sim.screens().setScreens({ScreenInfo{1, "Built-in Display", DisplayRect{0, 0, 1440, 900}, true}});
     sim.pointerEvents().setLocation(DisplayPoint{500, 400});
 }

@@ -15,6 +15,8 @@ namespace dorvo::testing {
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture();
+    // The sim starting at `start` in New York.
+    explicit EngineFixture(Date start);
     ~EngineFixture() override;
 
     // Constructs the controller from whatever the defaults hold now.

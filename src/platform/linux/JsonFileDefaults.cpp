@@ -1,14 +1,15 @@
 #include "platform/linux/JsonFileDefaults.h"
 
+#include "platform/linux/StoreFileFormat.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <pwd.h>
 #include <random>
 #include <string>
@@ -20,235 +21,93 @@ namespace dorvo {
 
 namespace {
 
-using Json = nlohmann::json;
-using ValueMap = std::map<std::string, DefaultsValue, std::less<>>;
+using StoreFileFormat::ValueMap;
 
 constexpr std::string_view kFileName = "defaults.json";
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64Encode(const std::uint8_t* bytes, std::size_t size) {
-    std::string text;
-    text.reserve((size + 2) / 3 * 4);
-    for (std::size_t index = 0; index < size; index += 3) {
-        std::uint32_t chunk = static_cast<std::uint32_t>(bytes[index]) << 16;
-        if (index + 1 < size) {
-            chunk |= static_cast<std::uint32_t>(bytes[index + 1]) << 8;
-        }
-        if (index + 2 < size) {
-            chunk |= bytes[index + 2];
-        }
-        text += kBase64Alphabet[(chunk >> 18) & 63];
-        text += kBase64Alphabet[(chunk >> 12) & 63];
-        text += index + 1 < size ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
-        text += index + 2 < size ? kBase64Alphabet[chunk & 63] : '=';
-    }
-    return text;
+// How often a call interrupted by a signal is made again before the interruption counts as a read error.
+constexpr int kInterruptedAttempts = 3;
+
+enum class ReadResult { missing, read, passing, damaged };
+
+// Read errors that say nothing about the file itself: the same read may succeed later.
+bool mayPass(int error) {
+    return error == EIO || error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR;
 }
 
-int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
+struct ReadOutcome {
+    ReadResult result;
+    std::string reason; // why the file was not read, for the message
+};
+
+ReadOutcome failure(int error) {
+    return {mayPass(error) ? ReadResult::passing : ReadResult::damaged, std::strerror(error)};
 }
 
-// Strict padded base64; absent for anything else.
-std::optional<Bytes> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
+template <class Call> auto retryInterrupted(Call call) {
+    auto result = call();
+    for (int attempt = 1; result < 0 && errno == EINTR && attempt < kInterruptedAttempts; ++attempt) {
+        result = call();
     }
-    Bytes bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t index = 0; index < text.size(); index += 4) {
-        bool last = index + 4 == text.size();
-        int padding = 0;
-        std::uint32_t chunk = 0;
-        for (std::size_t offset = 0; offset < 4; ++offset) {
-            char c = text[index + offset];
-            int digit = base64Digit(c);
-            if (c == '=' && last && offset >= 2) {
-                ++padding;
-                digit = 0;
-            } else if (digit < 0 || padding > 0) {
-                return std::nullopt;
-            }
-            chunk = chunk << 6 | static_cast<std::uint32_t>(digit);
-        }
-        bytes.push_back(static_cast<std::uint8_t>(chunk >> 16));
-        if (padding < 2) {
-            bytes.push_back(static_cast<std::uint8_t>(chunk >> 8));
-        }
-        if (padding < 1) {
-            bytes.push_back(static_cast<std::uint8_t>(chunk));
-        }
-    }
-    return bytes;
+    return result;
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF (what the JSON reader accepts).
-bool isUtf8(std::string_view text) {
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || index + length > text.size()) {
-            return false;
-        }
-        std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            auto next = static_cast<unsigned char>(text[index + offset]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = point << 6 | (next & 0x3F);
-        }
-        bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-        if (overlong || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
-            return false;
-        }
-        index += length;
-    }
-    return true;
-}
-
-Json toJson(const DefaultsValue& value) {
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        return {{"type", "integer"}, {"value", *number}};
-    }
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        return {{"type", "bool"}, {"value", *flag}};
-    }
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        if (isUtf8(*text)) {
-            return {{"type", "string"}, {"value", *text}};
-        }
-        auto raw = reinterpret_cast<const std::uint8_t*>(text->data());
-        return {{"type", "string"}, {"base64", base64Encode(raw, text->size())}};
-    }
-    const auto& bytes = std::get<Bytes>(value);
-    return {{"type", "data"}, {"value", base64Encode(bytes.data(), bytes.size())}};
-}
-
-// One stored entry; absent when it does not have the shape toJson writes.
-std::optional<DefaultsValue> fromJson(const Json& entry) {
-    if (!entry.is_object() || entry.size() != 2 || !entry.contains("type") || !entry["type"].is_string()) {
-        return std::nullopt;
-    }
-    const auto& type = entry["type"].get_ref<const std::string&>();
-    if (type == "string" && entry.contains("base64") && entry["base64"].is_string()) {
-        auto bytes = base64Decode(entry["base64"].get_ref<const std::string&>());
-        if (!bytes) {
-            return std::nullopt;
-        }
-        return std::string(bytes->begin(), bytes->end());
-    }
-    if (!entry.contains("value")) {
-        return std::nullopt;
-    }
-    const auto& value = entry["value"];
-    if (type == "integer" && value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return value.get<std::int64_t>();
-    }
-    if (type == "bool" && value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (type == "string" && value.is_string()) {
-        return value.get<std::string>();
-    }
-    if (type == "data" && value.is_string()) {
-        if (auto bytes = base64Decode(value.get_ref<const std::string&>())) {
-            return *bytes;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<ValueMap> parseStore(const std::string& text) {
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
-        return std::nullopt;
-    }
-    ValueMap values;
-    for (const auto& [key, entry] : document.items()) {
-        auto value = fromJson(entry);
-        if (!value) {
-            return std::nullopt;
-        }
-        values.insert_or_assign(key, std::move(*value));
-    }
-    return values;
-}
-
-enum class ReadResult { missing, read, unreadable };
-
-ReadResult readStoreFile(const std::filesystem::path& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ReadOutcome readStoreFile(const StoreReadCalls& calls, const std::filesystem::path& path, std::string& text) {
+    int fd = retryInterrupted([&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::unreadable;
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return {ReadResult::missing, {}};
+        }
+        return failure(error);
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > JsonFileDefaults::kMaximumFileBytes) {
-        ::close(fd);
-        return ReadResult::unreadable;
+    if (calls.fstat(fd, &info) != 0) {
+        return failure(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {ReadResult::damaged, "not a regular file"};
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > JsonFileDefaults::kMaximumFileBytes) {
+        return {ReadResult::damaged, "larger than 16 MiB"};
     }
     text.clear();
     std::array<char, 65536> buffer{};
     while (true) {
-        ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t count = retryInterrupted([&] { return calls.read(fd, buffer.data(), buffer.size()); });
         if (count < 0) {
-            ::close(fd);
-            return ReadResult::unreadable;
+            return failure(errno);
         }
         if (count == 0) {
-            break;
+            return {ReadResult::read, {}};
         }
         text.append(buffer.data(), static_cast<std::size_t>(count));
         if (text.size() > JsonFileDefaults::kMaximumFileBytes) {
-            ::close(fd);
-            return ReadResult::unreadable;
+            return {ReadResult::damaged, "larger than 16 MiB"};
         }
     }
-    ::close(fd);
-    return ReadResult::read;
 }
 
-// Creates `folder` and any missing parents, owner-only.
-bool makeFolder(const std::filesystem::path& folder) {
+// Creates `folder` and any missing parents, owner-only. 0 on success, else the errno.
+int makeFolder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) == 0) {
             ::chmod(partial.c_str(), 0700); // whatever the umask took away
         } else if (errno != EEXIST) {
-            return false;
+            return errno;
         }
     }
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) != 0) {
+        return errno;
+    }
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -280,27 +139,34 @@ int createTemporary(const std::filesystem::path& folder, std::filesystem::path& 
     return -1;
 }
 
-bool replaceAtomically(const std::filesystem::path& folder, const std::filesystem::path& file, std::string_view bytes) {
-    if (!makeFolder(folder)) {
-        return false;
+// Replaces `file` by a file holding `bytes`. 0 on success, else the errno of the step that failed.
+int replaceAtomically(const std::filesystem::path& folder, const std::filesystem::path& file, std::string_view bytes) {
+    if (int error = makeFolder(folder); error != 0) {
+        return error;
     }
     std::filesystem::path temporary;
     int fd = createTemporary(folder, temporary);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return error;
     }
     int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
-    return true;
+    return 0;
 }
 
 // Moves `from` to `to` unless `to` exists. 0 on success, else the errno.
@@ -330,9 +196,22 @@ std::string utcStamp() {
 
 } // namespace
 
-JsonFileDefaults::JsonFileDefaults(std::filesystem::path folder)
-    : folder_(std::move(folder)), file_(folder_ / kFileName) {
+StoreReadCalls StoreReadCalls::system() {
+    StoreReadCalls calls;
+    calls.open = [](const char* path, int flags) { return ::open(path, flags); };
+    calls.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
+    calls.read = [](int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); };
+    return calls;
+}
+
+JsonFileDefaults::JsonFileDefaults(std::filesystem::path folder, DeferSave deferSave, StoreReadCalls readCalls)
+    : folder_(std::move(folder)), file_(folder_ / kFileName), deferSave_(std::move(deferSave)),
+      readCalls_(std::move(readCalls)) {
     load();
+}
+
+JsonFileDefaults::~JsonFileDefaults() {
+    flush();
 }
 
 std::filesystem::path JsonFileDefaults::defaultPath() {
@@ -351,20 +230,34 @@ std::filesystem::path JsonFileDefaults::defaultPath() {
 
 void JsonFileDefaults::load() {
     std::string text;
-    switch (readStoreFile(file_, text)) {
+    auto outcome = readStoreFile(readCalls_, file_, text);
+    switch (outcome.result) {
     case ReadResult::missing:
+        disk_ = Disk::loaded;
         return;
-    case ReadResult::unreadable:
-        damaged_ = true;
+    case ReadResult::passing:
+        disk_ = Disk::unread;
+        std::fprintf(stderr,
+                     "dorvo: could not read the settings file %s (%s); it is left as it is, the settings stay in "
+                     "memory and it is read again on the next change\n",
+                     file_.c_str(), outcome.reason.c_str());
         return;
+    case ReadResult::damaged:
+        break;
     case ReadResult::read:
+        if (auto values = StoreFileFormat::parseStore(text)) {
+            replaceValues(std::move(*values));
+            disk_ = Disk::loaded;
+            return;
+        }
+        outcome.reason = "not a settings file Dorvo can read";
         break;
     }
-    if (auto values = parseStore(text)) {
-        replaceValues(std::move(*values));
-    } else {
-        damaged_ = true;
-    }
+    disk_ = Disk::damaged;
+    std::fprintf(stderr,
+                 "dorvo: the settings file %s is damaged (%s); Dorvo uses the default settings and keeps the file "
+                 "aside before saving\n",
+                 file_.c_str(), outcome.reason.c_str());
 }
 
 bool JsonFileDefaults::keepDamagedFileAside() {
@@ -375,12 +268,15 @@ bool JsonFileDefaults::keepDamagedFileAside() {
         int error = moveWithoutReplacing(file_, target);
         if (error == 0) {
             keptDamaged_ = target;
+            std::fprintf(stderr, "dorvo: kept the damaged settings file as %s\n", target.c_str());
             return true;
         }
         if (error == ENOENT) {
             return true; // the damaged file is gone already: nothing left to keep
         }
         if (error != EEXIST) {
+            std::fprintf(stderr, "dorvo: could not keep the damaged settings file %s aside (%s); not saving over it\n",
+                         file_.c_str(), std::strerror(error));
             return false;
         }
     }
@@ -388,23 +284,65 @@ bool JsonFileDefaults::keepDamagedFileAside() {
 }
 
 void JsonFileDefaults::didWrite() {
-    if (damaged_) {
+    if (!deferSave_) {
+        save();
+        return;
+    }
+    if (savePending_) {
+        return;
+    }
+    savePending_ = true;
+    deferSave_([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) {
+            flush();
+        }
+    });
+}
+
+void JsonFileDefaults::flush() {
+    if (savePending_) {
+        savePending_ = false;
+        save();
+    }
+}
+
+void JsonFileDefaults::save() {
+    if (disk_ == Disk::unread) {
+        // Nothing was loaded, so memory holds just the values written since: they win over the file's.
+        ValueMap written = values();
+        load();
+        if (disk_ == Disk::unread) {
+            return; // never save over a file we could not read
+        }
+        if (disk_ == Disk::loaded) {
+            ValueMap merged = values();
+            for (auto& [key, value] : written) {
+                merged.insert_or_assign(key, std::move(value));
+            }
+            replaceValues(std::move(merged));
+        }
+    }
+    if (disk_ == Disk::damaged) {
         if (!keepDamagedFileAside()) {
             return; // never save over a file we could not keep
         }
-        damaged_ = false;
+        disk_ = Disk::loaded;
     }
     std::string text;
     try {
-        Json document = Json::object();
-        for (const auto& [key, value] : values()) {
-            document[key] = toJson(value);
-        }
-        text = document.dump(4) + "\n";
-    } catch (const Json::exception&) {
+        text = StoreFileFormat::format(values());
+    } catch (const nlohmann::json::exception& error) {
+        std::fprintf(stderr, "dorvo: could not write the settings (%s); the next change tries again\n", error.what());
         return;
     }
-    replaceAtomically(folder_, file_, text);
+    if (int error = replaceAtomically(folder_, file_, text); error != 0) {
+        std::fprintf(stderr,
+                     "dorvo: could not save the settings to %s (%s); they stay in memory and the next change tries "
+                     "again\n",
+                     file_.c_str(), std::strerror(error));
+        return;
+    }
+    ++fileWrites_;
 }
 
 } // namespace dorvo

@@ -13,6 +13,9 @@ namespace {
 
 namespace Store = SettingsStore;
 
+// 2025-12-17 10:00:00 UTC.
+const Date kNow = dateFromSecondsSince1970(1765965600.0);
+
 // A valid value that differs from Preferences() in several places, so a successful load is visible.
 // Made once: its rule and roster carry random identifiers.
 const Preferences& customPreferences() {
@@ -82,8 +85,8 @@ TEST(SettingsStoreTest, EmptyStoreGivesTheDefaultsAndLoadingWritesNothing) {
 
 TEST(SettingsStoreTest, StoredValuesRoundTrip) {
     DefaultsMap defaults;
-    Store::storePreferences(defaults, customPreferences());
-    Store::persistProfiles(defaults, fiveProfiles());
+    Store::storePreferences(defaults, customPreferences(), kNow);
+    Store::persistProfiles(defaults, fiveProfiles(), kNow);
     EXPECT_EQ(defaults.writeCount(), 2);
     EXPECT_EQ(Store::loadPreferences(defaults), customPreferences());
     expectSameProfiles(Store::loadProfiles(defaults), fiveProfiles());
@@ -166,8 +169,8 @@ TEST(SettingsStoreTest, OneBadProfileDiscardsTheWholeList) {
 
 TEST(SettingsStoreTest, InvalidValuesAreNotStoredAndThePreviousOneStays) {
     DefaultsMap defaults;
-    Store::storePreferences(defaults, customPreferences());
-    Store::persistProfiles(defaults, fiveProfiles());
+    Store::storePreferences(defaults, customPreferences(), kNow);
+    Store::persistProfiles(defaults, fiveProfiles(), kNow);
     auto before = defaults.values();
 
     Preferences tooManyRules = customPreferences();
@@ -177,13 +180,13 @@ TEST(SettingsStoreTest, InvalidValuesAreNotStoredAndThePreviousOneStays) {
     Preferences notFinite = customPreferences();
     notFinite.regionX = std::numeric_limits<double>::quiet_NaN();
     for (const auto& invalid : {tooManyRules, badIdle, notFinite}) {
-        Store::storePreferences(defaults, invalid);
+        Store::storePreferences(defaults, invalid, kNow);
     }
 
     auto badProfiles = fiveProfiles();
     badProfiles[4].interval = 4;
-    Store::persistProfiles(defaults, badProfiles);
-    Store::persistProfiles(defaults, std::vector<Profile>(33, fiveProfiles()[0]));
+    Store::persistProfiles(defaults, badProfiles, kNow);
+    Store::persistProfiles(defaults, std::vector<Profile>(33, fiveProfiles()[0]), kNow);
 
     EXPECT_EQ(defaults.writeCount(), 2);
     EXPECT_EQ(defaults.values(), before);
@@ -192,8 +195,8 @@ TEST(SettingsStoreTest, InvalidValuesAreNotStoredAndThePreviousOneStays) {
 
 TEST(SettingsStoreTest, AnEmptyProfileListIsStored) {
     DefaultsMap defaults;
-    Store::persistProfiles(defaults, fiveProfiles());
-    Store::persistProfiles(defaults, {});
+    Store::persistProfiles(defaults, fiveProfiles(), kNow);
+    Store::persistProfiles(defaults, {}, kNow);
     EXPECT_EQ(jsonText(*defaults.data(Store::kProfilesKey)), "[]");
     EXPECT_TRUE(Store::loadProfiles(defaults).empty());
 }
@@ -250,6 +253,105 @@ TEST(SettingsStoreTest, AppearanceAndStartupTipAreTakenAsStored) {
     EXPECT_TRUE(Store::loadStartupTipDismissed(defaults));
     defaults.setBool(Store::kStartupTipDismissedKey, false);
     EXPECT_FALSE(Store::loadStartupTipDismissed(defaults));
+}
+
+struct RejectedBlob {
+    const char* name;
+    std::string_view key;
+    Bytes bytes;
+};
+
+// Blobs the loading refuses; each is kept under its own key before a valid value replaces it.
+std::vector<RejectedBlob> rejectedBlobs() {
+    auto oneBadProfile = fiveProfiles();
+    oneBadProfile[3].distance = 0;
+    auto newerProfiles = jsonText(SettingsJson::encode(fiveProfiles()));
+    newerProfiles.replace(newerProfiles.find("\"mode\":\"Both\""), 13, "\"mode\":\"Turbo\"");
+    return {
+        {"oneInvalidProfileAmongFive", Store::kProfilesKey, SettingsJson::encode(oneBadProfile)},
+        {"profilesFromANewerDorvo", Store::kProfilesKey, jsonBytes(newerProfiles)},
+        {"profilesTruncated", Store::kProfilesKey, jsonBytes(newerProfiles.substr(0, 300))},
+        {"preferencesWithAnInvalidField", Store::kPreferencesKey,
+         editedPreferences("\"idleSeconds\":42", "\"idleSeconds\":1")},
+        {"preferencesFromANewerDorvo", Store::kPreferencesKey,
+         editedPreferences("\"mode\":\"Both\"", "\"mode\":\"Turbo\"")},
+        {"preferencesNotJson", Store::kPreferencesKey, jsonBytes("mode=Both")},
+    };
+}
+
+// Writes a valid value to the key `blob` is stored under.
+void storeValid(DefaultsMap& defaults, std::string_view key, Date now) {
+    if (key == Store::kProfilesKey) {
+        Store::persistProfiles(defaults, {fiveProfiles()[0]}, now);
+    } else {
+        Store::storePreferences(defaults, customPreferences(), now);
+    }
+}
+
+TEST(SettingsStoreTest, RejectedBlobIsKeptUnderItsOwnKeyBeforeItIsReplaced) {
+    for (const auto& blob : rejectedBlobs()) {
+        SCOPED_TRACE(blob.name);
+        DefaultsMap defaults;
+        defaults.setData(blob.key, blob.bytes);
+        EXPECT_TRUE(Store::loadProfiles(defaults).empty());
+        EXPECT_EQ(Store::loadPreferences(defaults), Preferences());
+        EXPECT_EQ(defaults.writeCount(), 1) << "loading writes nothing";
+
+        ::testing::internal::CaptureStderr();
+        storeValid(defaults, blob.key, kNow);
+        auto said = ::testing::internal::GetCapturedStderr();
+
+        auto aside = std::string(blob.key) + ".rejected-20251217T100000Z";
+        EXPECT_EQ(Store::rejectedKey(blob.key, kNow), aside);
+        EXPECT_EQ(defaults.data(aside), blob.bytes);
+        EXPECT_NE(said.find(aside), std::string::npos) << said;
+        EXPECT_NE(defaults.data(blob.key), blob.bytes) << "the valid value is stored";
+        EXPECT_EQ(defaults.values().size(), 2u);
+
+        // The stored value is sound now: later saves keep nothing more.
+        storeValid(defaults, blob.key, kNow);
+        EXPECT_EQ(defaults.values().size(), 2u);
+    }
+}
+
+TEST(SettingsStoreTest, KeptProfilesCanBeReadBackButForTheBadOne) {
+    auto profiles = fiveProfiles();
+    profiles[3].distance = 0;
+    DefaultsMap defaults;
+    defaults.setData(Store::kProfilesKey, SettingsJson::encode(profiles));
+    Store::persistProfiles(defaults, {}, kNow);
+    auto kept = SettingsJson::decodeUnchecked<std::vector<Profile>>(
+        *defaults.data(Store::rejectedKey(Store::kProfilesKey, kNow)));
+    expectSameProfiles(kept, profiles);
+}
+
+TEST(SettingsStoreTest, AnEarlierRejectedBlobIsNeverReplaced) {
+    DefaultsMap defaults;
+    auto first = jsonBytes("first damage");
+    auto second = jsonBytes("second damage");
+    auto third = jsonBytes("third damage");
+    defaults.setData(Store::kPreferencesKey, first);
+    Store::storePreferences(defaults, customPreferences(), kNow);
+    defaults.setData(Store::kPreferencesKey, second);
+    Store::storePreferences(defaults, customPreferences(), kNow); // the same second: a "-2" key
+    defaults.setData(Store::kPreferencesKey, third);
+    Store::storePreferences(defaults, customPreferences(), addSeconds(kNow, 86400));
+
+    auto base = Store::rejectedKey(Store::kPreferencesKey, kNow);
+    EXPECT_EQ(defaults.data(base), first);
+    EXPECT_EQ(defaults.data(base + "-2"), second);
+    EXPECT_EQ(defaults.data(std::string(Store::kPreferencesKey) + ".rejected-20251218T100000Z"), third);
+    EXPECT_EQ(Store::loadPreferences(defaults), customPreferences());
+}
+
+TEST(SettingsStoreTest, NothingIsKeptWhenTheStoredValueIsSoundOrEmpty) {
+    DefaultsMap defaults;
+    Store::storePreferences(defaults, customPreferences(), kNow);
+    Store::persistProfiles(defaults, fiveProfiles(), kNow);
+    defaults.setData(Store::kProfilesKey, Bytes{});
+    Store::persistProfiles(defaults, fiveProfiles(), kNow);
+    Store::storePreferences(defaults, Preferences(), kNow);
+    EXPECT_EQ(defaults.values().size(), 2u);
 }
 
 } // namespace

@@ -11,7 +11,8 @@ struct ConsoleSessionInfo {
     std::optional<bool> loginDone; // the login has completed
 };
 
-// The current login session. Main thread only; asked afresh every time.
+// The current login session. Main thread only. Each call answers at once with the latest state: a backend may
+// serve it from a cache that the system's change signals keep current.
 class ConsoleSession {
 public:
     virtual ~ConsoleSession() = default;

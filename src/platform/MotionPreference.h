@@ -2,7 +2,8 @@
 
 namespace dorvo {
 
-// The desktop's accessibility wish for less motion on screen. Main thread only; read when needed, never cached.
+// The desktop's accessibility wish for less motion on screen. Main thread only. Answers at once with the latest
+// value: a backend may serve it from a cache that the desktop's change signal keeps current.
 class MotionPreference {
 public:
     virtual ~MotionPreference() = default;

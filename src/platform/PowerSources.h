@@ -13,9 +13,13 @@ struct PowerSourceDescription {
     std::optional<std::int64_t> currentCapacity; // "Current Capacity"
     std::optional<std::int64_t> maxCapacity;     // "Max Capacity"
     std::optional<std::string> powerSourceState; // "Power Source State": "AC Power" on mains, "Battery Power" else
+
+    friend bool operator==(const PowerSourceDescription&, const PowerSourceDescription&) = default;
 };
 
-// Mains, battery and the low-power setting. Main thread only; nothing is cached: every call reads now.
+// Mains, battery and the low-power setting. Main thread only. Each call answers at once with the latest reading:
+// a backend may serve it from a cache that the system's change signals keep current, never from a wait on a
+// service.
 class PowerSources {
 public:
     virtual ~PowerSources() = default;

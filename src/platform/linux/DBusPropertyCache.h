@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <cstdint>
+
+namespace dorvo {
+
+// The properties of one interface of one object of a D-Bus service, read with GetAll and then kept current by
+// the object's PropertiesChanged signal (an invalidated property causes a fresh GetAll). Reading a value never
+// calls the service. The owner of the cache decides when to read and what to follow: after the service's owner
+// changed it calls `follow` again, after the service left `clear`. Main thread only.
+class DBusPropertyCache : public QObject {
+    Q_OBJECT
+public:
+    DBusPropertyCache(QDBusConnection bus, QString service, QString interface, QObject* parent = nullptr);
+
+    // Follows the object at `path` from now on and reads all its properties. With `wait` the answer is awaited
+    // here (at most kDBusTimeoutMs); otherwise it arrives later through the event loop. An answer to an earlier
+    // `follow` or `clear` is dropped.
+    void follow(const QString& path, bool wait);
+    // Forgets the object and every value.
+    void clear();
+
+    // Whether the service has answered for the followed object.
+    bool ready() const { return ready_; }
+    const QString& path() const { return path_; }
+    // A value as the service sent it; invalid when absent.
+    QVariant value(const QString& name) const { return values_.value(name); }
+
+signals:
+    // After the values changed: an answer arrived, a signal changed them, or they were forgotten.
+    void changed();
+
+private slots:
+    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    void read(bool wait);
+    void unsubscribe();
+
+    QDBusConnection bus_;
+    QString service_;
+    QString interface_;
+    QString path_;
+    QVariantMap values_;
+    bool ready_ = false;
+    std::uint64_t generation_ = 0; // counts follows and clears, so a late answer to an old one is dropped
+};
+
+} // namespace dorvo

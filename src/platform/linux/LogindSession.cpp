@@ -1,0 +1,106 @@
+#include "platform/linux/LogindSession.h"
+
+#include "platform/linux/DBusPropertyCache.h"
+#include "platform/linux/DBusService.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <unistd.h>
+
+namespace dorvo {
+
+namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
+
+} // namespace
+
+LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject* parent)
+    : QObject(parent), bus_(std::move(system)), sessionId_(std::move(sessionId)),
+      properties_(new DBusPropertyCache(bus_, kLogin1, kSession, this)),
+      watcher_(new QDBusServiceWatcher(kLogin1, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
+    connect(properties_, &DBusPropertyCache::changed, this, &LogindSession::changed);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
+    running_ = serviceHasOwner(bus_, kLogin1);
+    if (running_) {
+        find(true);
+    }
+}
+
+bool LogindSession::found() const {
+    return running_ && properties_->ready();
+}
+
+QVariant LogindSession::value(const QString& name) const {
+    return running_ ? properties_->value(name) : QVariant();
+}
+
+void LogindSession::find(bool wait) {
+    tryNext(0, wait, ++generation_);
+}
+
+// Asks logind for our session in the order: by process, by the given id, "auto". Each failure tries the next.
+void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
+    QDBusMessage message;
+    if (step == 0) {
+        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSessionByPID");
+        message << static_cast<quint32>(::getpid());
+    } else if (step == 1 && !sessionId_.isEmpty()) {
+        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSession");
+        message << sessionId_;
+    } else if (step <= 2) {
+        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSession");
+        message << QStringLiteral("auto");
+        step = 2;
+    } else {
+        return;
+    }
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, step, wait, generation] {
+        call->deleteLater();
+        if (generation != generation_) {
+            return;
+        }
+        QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (reply.isError()) {
+            tryNext(step + 1, wait, generation);
+            return;
+        }
+        follow(reply.value().path(), wait);
+    });
+    if (wait) {
+        call->waitForFinished();
+    }
+}
+
+void LogindSession::follow(const QString& path, bool wait) {
+    if (path != properties_->path()) {
+        if (!properties_->path().isEmpty()) {
+            bus_.disconnect(kLogin1, properties_->path(), kSession, "Lock", this, SIGNAL(lockRequested()));
+        }
+        bus_.connect(kLogin1, path, kSession, "Lock", this, SIGNAL(lockRequested()));
+    }
+    properties_->follow(path, wait);
+}
+
+void LogindSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    ++generation_;
+    running_ = !newOwner.isEmpty();
+    if (!properties_->path().isEmpty()) {
+        bus_.disconnect(kLogin1, properties_->path(), kSession, "Lock", this, SIGNAL(lockRequested()));
+    }
+    properties_->clear();
+    emit changed();
+    if (running_) {
+        find(false);
+        emit logindStarted();
+    }
+}
+
+} // namespace dorvo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+class QDBusServiceWatcher;
+
+namespace dorvo {
+
+class DBusPropertyCache;
+
+// This process's login session in logind (org.freedesktop.login1 on the system bus): the session of our process
+// (GetSessionByPID), else the one named `sessionId` (normally $XDG_SESSION_ID), else logind's choice for us
+// ("auto": our user's graphical session). Its org.freedesktop.login1.Session properties are cached and kept
+// current by PropertiesChanged; when logind restarts the session is looked up again. The construction looks it
+// up now when logind runs (waiting at most kDBusTimeoutMs per call). Main thread only.
+class LogindSession : public QObject {
+    Q_OBJECT
+public:
+    LogindSession(QDBusConnection system, QString sessionId, QObject* parent = nullptr);
+
+    // Whether logind is on the bus.
+    bool logindRunning() const { return running_; }
+    // Whether our session was found and its properties read.
+    bool found() const;
+    // A property of the session as logind sent it; invalid when absent.
+    QVariant value(const QString& name) const;
+    const QDBusConnection& bus() const { return bus_; }
+
+signals:
+    // The session's properties changed, or the session was found or lost.
+    void changed();
+    // logind asked the session to lock its screen (the session's Lock signal).
+    void lockRequested();
+    // logind appeared on the bus again (or for the first time after the construction).
+    void logindStarted();
+
+private:
+    void find(bool wait);
+    void tryNext(int step, bool wait, std::uint64_t generation);
+    void follow(const QString& path, bool wait);
+    void onOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+
+    QDBusConnection bus_;
+    QString sessionId_;
+    DBusPropertyCache* properties_;
+    QDBusServiceWatcher* watcher_;
+    bool running_ = false;
+    std::uint64_t generation_ = 0; // drops a look-up answer from before logind restarted
+};
+
+} // namespace dorvo

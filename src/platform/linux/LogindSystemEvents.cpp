@@ -1,0 +1,143 @@
+#include "platform/linux/LogindSystemEvents.h"
+
+#include "platform/linux/DBusService.h"
+#include "platform/linux/DBusValues.h"
+#include "platform/linux/LogindSession.h"
+#include "platform/linux/X11ScreenSaverWatch.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <X11/Xlib.h>
+
+namespace dorvo {
+
+namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+struct ScreenSaverService {
+    QString name;
+    QString path;
+};
+const ScreenSaverService kScreenSavers[] = {
+    {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver")},
+    {QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver")},
+};
+
+} // namespace
+
+LogindSystemEvents::LogindSystemEvents(QDBusConnection system, QDBusConnection session, Display* display,
+                                       QString sessionId)
+    : system_(std::move(system)), session_(std::move(session)),
+      logindSession_(new LogindSession(system_, std::move(sessionId), this)) {
+    system_.connect(kLogin1, kManagerPath, kManager, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
+    connect(logindSession_, &LogindSession::changed, this, &LogindSystemEvents::onSessionChanged);
+    connect(logindSession_, &LogindSession::lockRequested, this,
+            [this] { emit occurred(SystemEvent::ScreenIsLocked); });
+    connect(logindSession_, &LogindSession::logindStarted, this, [this] {
+        releaseSleepDelay();
+        takeSleepDelay();
+    });
+    onSessionChanged();
+    if (logindSession_->logindRunning()) {
+        takeSleepDelay();
+    }
+    for (const ScreenSaverService& saver : kScreenSavers) {
+        session_.connect(saver.name, saver.path, saver.name, "ActiveChanged", this,
+                         SLOT(onScreenSaverActiveChanged(bool)));
+    }
+    if (display != nullptr) {
+        screenSaver_ = new X11ScreenSaverWatch(DisplayString(display), this);
+        connect(screenSaver_, &X11ScreenSaverWatch::activeChanged, this, [this](bool active) {
+            if (active) {
+                emit occurred(SystemEvent::ScreensDidSleep);
+            }
+        });
+    }
+}
+
+LogindSystemEvents::~LogindSystemEvents() = default;
+
+std::unique_ptr<Subscription> LogindSystemEvents::observe(SystemEvent event, std::function<void()> handler) {
+    QMetaObject::Connection connection =
+        connect(this, &LogindSystemEvents::occurred, this, [event, handler = std::move(handler)](SystemEvent what) {
+            if (what == event && handler) {
+                handler();
+            }
+        });
+    return std::make_unique<CallbackSubscription>([connection] { QObject::disconnect(connection); });
+}
+
+void LogindSystemEvents::onPrepareForSleep(bool start) {
+    if (!start) {
+        takeSleepDelay();
+        return;
+    }
+    emit occurred(SystemEvent::WillSleep);
+    releaseSleepDelay();
+}
+
+void LogindSystemEvents::onScreenSaverActiveChanged(bool active) {
+    if (active) {
+        emit occurred(SystemEvent::ScreenIsLocked);
+    }
+}
+
+void LogindSystemEvents::onSessionChanged() {
+    std::optional<bool> active;
+    std::optional<bool> locked;
+    if (logindSession_->found()) {
+        const std::optional<bool> isActive = dbusValue<bool>(logindSession_->value("Active"));
+        const std::optional<QString> state = dbusValue<QString>(logindSession_->value("State"));
+        if (isActive && state) {
+            active = *isActive && *state == QStringLiteral("active");
+        }
+        locked = dbusValue<bool>(logindSession_->value("LockedHint"));
+    }
+    // Only a change seen from a known value counts: finding the session (again) reports nothing.
+    const bool resigned = sessionActive_ == true && active == false;
+    const bool lockedNow = lockedHint_ == false && locked == true;
+    sessionActive_ = active;
+    lockedHint_ = locked;
+    if (resigned) {
+        emit occurred(SystemEvent::SessionDidResignActive);
+    }
+    if (lockedNow) {
+        emit occurred(SystemEvent::ScreenIsLocked);
+    }
+}
+
+void LogindSystemEvents::takeSleepDelay() {
+    if (sleepDelay_.isValid() || sleepDelayPending_) {
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "Inhibit");
+    message << QStringLiteral("sleep") << QStringLiteral("Dorvo") << QStringLiteral("Pausing the shift before sleep")
+            << QStringLiteral("delay");
+    auto* call = new QDBusPendingCallWatcher(system_.asyncCall(message, kDBusTimeoutMs), this);
+    sleepDelayPending_ = true;
+    const std::uint64_t generation = sleepDelayGeneration_;
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation] {
+        // The reply message keeps its own copy of the descriptor: it goes with the watcher.
+        call->deleteLater();
+        if (generation != sleepDelayGeneration_) {
+            return;
+        }
+        sleepDelayPending_ = false;
+        QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+        if (!reply.isError() && reply.value().isValid()) {
+            sleepDelay_.setFileDescriptor(reply.value().fileDescriptor());
+        }
+    });
+}
+
+void LogindSystemEvents::releaseSleepDelay() {
+    ++sleepDelayGeneration_;
+    sleepDelayPending_ = false;
+    sleepDelay_ = QDBusUnixFileDescriptor();
+}
+
+} // namespace dorvo

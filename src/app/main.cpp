@@ -1,29 +1,47 @@
 #include "app/ArgumentCheck.h"
-#include "platform/linux/JsonFileDefaults.h"
-#include "settings/SettingsStore.h"
+#include "app/RunDorvo.h"
+#include "engine/AppDelegate.h"
+#include "menubar/DorvoPanel.h"
+#include "menubar/QtUserInterface.h"
+#include "menubar/SingleInstance.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/PosixClock.h"
+#include "platform/linux/UnixSignalWatcher.h"
+#include "windows/DorvoSettings.h"
+#include "windows/DorvoTypography.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Until the tray and the desktop backends exist, Dorvo opens the user's store, reads his settings the
-// way the controller will, and says where he stands.
-int reportSettings() {
-    using namespace dorvo;
-    JsonFileDefaults store(JsonFileDefaults::defaultPath());
-    auto preferences = SettingsStore::loadPreferences(store);
-    auto profiles = SettingsStore::loadProfiles(store);
-    std::printf("Dorvo: settings from %s\n", store.filePath().c_str());
-    std::printf("  mode %s, every %lld s by %lld pt, shift %lld min, appearance %s\n", preferences.mode.c_str(),
-                static_cast<long long>(SettingsStore::loadInterval(store)),
-                static_cast<long long>(SettingsStore::loadDistance(store)),
-                static_cast<long long>(SettingsStore::loadShift(store)), SettingsStore::loadAppearance(store).c_str());
-    std::printf("  %zu app rules, %zu rosters, %zu profiles\n", preferences.rules.size(), preferences.rosters.size(),
-                profiles.size());
-    std::puts("The tray panel and the Linux desktop backends are not built yet, so Dorvo stops here.");
-    return 0;
+// Dorvo moves the pointer and reads idle times through the X server, so Qt runs on X11 (XWayland in a
+// Wayland session) unless the user chose otherwise.
+void preferX11() {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+std::vector<dorvo::ApplicationChoice> applicationChoices(dorvo::DesktopWorkspace& workspace) {
+    std::vector<dorvo::ApplicationChoice> choices;
+    for (const dorvo::InstalledApp& app : workspace.installedApplications()) {
+        if (app.noDisplay || app.hidden) {
+            continue;
+        }
+        choices.push_back({.name = QString::fromStdString(app.name),
+                           .icon = QString::fromStdString(app.icon),
+                           .entryPath = QString::fromStdString(app.path.string())});
+    }
+    return choices;
 }
 
 } // namespace
@@ -34,5 +52,42 @@ int main(int argc, char** argv) {
         std::fwrite(dorvo::kRejectedArgumentsMessage.data(), 1, dorvo::kRejectedArgumentsMessage.size(), stderr);
         return dorvo::kRejectedArgumentsStatus;
     }
-    return reportSettings();
+    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+        std::fputs("Dorvo needs an X11 desktop session (DISPLAY is not set).\n", stderr);
+        return 1;
+    }
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dorvo"));
+    QApplication::setDesktopFileName(QStringLiteral("app.dorvo.Dorvo"));
+
+    // One Dorvo per session: a second launch brings the running one's panel up and ends.
+    dorvo::SingleInstance instance;
+    dorvo::QtUserInterface* shownUi = nullptr;
+    if (!instance.claim(QDBusConnection::sessionBus(), [&shownUi] {
+            if (shownUi != nullptr) {
+                shownUi->bringUpPanel();
+            }
+        })) {
+        if (!instance.busMissing()) {
+            return 0;
+        }
+        std::fputs("Dorvo: no session bus; running without the one-instance check.\n", stderr);
+    }
+
+    dorvo::PosixClock clock;
+    dorvo::QtUserInterface ui(app, clock);
+    shownUi = &ui;
+    dorvo::LinuxPlatform desktop(clock, ui);
+    ui.setApplicationChoices([&desktop] { return applicationChoices(desktop.workspace()); });
+    // SIGTERM, SIGINT and SIGHUP end Dorvo the normal way: timers stopped, the inhibitor released.
+    dorvo::UnixSignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP}, [&ui](int) { ui.terminate(); });
+
+    int status = dorvo::runDorvo(desktop.platform(), [&ui](const std::shared_ptr<dorvo::AppDelegate>& controller) {
+        ui.setPopoverContent(
+            [controller](QWidget* parent) { return new dorvo::DorvoPanel(controller, dorvo::dorvoAccent(), parent); });
+        ui.setSettingsContent([controller](QWidget* parent) { return new dorvo::DorvoSettings(controller, parent); });
+    });
+    shownUi = nullptr;
+    return status;
 }

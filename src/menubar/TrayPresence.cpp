@@ -93,13 +93,20 @@ void TrayPresence::createIcon() {
             block();
         }
     });
-    icon_->show();
+    // Qt refuses to show a tray icon without a picture (and does not show it once one arrives): the first
+    // picture may come after the item is made, so showing waits for it.
+    if (!picture_.isNull()) {
+        icon_->show();
+    }
 }
 
 void TrayPresence::setIcon(const QIcon& icon) {
     picture_ = icon;
     if (icon_) {
         icon_->setIcon(icon);
+        if (!icon_->isVisible() && !picture_.isNull()) {
+            icon_->show();
+        }
     }
 }
 

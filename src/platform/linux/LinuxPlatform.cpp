@@ -1,0 +1,124 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/AppIdentity.h"
+#include "platform/linux/DBusNotifications.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopInhibitor.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxPlatformTexts.h"
+#include "platform/linux/LogindConsoleSession.h"
+#include "platform/linux/LogindSystemEvents.h"
+#include "platform/linux/MountinfoVolumes.h"
+#include "platform/linux/PortalMotionPreference.h"
+#include "platform/linux/QtLocaleFormat.h"
+#include "platform/linux/QtRunLoop.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/UPowerSources.h"
+#include "platform/linux/X11HotKeys.h"
+#include "platform/linux/X11PointerEvents.h"
+#include "platform/linux/XTestAccessibility.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
+
+#include <X11/Xlib.h>
+
+namespace dorvo {
+
+namespace {
+
+// The X display the session backends are told about (they open their own connections to it); closed last.
+struct DisplayHandle {
+    DisplayHandle() : display(XOpenDisplay(nullptr)) {}
+    ~DisplayHandle() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    DisplayHandle(const DisplayHandle&) = delete;
+    DisplayHandle& operator=(const DisplayHandle&) = delete;
+    Display* display;
+};
+
+} // namespace
+
+struct LinuxPlatform::Backends {
+    Backends(Clock& clock, UserInterface& ui)
+        : clock(clock),
+          session(QDBusConnection::sessionBus()),
+          system(QDBusConnection::systemBus()),
+          // Writes made in one turn of the event loop become one save of the settings file.
+          defaults(JsonFileDefaults::defaultPath(),
+                   [this](std::function<void()> save) { runLoop.after(0, std::move(save)); }),
+          workspace(nullptr, xdgApplicationFolders()),
+          powerSources(system),
+          powerManagement(session, system),
+          pointerEvents(nullptr),
+          accessibility(nullptr),
+          hotKeys(nullptr),
+          notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
+          loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
+                     XdgAutostartLoginItems::launchCommand()),
+          consoleSession(system, display.display),
+          systemEvents(system, session, display.display),
+          motionPreference(session),
+          texts(linuxPlatformTexts(XdgAutostartLoginItems::defaultConfigHome() / "autostart",
+                                   xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
+                                                                   : xdgApplicationFolders().back())),
+          userInterface(ui) {}
+
+    Clock& clock;
+    DisplayHandle display;
+    QDBusConnection session;
+    QDBusConnection system;
+    QtRunLoop runLoop;
+    JsonFileDefaults defaults;
+    QtLocaleFormat localeFormat;
+    DesktopWorkspace workspace;
+    QtScreens screens;
+    MountinfoVolumes volumes;
+    UPowerSources powerSources;
+    DesktopInhibitor powerManagement;
+    X11PointerEvents pointerEvents;
+    XTestAccessibility accessibility;
+    X11HotKeys hotKeys;
+    DBusNotifications notifications;
+    XdgAutostartLoginItems loginItems;
+    LogindConsoleSession consoleSession;
+    LogindSystemEvents systemEvents;
+    PortalMotionPreference motionPreference;
+    PlatformTexts texts;
+    UserInterface& userInterface;
+};
+
+LinuxPlatform::LinuxPlatform(Clock& clock, UserInterface& userInterface)
+    : backends_(std::make_unique<Backends>(clock, userInterface)) {
+    Backends& b = *backends_;
+    platform_ = std::make_unique<Platform>(Platform{
+        .clock = b.clock,
+        .runLoop = b.runLoop,
+        .defaults = b.defaults,
+        .localeFormat = b.localeFormat,
+        .motionPreference = b.motionPreference,
+        .workspace = b.workspace,
+        .screens = b.screens,
+        .volumes = b.volumes,
+        .powerSources = b.powerSources,
+        .powerManagement = b.powerManagement,
+        .pointerEvents = b.pointerEvents,
+        .accessibility = b.accessibility,
+        .hotKeys = b.hotKeys,
+        .notifications = b.notifications,
+        .loginItems = b.loginItems,
+        .consoleSession = b.consoleSession,
+        .systemEvents = b.systemEvents,
+        .userInterface = b.userInterface,
+        .texts = b.texts,
+    });
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+RunLoop& LinuxPlatform::runLoop() { return backends_->runLoop; }
+DesktopWorkspace& LinuxPlatform::workspace() { return backends_->workspace; }
+
+} // namespace dorvo

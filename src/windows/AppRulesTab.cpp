@@ -117,45 +117,13 @@ AppRulesTab::AppRulesTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     refresh();
 }
 
-void AppRulesTab::matchCards(std::size_t count) {
-    // Cards belong to positions in the list, so an edit never rebuilds them and focus stays where it was.
-    while (cards_.size() < count) {
-        const std::size_t index = cards_.size();
-        auto edit = [this, index](const std::function<void(AppRule&)>& change) {
-            editPreferences([&](Preferences& p) {
-                if (index < p.rules.size()) {
-                    change(p.rules[index]);
-                }
-            });
-        };
-        // Removes every entry with the id of the one at this position when pressed.
-        auto remove = [this, index] {
-            editPreferences([&](Preferences& p) {
-                if (index < p.rules.size()) {
-                    const Uuid id = p.rules[index].id;
-                    std::erase_if(p.rules, [&](const AppRule& entry) { return entry.id == id; });
-                }
-            });
-        };
-        auto* card = new AppRuleCard(edit, remove, cardList_);
-        cardList_->layout()->addWidget(card);
-        cards_.push_back(card);
-    }
-    // A card going away may be running its own Remove: it is deleted once control returns to the event loop.
-    while (cards_.size() > count) {
-        cards_.back()->hide();
-        cards_.back()->deleteLater();
-        cards_.pop_back();
-    }
-}
-
 void AppRulesTab::refresh() {
     const AppDelegate& m = model();
     const Preferences& p = m.preferences();
     arm_->setVisible(m.locked());
     setTextIfChanged(armNote_, m.locked() ? QStringLiteral("Automatic shifts are disarmed.")
                                           : QStringLiteral("Automatic shifts are allowed until lock, sleep or quit."));
-    matchCards(p.rules.size());
+    matchCards<AppRuleCard, AppRule>(cards_, cardList_, p.rules.size(), &Preferences::rules);
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->showRule(p.rules[i]);
     }

@@ -42,7 +42,6 @@ public:
     const std::vector<AppRuleCard*>& cards() const { return cards_; }
 
 private:
-    void matchCards(std::size_t count);
 
     QPushButton* arm_;
     QLabel* armNote_;

@@ -138,41 +138,9 @@ RosterTab::RosterTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     refresh();
 }
 
-void RosterTab::matchCards(std::size_t count) {
-    // Cards belong to positions in the list, so an edit never rebuilds them and focus stays where it was.
-    while (cards_.size() < count) {
-        const std::size_t index = cards_.size();
-        auto edit = [this, index](const std::function<void(Roster&)>& change) {
-            editPreferences([&](Preferences& p) {
-                if (index < p.rosters.size()) {
-                    change(p.rosters[index]);
-                }
-            });
-        };
-        // Removes every entry with the id of the one at this position when pressed.
-        auto remove = [this, index] {
-            editPreferences([&](Preferences& p) {
-                if (index < p.rosters.size()) {
-                    const Uuid id = p.rosters[index].id;
-                    std::erase_if(p.rosters, [&](const Roster& entry) { return entry.id == id; });
-                }
-            });
-        };
-        auto* card = new RosterCard(edit, remove, cardList_);
-        cardList_->layout()->addWidget(card);
-        cards_.push_back(card);
-    }
-    // A card going away may be running its own Remove: it is deleted once control returns to the event loop.
-    while (cards_.size() > count) {
-        cards_.back()->hide();
-        cards_.back()->deleteLater();
-        cards_.pop_back();
-    }
-}
-
 void RosterTab::refresh() {
     const auto& rosters = model().preferences().rosters;
-    matchCards(rosters.size());
+    matchCards<RosterCard, Roster>(cards_, cardList_, rosters.size(), &Preferences::rosters);
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->showRoster(rosters[i]);
     }

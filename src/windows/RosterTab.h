@@ -51,7 +51,6 @@ public:
     const std::vector<RosterCard*>& cards() const { return cards_; }
 
 private:
-    void matchCards(std::size_t count);
 
     QWidget* cardList_;
     std::vector<RosterCard*> cards_;

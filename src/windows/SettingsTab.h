@@ -2,16 +2,18 @@
 
 #include "engine/AppDelegate.h"
 
+#include <QLayout>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
-class QLayout;
 class QVBoxLayout;
 
 namespace dorvo {
@@ -45,6 +47,42 @@ protected:
     QLabel* heading(const QString& text);
     QCheckBox* toggle(const QString& label);
     QFrame* divider();
+
+    // Makes `cards` one card per entry of the list `member` of the preferences (`count` of them). Cards belong
+    // to positions in the list, so an edit never rebuilds them and focus stays where it was; a card is made
+    // as Card(edit, remove, list) and added to `list`'s layout. `edit` changes the entry at the card's
+    // position; `remove` removes every entry with that entry's id.
+    template <class Card, class Entry>
+    void matchCards(std::vector<Card*>& cards, QWidget* list, std::size_t count,
+                    std::vector<Entry> Preferences::*member) {
+        while (cards.size() < count) {
+            const std::size_t index = cards.size();
+            auto edit = [this, index, member](const std::function<void(Entry&)>& change) {
+                editPreferences([&](Preferences& p) {
+                    if (index < (p.*member).size()) {
+                        change((p.*member)[index]);
+                    }
+                });
+            };
+            auto remove = [this, index, member] {
+                editPreferences([&](Preferences& p) {
+                    if (index < (p.*member).size()) {
+                        const Uuid id = (p.*member)[index].id;
+                        std::erase_if(p.*member, [&](const Entry& entry) { return entry.id == id; });
+                    }
+                });
+            };
+            auto* card = new Card(edit, remove, list);
+            list->layout()->addWidget(card);
+            cards.push_back(card);
+        }
+        // A card going away may be running its own Remove: it is deleted once control returns to the loop.
+        while (cards.size() > count) {
+            cards.back()->hide();
+            cards.back()->deleteLater();
+            cards.pop_back();
+        }
+    }
 
 private:
     std::shared_ptr<AppDelegate> model_;

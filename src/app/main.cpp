@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

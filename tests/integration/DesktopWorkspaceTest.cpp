@@ -68,10 +68,12 @@ private:
     Window window_;
 };
 
-bool windowManagerRunning() {
+// The window the window manager names on the root window (_NET_SUPPORTING_WM_CHECK), None without one. A
+// manager that has exited may leave the property behind, naming a window that is gone.
+Window supportingWmWindow() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        return false;
+        return None;
     }
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = None;
@@ -81,9 +83,10 @@ bool windowManagerRunning() {
     unsigned char* data = nullptr;
     XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
                        &after, &data);
+    Window window = (count == 1 && data != nullptr) ? *reinterpret_cast<Window*>(data) : None;
     XFree(data);
     XCloseDisplay(display);
-    return count == 1;
+    return window;
 }
 
 std::vector<std::string> describe(const std::vector<RunningApp>& apps) {
@@ -102,13 +105,20 @@ class DesktopWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need the test script's X server";
-        if (!windowManagerRunning()) {
-            openbox_.setProgram("openbox");
-            openbox_.setArguments({"--sm-disable"});
-            openbox_.start();
-            ASSERT_TRUE(openbox_.waitForStarted(5000)) << "openbox did not start";
-            ASSERT_TRUE(testing::waitUntil(windowManagerRunning, 10s)) << "openbox did not take the screen";
-        }
+        // A window manager of this test's own, replacing whatever runs (or seems to: an earlier one may have
+        // left its property behind); it has taken the screen once it names a new check window.
+        const Window before = supportingWmWindow();
+        openbox_.setProgram("openbox");
+        openbox_.setArguments({"--replace", "--sm-disable"});
+        openbox_.start();
+        ASSERT_TRUE(openbox_.waitForStarted(5000)) << "openbox did not start";
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                Window now = supportingWmWindow();
+                return now != None && now != before;
+            },
+            15s))
+            << "openbox did not take the screen";
         auto entry = [](const std::string& name, const std::string& extra) {
             return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + extra;
         };
@@ -153,7 +163,8 @@ TEST_F(DesktopWorkspaceTest, RunningAndFrontmostAppsFollowTheWindows) {
               (std::vector<std::string>{"org.example.Cgroup Cgroup App", "org.example.Background "}));
 
     XClient gtk({.instance = "gtkapp", .className = "Gtkapp", .gtkApplicationId = "org.example.Gtk"});
-    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }))
+        << "launches seen: " << launched << ", changes " << changes;
     EXPECT_TRUE(hasApp(workspace.runningApplications(), "org.example.Gtk"));
     EXPECT_GE(changes, 1);
     // The window manager puts a new window in front.

@@ -5,10 +5,9 @@
 #include "support/TempHome.h"
 #include "support/qt/PrivateBus.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,11 @@ TEST(QtRunLoopTest, ToleranceChoosesQtsTimerAccuracy) {
         Qt::TimerType expected;
     };
     const Case cases[] = {
-        {.interval = 0.05, .tolerance = 0, .expected = Qt::PreciseTimer},    // deadlines and snooze ends
-        {.interval = 30, .tolerance = 1, .expected = Qt::VeryCoarseTimer},   // pointer movement, 1 s slack
-        {.interval = 5, .tolerance = 0.5, .expected = Qt::CoarseTimer},      // 10 % of a short interval
-        {.interval = 15, .tolerance = 2, .expected = Qt::CoarseTimer},       // automation re-evaluation
-        {.interval = 100, .tolerance = 0.5, .expected = Qt::PreciseTimer},   // less slack than Qt's 5 %
+        {.interval = 0.05, .tolerance = 0, .expected = Qt::PreciseTimer},  // deadlines and snooze ends
+        {.interval = 30, .tolerance = 1, .expected = Qt::VeryCoarseTimer}, // pointer movement, 1 s slack
+        {.interval = 5, .tolerance = 0.5, .expected = Qt::CoarseTimer},    // 10 % of a short interval
+        {.interval = 15, .tolerance = 2, .expected = Qt::CoarseTimer},     // automation re-evaluation
+        {.interval = 100, .tolerance = 0.5, .expected = Qt::PreciseTimer}, // less slack than Qt's 5 %
         {.interval = 0, .tolerance = 1, .expected = Qt::PreciseTimer},
     };
     for (const Case& c : cases) {
@@ -159,11 +158,21 @@ TEST(QtLocaleFormatTest, FollowsTheLocale) {
 TEST(LinuxPlatformTextsTest, NameLinuxPlacesNotMacOnes) {
     setenv("HOME", "/home/ana", 1);
     PlatformTexts texts = linuxPlatformTexts("/home/ana/.config/autostart");
-    const std::string all[] = {texts.assertionFailed, texts.loginNeedsNewerSystem, texts.loginNeedsNewerSystemManual,
-                               texts.loginAwaitingApproval, texts.loginManualSteps, texts.legacyPreferencesPath,
-                               texts.startupSuggestionText, texts.startupSuggestionInstallNote, texts.permissionText,
-                               texts.permissionNote, texts.permissionButton, texts.accessibilitySettingsURL,
-                               texts.applicationsFolder, texts.chatGPTAppPath, texts.chatGPTRuleAdded};
+    const std::string all[] = {texts.assertionFailed,
+                               texts.loginNeedsNewerSystem,
+                               texts.loginNeedsNewerSystemManual,
+                               texts.loginAwaitingApproval,
+                               texts.loginManualSteps,
+                               texts.legacyPreferencesPath,
+                               texts.startupSuggestionText,
+                               texts.startupSuggestionInstallNote,
+                               texts.permissionText,
+                               texts.permissionNote,
+                               texts.permissionButton,
+                               texts.accessibilitySettingsURL,
+                               texts.applicationsFolder,
+                               texts.chatGPTAppPath,
+                               texts.chatGPTRuleAdded};
     for (const std::string& text : all) {
         for (const char* mac : {"macOS", "System Settings", "System Preferences", ".app", "Mac ", "/Applications",
                                 "x-apple", "Login Items", "Users & Groups"}) {

@@ -305,6 +305,9 @@ void DesktopWorkspace::refresh() {
 
     std::optional<RunningApp> frontmost;
     if (connection_ != nullptr) {
+        // The round trips below may queue window events without the socket waking the notifier again: look at
+        // the queue once control is back in the event loop.
+        QMetaObject::invokeMethod(this, &DesktopWorkspace::readXEvents, Qt::QueuedConnection);
         auto clients = readWindowList(atoms_["_NET_CLIENT_LIST"]);
         auto active = readWindowList(atoms_["_NET_ACTIVE_WINDOW"]);
         std::uint32_t activeWindow = active.empty() ? std::uint32_t{XCB_WINDOW_NONE} : active[0];

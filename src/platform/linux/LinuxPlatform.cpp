@@ -43,23 +43,16 @@ struct DisplayHandle {
 
 struct LinuxPlatform::Backends {
     Backends(Clock& clock, UserInterface& ui)
-        : clock(clock),
-          session(QDBusConnection::sessionBus()),
-          system(QDBusConnection::systemBus()),
+        : clock(clock), session(QDBusConnection::sessionBus()), system(QDBusConnection::systemBus()),
           // Writes made in one turn of the event loop become one save of the settings file.
           defaults(JsonFileDefaults::defaultPath(),
                    [this](std::function<void()> save) { runLoop.after(0, std::move(save)); }),
-          workspace(nullptr, xdgApplicationFolders()),
-          powerSources(system),
-          powerManagement(session, system),
-          pointerEvents(nullptr),
-          accessibility(nullptr),
-          hotKeys(nullptr),
+          workspace(nullptr, xdgApplicationFolders()), powerSources(system), powerManagement(session, system),
+          pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),
-          consoleSession(system, display.display),
-          systemEvents(system, session, display.display),
+          consoleSession(system, display.display), systemEvents(system, session, display.display),
           motionPreference(session),
           texts(linuxPlatformTexts(XdgAutostartLoginItems::defaultConfigHome() / "autostart",
                                    xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
@@ -118,7 +111,11 @@ LinuxPlatform::LinuxPlatform(Clock& clock, UserInterface& userInterface)
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-RunLoop& LinuxPlatform::runLoop() { return backends_->runLoop; }
-DesktopWorkspace& LinuxPlatform::workspace() { return backends_->workspace; }
+RunLoop& LinuxPlatform::runLoop() {
+    return backends_->runLoop;
+}
+DesktopWorkspace& LinuxPlatform::workspace() {
+    return backends_->workspace;
+}
 
 } // namespace dorvo

@@ -3,7 +3,6 @@
 #include "platform/Platform.h"
 
 #include <QDBusConnection>
-
 #include <memory>
 
 namespace dorvo {

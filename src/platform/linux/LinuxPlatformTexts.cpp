@@ -39,8 +39,8 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                                     "desktop's Startup Applications, or put its entry in " +
                                     autostart + ".";
     t.loginAwaitingApproval = "Login launch is off or disabled in your desktop's Startup Applications.";
-    t.loginManualSteps = "Open your desktop's Startup Applications, then add Dorvo (its entry lives in " +
-                         autostart + ").";
+    t.loginManualSteps =
+        "Open your desktop's Startup Applications, then add Dorvo (its entry lives in " + autostart + ").";
     t.legacyPreferencesPath = autostartFolder.string();
     t.startupSuggestionText = "Add Dorvo to Startup Applications so he's ready for your next shift. He'll open on "
                               "smoko and wait for you to activate him.";

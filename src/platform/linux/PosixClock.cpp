@@ -17,8 +17,8 @@ bool isZoneName(std::string_view name) {
         return false;
     }
     for (char c : name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                  c == '_' || c == '-' || c == '+';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_' ||
+                  c == '-' || c == '+';
         if (!ok) {
             return false;
         }
@@ -47,7 +47,9 @@ std::string zoneFromZoneinfoPath(const std::string& target) {
 PosixClock::PosixClock(std::filesystem::path localtime, std::filesystem::path timezoneFile)
     : localtime_(std::move(localtime)), timezoneFile_(std::move(timezoneFile)) {}
 
-Date PosixClock::now() const { return std::chrono::system_clock::now(); }
+Date PosixClock::now() const {
+    return std::chrono::system_clock::now();
+}
 
 double PosixClock::uptime() const {
     timespec now{};

@@ -8,7 +8,9 @@ namespace dorvo {
 
 namespace {
 
-QTime timeOf(const LocalDateTime& t) { return QTime(t.hour, t.minute, t.second); }
+QTime timeOf(const LocalDateTime& t) {
+    return QTime(t.hour, t.minute, t.second);
+}
 
 // The locale's long date format made medium: without the weekday, months abbreviated ("dddd, MMMM d, yyyy"
 // -> "MMM d, yyyy"). QLocale offers long and short date formats only.

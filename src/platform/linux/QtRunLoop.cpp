@@ -1,7 +1,6 @@
 #include "platform/linux/QtRunLoop.h"
 
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -12,12 +12,8 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvo::testing::writeText;
 using namespace std::string_literals;
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Sets an environment variable for the life of the object and puts the old value back after.
 class ScopedEnv {

@@ -17,12 +17,8 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvo::testing::writeText;
 using namespace std::chrono_literals;
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A tiny X client: one top-level window with the identity properties an application sets, mapped at once
 // and destroyed with the object (on a connection of its own, as a separate program would have).

@@ -21,18 +21,8 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using dorvo::testing::readText;
+using dorvo::testing::writeText;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};

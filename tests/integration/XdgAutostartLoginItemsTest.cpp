@@ -13,13 +13,7 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using dorvo::testing::readText;
 
 // desktop-file-validate's verdict on a file: empty when it has nothing to say.
 std::string validate(const fs::path& file) {

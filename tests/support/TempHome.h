@@ -19,4 +19,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string readText(const std::filesystem::path& path);
+// Writes `text` as the whole file, making its folder first when missing.
+void writeText(const std::filesystem::path& path, const std::string& text);
+
 } // namespace dorvo::testing

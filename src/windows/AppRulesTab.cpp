@@ -13,17 +13,6 @@
 
 namespace dorvo {
 
-namespace {
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
-    result->setAutoDefault(false);
-    return result;
-}
-
-} // namespace
-
 QStringList ruleActionChoices() {
     return {"Activate while open", "Pause when frontmost"};
 }

@@ -13,13 +13,6 @@ namespace dorvo {
 
 namespace {
 
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
-    result->setAutoDefault(false);
-    return result;
-}
-
 void setChecked(QCheckBox* box, bool on) {
     QSignalBlocker quiet(box);
     box->setChecked(on);

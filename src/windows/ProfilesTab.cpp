@@ -11,17 +11,6 @@
 
 namespace dorvo {
 
-namespace {
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
-    result->setAutoDefault(false);
-    return result;
-}
-
-} // namespace
-
 QStringList appearanceChoices() {
     return {"System", "Light", "Dark"};
 }

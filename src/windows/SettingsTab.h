@@ -14,6 +14,7 @@ class QCheckBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace dorvo {
@@ -98,6 +99,9 @@ void makeSecondary(QLabel* label);
 void setTextIfChanged(QLabel* label, const QString& text);
 // `text` as a button or check box label shows it: "&" does not mark a mnemonic.
 QString buttonText(const QString& text);
+// A push button named for accessibility by its text, which Return in the window never presses (Return
+// belongs to "Done").
+QPushButton* button(const QString& text, QWidget* parent);
 // A horizontal line of widgets with no margins.
 QHBoxLayout* line(std::initializer_list<QWidget*> items, int spacing = 8);
 

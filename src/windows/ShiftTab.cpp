@@ -17,13 +17,6 @@ namespace {
 
 constexpr const char* kWiggle = "Wiggle";
 
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
-    result->setAutoDefault(false);
-    return result;
-}
-
 } // namespace
 
 QStringList modeChoices() {

@@ -118,6 +118,8 @@ public:
     void extendShift(std::int64_t minutes = 15);
     void scheduleShift();
     void schedule();
+    // Ends the movement timer and the input watch that goes with it.
+    void stopMovement();
 
     // The one decision point and its application.
     void reconcile(Date now);
@@ -245,6 +247,8 @@ private:
     bool automationReady_ = false;
     std::int64_t shift_ = 0;
     std::shared_ptr<Timer> timer_;
+    // The user's input is followed while the movement timer exists, and only then.
+    std::unique_ptr<Subscription> inputWatch_;
     std::shared_ptr<Timer> shiftTimer_;
     // The movement step's memory: `positive`, `movementPhase` and `lastInjection`.
     PointerMover mover_;

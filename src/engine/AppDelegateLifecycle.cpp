@@ -109,6 +109,7 @@ void AppDelegate::applicationWillTerminate() {
             timer->invalidate();
         }
     }
+    inputWatch_.reset();
     if (pendingReconcile_) {
         pendingReconcile_->cancel();
     }

@@ -140,18 +140,14 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
         if (!timer_) {
             schedule();
         }
-    } else if (timer_) {
-        timer_->invalidate();
-        timer_.reset();
+    } else {
+        stopMovement();
     }
 
     // Sleep assertion.
     if (!assertions_.set(effective, preferences_.mode, preferences_.displayAwake)) {
         setRunning(false);
-        if (timer_) {
-            timer_->invalidate();
-            timer_.reset();
-        }
+        stopMovement();
         animator_->transition(false, true);
         setStatusText(platform_.texts.assertionFailed);
     }

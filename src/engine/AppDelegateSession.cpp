@@ -172,6 +172,14 @@ void AppDelegate::scheduleShift() {
     reconcile(now());
 }
 
+void AppDelegate::stopMovement() {
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+    inputWatch_.reset();
+}
+
 void AppDelegate::schedule() {
     if (timer_) {
         timer_->invalidate();
@@ -180,7 +188,11 @@ void AppDelegate::schedule() {
     // An interval typed outside its range while working would make a timer that fires without pause
     // (0 or less) and posts a pointer event each time; no timer runs until reconcile refuses the value.
     if (interval_ < kShortestInterval || interval_ > kLongestInterval) {
+        inputWatch_.reset();
         return;
+    }
+    if (!inputWatch_) {
+        inputWatch_ = platform_.pointerEvents.watchInput();
     }
     auto period = static_cast<double>(interval_);
     auto weak = weakSelf();

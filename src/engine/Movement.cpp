@@ -52,13 +52,28 @@ bool PointerMover::userWasActive(const Preferences& preferences) const {
     double injected = secondsSince1970(lastInjection);
     for (InputEventType type : kActivityTypes) {
         double seconds = platform_.pointerEvents.secondsSinceLastEvent(type);
-        // Posting a move shows up as a mouse-moved event of the session; that one is ours, not the user's.
-        bool echo = type == InputEventType::MouseMoved && std::abs((now - seconds) - injected) < kEchoWindow;
-        if (seconds < static_cast<double>(preferences.idleSeconds) && !echo) {
+        if (seconds >= static_cast<double>(preferences.idleSeconds)) {
+            continue;
+        }
+        // Posting a move shows up as a mouse-moved event of the session. It is ours when it came at the moment
+        // of our post and the pointer is still where we put it; the user's move in that moment went elsewhere.
+        bool echo = type == InputEventType::MouseMoved && std::abs((now - seconds) - injected) < kEchoWindow &&
+                    pointerStillAtLastInjection();
+        if (!echo) {
             return true;
         }
     }
     return false;
+}
+
+bool PointerMover::pointerStillAtLastInjection() const {
+    if (!lastInjectionPoint) {
+        return false;
+    }
+    std::optional<DisplayPoint> location = platform_.pointerEvents.location();
+    // Half a point either way: a backend may report the pointer in whole device pixels.
+    return location && std::abs(location->x - lastInjectionPoint->x) <= 0.5 &&
+           std::abs(location->y - lastInjectionPoint->y) <= 0.5;
 }
 
 WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences& preferences, std::int64_t distance) {
@@ -123,6 +138,7 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     }
     // Noted before posting, so that the echo of this very event is recognised.
     lastInjection = platform_.clock.now();
+    lastInjectionPoint = move->to;
     platform_.pointerEvents.post(*move);
     positive = !positive;
     return WiggleOutcome::Moved;

@@ -5,6 +5,7 @@
 #include "settings/Preferences.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace dorvo {
@@ -30,7 +31,8 @@ class PointerMover {
 public:
     // Allowed distance from a display's edges, in points; keeps the pointer out of screen corners.
     static constexpr double kEdgeMargin = 12;
-    // A mouse-moved event this close (seconds) to our last post is our own echo, not the user.
+    // A mouse-moved event this close (seconds) to our last post, with the pointer still where that post put
+    // it, is our own echo, not the user.
     static constexpr double kEchoWindow = 0.2;
 
     explicit PointerMover(Platform& platform) : platform_(platform) {}
@@ -44,9 +46,12 @@ public:
     int movementPhase = 0;
     // When the last pointer event was posted; the earliest representable instant before the first.
     Date lastInjection = Date::min();
+    // Where the last posted event put the pointer; absent before the first.
+    std::optional<DisplayPoint> lastInjectionPoint;
 
 private:
     bool userWasActive(const Preferences& preferences) const;
+    bool pointerStillAtLastInjection() const;
 
     Platform& platform_;
 };

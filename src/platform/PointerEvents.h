@@ -2,7 +2,9 @@
 
 #include "platform/DisplayGeometry.h"
 #include "platform/InputEventType.h"
+#include "platform/Subscription.h"
 
+#include <memory>
 #include <optional>
 
 namespace dorvo {
@@ -19,8 +21,14 @@ public:
     // Bit mask of the mouse buttons held now (bit 0 left, bit 1 right, ...); 0 when none.
     virtual unsigned pressedMouseButtons() const = 0;
     // Seconds since the last input event of `type` in the whole session, as the system counts them (events
-    // this program posted may count too, see the movement step's echo test); large when there was none.
+    // this program posted may count too, see the movement step's echo test); large when there was none. Each
+    // event counts from the moment the system received it, however late this program reads it. Exact per
+    // kind while an input watch lives; outside one a backend may answer the session's idle time for any kind.
     virtual double secondsSinceLastEvent(InputEventType type) const = 0;
+    // Follows the user's input kind by kind while the returned handle lives (handles may overlap). Input from
+    // just before the watch began still counts. Following input can cost a wake-up per key or move, so it is
+    // asked for only while the movement step runs.
+    virtual std::unique_ptr<Subscription> watchInput() = 0;
     // The pointer's current location; absent when it cannot be read.
     virtual std::optional<DisplayPoint> location() const = 0;
     // Makes a mouse-moved event (left button in its button field) to `to`; absent when it cannot be made.

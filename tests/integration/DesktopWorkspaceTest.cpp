@@ -2,6 +2,7 @@
 
 #include "support/TempHome.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/X11TestTools.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -31,22 +32,14 @@ public:
         long pid = 0;
     };
 
-    explicit XClient(const Identity& identity) : display_(XOpenDisplay(nullptr)) {
+    // `mapFirst`: the window is mapped before any property is set (the properties follow at once).
+    explicit XClient(const Identity& identity, bool mapFirst = false) : display_(XOpenDisplay(nullptr)) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
-        std::string instance = identity.instance;
-        std::string className = identity.className;
-        XClassHint hint{instance.data(), className.data()};
-        XSetClassHint(display_, window_, &hint);
-        if (!identity.gtkApplicationId.empty()) {
-            Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-            XChangeProperty(display_, window_, XInternAtom(display_, "_GTK_APPLICATION_ID", False), utf8, 8,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(identity.gtkApplicationId.data()),
-                            static_cast<int>(identity.gtkApplicationId.size()));
+        if (mapFirst) {
+            XMapWindow(display_, window_);
+            XSync(display_, False);
         }
-        if (identity.pid != 0) {
-            XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&identity.pid), 1);
-        }
+        setIdentity(identity);
         XMapWindow(display_, window_);
         XFlush(display_);
     }
@@ -58,6 +51,27 @@ public:
     XClient& operator=(const XClient&) = delete;
 
     Window window() const { return window_; }
+
+    // Sets the given identity properties (empty ones are left alone).
+    void setIdentity(const Identity& identity) {
+        std::string instance = identity.instance;
+        std::string className = identity.className;
+        if (!instance.empty() || !className.empty()) {
+            XClassHint hint{instance.data(), className.data()};
+            XSetClassHint(display_, window_, &hint);
+        }
+        if (!identity.gtkApplicationId.empty()) {
+            Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+            XChangeProperty(display_, window_, XInternAtom(display_, "_GTK_APPLICATION_ID", False), utf8, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(identity.gtkApplicationId.data()),
+                            static_cast<int>(identity.gtkApplicationId.size()));
+        }
+        if (identity.pid != 0) {
+            XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&identity.pid), 1);
+        }
+        XFlush(display_);
+    }
 
 private:
     Display* display_;
@@ -225,6 +239,78 @@ TEST_F(DesktopWorkspaceTest, QuitIsToldWhenTheLastWindowCloses) {
     XClient again({.instance = "exectool", .className = "Exectool"});
     ASSERT_TRUE(testing::waitUntil([&] { return changes == 3; }));
     EXPECT_EQ(launched, 1);
+}
+
+// A client may map its window first and name it a moment later (or rename it: a GTK app's application ID can
+// follow its WM_CLASS). The workspace hears the window's own property changes; it does not wait for the rescan,
+// which is slowed down here so that only the window's events can tell.
+TEST_F(DesktopWorkspaceTest, AWindowNamedAfterMappingIsNamedCorrectly) {
+    struct Case {
+        const char* what;
+        XClient::Identity atMap;
+        XClient::Identity later;
+        std::string named;   // how the app is listed in the end
+        std::string unnamed; // how it was listed before (the process-table apps are listed throughout)
+    };
+    const std::vector<Case> cases{
+        {"the class after mapping", {}, {.instance = "exectool", .className = "Exectool"}, "desktop.execapp Exec Tool",
+         ""},
+        {"the application ID after the class",
+         {.instance = "gtkish", .className = "Gtkish"},
+         {.gtkApplicationId = "org.example.Gtk"},
+         "org.example.Gtk Gtk App",
+         "(none) Gtkish"},
+        {"the process after the class", {.instance = "p", .className = "P"}, {.pid = 4243},
+         "org.example.Cgroup Cgroup App", "(none) P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopWorkspace workspace(nullptr, folders(), procRoot());
+        workspace.setRescanIntervalForTesting(std::chrono::minutes(10));
+        auto observation = workspace.observeRunningApplications([] {});
+        XClient client(c.atMap, true);
+        client.setIdentity(c.later);
+        auto listed = [&](const std::string& entry) {
+            auto apps = describe(workspace.runningApplications());
+            return std::find(apps.begin(), apps.end(), entry) != apps.end();
+        };
+        EXPECT_TRUE(testing::waitUntil([&] { return listed(c.named) && (c.unnamed.empty() || !listed(c.unnamed)); }))
+            << ::testing::PrintToString(describe(workspace.runningApplications()));
+    }
+}
+
+// With no one observing, the workspace selects nothing on the server and runs no rescan: window traffic does
+// not wake it, and each query reads the desktop afresh. Observing turns both on; ending it turns them off.
+TEST_F(DesktopWorkspaceTest, NoOneObservingCostsNoWakeUps) {
+    DesktopWorkspace workspace(nullptr, folders(), procRoot());
+    ASSERT_TRUE(workspace.watchingWindows());
+    EXPECT_FALSE(workspace.rescanningForTesting());
+    {
+        XClient exec({.instance = "exectool", .className = "Exectool"});
+        EXPECT_TRUE(testing::waitUntil([&] { return hasApp(workspace.runningApplications(), "desktop.execapp"); }));
+        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", QString::number(exec.window())}), 0);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            auto front = workspace.frontmostApplication();
+            return front && front->bundleID == "desktop.execapp";
+        }));
+    }
+    testing::spinEventLoop(std::chrono::milliseconds(300));
+    EXPECT_EQ(workspace.xEventsReadForTesting(), 0);
+
+    auto observation = workspace.observe(WorkspaceEvent::DidLaunchApplication, [] {});
+    EXPECT_TRUE(workspace.rescanningForTesting());
+    {
+        XClient exec({.instance = "exectool", .className = "Exectool"});
+        EXPECT_TRUE(testing::waitUntil([&] { return workspace.xEventsReadForTesting() > 0; }));
+    }
+    observation.reset();
+    EXPECT_FALSE(workspace.rescanningForTesting());
+    testing::spinEventLoop(std::chrono::milliseconds(300));
+    const int read = workspace.xEventsReadForTesting();
+    XClient gtk({.instance = "gtkapp", .className = "Gtkapp", .gtkApplicationId = "org.example.Gtk"});
+    EXPECT_TRUE(testing::waitUntil([&] { return hasApp(workspace.runningApplications(), "org.example.Gtk"); }));
+    testing::spinEventLoop(std::chrono::milliseconds(300));
+    EXPECT_EQ(workspace.xEventsReadForTesting(), read);
 }
 
 TEST_F(DesktopWorkspaceTest, InstalledAppsAreLocatedAndRead) {

@@ -90,6 +90,7 @@ TEST(X11PointerEventsTest, HeldButtonsAreLeftRightMiddleBits) {
 // The movement step tells its own move apart by when the session saw it: within 0.2 s of the post.
 TEST(X11PointerEventsTest, AnOwnMoveCountsAsMouseMovedAtTheMomentOfPosting) {
     X11PointerEvents pointer;
+    auto watch = pointer.watchInput();
     ASSERT_TRUE(runTool("xdotool", {"mousemove", "500", "500"}));
     testing::spinEventLoop(std::chrono::milliseconds(300));
     double posted = testing::monotonicSeconds();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 namespace dorvo {
 namespace {
@@ -58,28 +59,29 @@ TEST(XInput2IdleTimesTest, EachKindOfInputResetsItsOwnIdleTime) {
         SCOPED_TRACE(c.what);
         XInput2IdleTimes idle;
         ASSERT_EQ(idle.source(), XInput2IdleTimes::Source::XInput2);
-        for (Kind kind : kAllKinds) {
-            ASSERT_TRUE(neverSeen(idle, kind)) << static_cast<int>(kind);
-        }
+        auto watch = idle.watch();
+        ASSERT_TRUE(idle.watching());
+        // The watch starts from the server's idle time (the case before typed or clicked), the same for every
+        // kind; a kind counts as seen when its last input came after the tool started.
+        const double start = testing::monotonicSeconds();
+        auto seenSinceStart = [&](Kind kind) {
+            return idle.secondsSinceLastEvent(kind) < testing::monotonicSeconds() - start;
+        };
         ASSERT_TRUE(runTool("xdotool", c.xdotool));
         if (!c.seen.empty()) {
-            EXPECT_TRUE(waitUntil([&] {
-                return std::all_of(c.seen.begin(), c.seen.end(),
-                                   [&](Kind kind) { return idle.secondsSinceLastEvent(kind) < kRecent; });
-            }));
+            EXPECT_TRUE(waitUntil([&] { return std::all_of(c.seen.begin(), c.seen.end(), seenSinceStart); }));
         } else {
             spinEventLoop(std::chrono::milliseconds(300));
         }
         for (Kind kind : kAllKinds) {
-            if (c.seen.count(kind) == 0) {
-                EXPECT_TRUE(neverSeen(idle, kind)) << static_cast<int>(kind);
-            }
+            EXPECT_EQ(seenSinceStart(kind), c.seen.count(kind) == 1) << static_cast<int>(kind);
         }
     }
 }
 
 TEST(XInput2IdleTimesTest, IdleTimeGrowsUntilTheNextInput) {
     XInput2IdleTimes idle;
+    auto watch = idle.watch();
     ASSERT_TRUE(runTool("xdotool", {"mousemove_relative", "3", "3"}));
     ASSERT_TRUE(waitUntil([&] { return idle.secondsSinceLastEvent(Kind::MouseMoved) < kRecent; }));
     double first = idle.secondsSinceLastEvent(Kind::MouseMoved);
@@ -90,6 +92,42 @@ TEST(XInput2IdleTimesTest, IdleTimeGrowsUntilTheNextInput) {
     ASSERT_TRUE(runTool("xdotool", {"mousemove_relative", "--", "-3", "-3"}));
     // Asked right away, without the event loop having run: the answer still reflects the move.
     EXPECT_LT(idle.secondsSinceLastEvent(Kind::MouseMoved), later);
+}
+
+// Input counts from the server's timestamp: a key pressed while the program was busy for a second is a
+// second old when it is finally read, not new (a late read must not look like input during our own move).
+TEST(XInput2IdleTimesTest, InputReadLateCountsFromWhenItHappened) {
+    XInput2IdleTimes idle;
+    auto watch = idle.watch();
+    ASSERT_TRUE(runTool("xdotool", {"key", "b"}));
+    const double pressed = testing::monotonicSeconds();
+    // Busy: nothing reads the connection meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    double seconds = idle.secondsSinceLastEvent(Kind::KeyDown);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LE(seconds, testing::monotonicSeconds() - pressed + 0.5);
+}
+
+// Raw input is selected only while a watch lives; outside one every kind answers the server's idle counter,
+// and the watch starts from it, so input just before the watch still counts.
+TEST(XInput2IdleTimesTest, RawInputIsFollowedOnlyWhileWatched) {
+    XInput2IdleTimes idle;
+    EXPECT_FALSE(idle.watching());
+    ASSERT_TRUE(runTool("xdotool", {"key", "c"}));
+    EXPECT_LT(idle.secondsSinceLastEvent(Kind::MouseMoved), kRecent) << "the idle counter, for every kind";
+    {
+        auto first = idle.watch();
+        auto second = idle.watch();
+        EXPECT_TRUE(idle.watching());
+        EXPECT_LT(idle.secondsSinceLastEvent(Kind::KeyDown), kRecent) << "the key before the watch";
+        first.reset();
+        EXPECT_TRUE(idle.watching()) << "one watch still lives";
+    }
+    EXPECT_FALSE(idle.watching());
+    auto handle = std::make_unique<XInput2IdleTimes>();
+    auto outliving = handle->watch();
+    handle.reset();
+    outliving.reset();
 }
 
 TEST(XInput2IdleTimesTest, WithoutXInput2TheScreenSaverCounterAnswersForEveryKind) {

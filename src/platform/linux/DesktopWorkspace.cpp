@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -95,7 +96,9 @@ DesktopWorkspace::DesktopWorkspace(const char* displayName, std::vector<fs::path
     connect(&folderWatcher_, &QFileSystemWatcher::directoryChanged, &entriesTimer_, qOverload<>(&QTimer::start));
     connect(&entriesTimer_, &QTimer::timeout, this, [this] {
         reloadEntries();
-        refresh();
+        if (observed()) {
+            refresh();
+        }
     });
 
     connectToDisplay(displayName);
@@ -104,13 +107,10 @@ DesktopWorkspace::DesktopWorkspace(const char* displayName, std::vector<fs::path
     connect(&settleTimer_, &QTimer::timeout, this, &DesktopWorkspace::refresh);
     rescanTimer_.setInterval(kRescanInterval);
     connect(&rescanTimer_, &QTimer::timeout, this, &DesktopWorkspace::refresh);
-    rescanTimer_.start();
-
-    // The first read sets the scene; it notifies no one.
-    refresh();
 }
 
 DesktopWorkspace::~DesktopWorkspace() {
+    *alive_ = false;
     delete notifier_;
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
@@ -137,6 +137,7 @@ void DesktopWorkspace::connectToDisplay(const char* displayName) {
 
     const char* names[] = {"_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_GTK_APPLICATION_ID",
                            "UTF8_STRING"};
+    // Root and window events are selected only while someone observes (selectWindowEvents).
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (const char* name : names) {
         cookies.push_back(xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
@@ -147,43 +148,121 @@ void DesktopWorkspace::connectToDisplay(const char* displayName) {
         std::free(reply);
     }
 
-    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &DesktopWorkspace::readXEvents);
 }
 
 void DesktopWorkspace::readXEvents() {
     // A refresh makes round trips, during which new events may be queued without the socket waking us again,
-    // so the queue is drained until a pass brings nothing new (at most a few passes, so a busy window manager
-    // cannot hold the main thread).
-    for (int pass = 0; pass < 4; ++pass) {
+    // so the queue is drained until a pass brings nothing new. After a few passes the rest waits for the next
+    // turn of the event loop, so a busy window manager cannot hold the main thread.
+    for (int pass = 0; connection_ != nullptr; ++pass) {
         bool relevant = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+            ++xEventsRead_;
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && observed()) {
                 auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                relevant = relevant || (property->window == root_ && (property->atom == atoms_["_NET_CLIENT_LIST"] ||
-                                                                      property->atom == atoms_["_NET_ACTIVE_WINDOW"]));
+                if (property->window == root_) {
+                    relevant = relevant || property->atom == atoms_["_NET_CLIENT_LIST"] ||
+                               property->atom == atoms_["_NET_ACTIVE_WINDOW"];
+                } else {
+                    // What names a window's app, set or changed after the window was listed.
+                    relevant = relevant || property->atom == XCB_ATOM_WM_CLASS ||
+                               property->atom == XCB_ATOM_WM_CLIENT_MACHINE ||
+                               property->atom == atoms_["_GTK_APPLICATION_ID"] ||
+                               property->atom == atoms_["_NET_WM_PID"];
+                }
             }
+            // Errors (a window gone before its selection reached the server) and other events are dropped.
             std::free(event);
         }
         if (xcb_connection_has_error(connection_) != 0) {
             // The X server went away: keep what the app units say.
-            notifier_->setEnabled(false);
-            notifier_->deleteLater();
-            notifier_ = nullptr;
-            xcb_disconnect(connection_);
-            connection_ = nullptr;
-            refresh();
+            dropConnection();
+            if (observed()) {
+                refresh();
+            }
             return;
         }
         if (!relevant) {
             return;
         }
+        if (pass == 4) {
+            QMetaObject::invokeMethod(this, &DesktopWorkspace::readXEvents, Qt::QueuedConnection);
+            return;
+        }
         refresh();
         settleTimer_.start();
     }
+}
+
+void DesktopWorkspace::dropConnection() {
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    selectedWindows_.clear();
+    rootSelected_ = false;
+}
+
+void DesktopWorkspace::selectWindowEvents(const std::optional<std::vector<std::uint32_t>>& windows) {
+    if (connection_ == nullptr) {
+        return;
+    }
+    const std::uint32_t on = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t off = 0;
+    if (windows.has_value() != rootSelected_) {
+        rootSelected_ = windows.has_value();
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, rootSelected_ ? &on : &off);
+    }
+    std::vector<std::uint32_t> wanted = windows.value_or(std::vector<std::uint32_t>{});
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Both lists are sorted: one pass finds the windows that left and those that came.
+    std::vector<std::uint32_t> gone;
+    std::vector<std::uint32_t> added;
+    std::set_difference(selectedWindows_.begin(), selectedWindows_.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(gone));
+    std::set_difference(wanted.begin(), wanted.end(), selectedWindows_.begin(), selectedWindows_.end(),
+                        std::back_inserter(added));
+    for (std::uint32_t window : gone) {
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &off);
+    }
+    for (std::uint32_t window : added) {
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &on);
+    }
+    selectedWindows_ = std::move(wanted);
+    xcb_flush(connection_);
+}
+
+std::unique_ptr<Subscription> DesktopWorkspace::observation(QMetaObject::Connection link) {
+    if (++*observers_ == 1) {
+        startObserving();
+    }
+    return std::make_unique<CallbackSubscription>([this, link, observers = observers_, alive = alive_] {
+        QObject::disconnect(link);
+        if (--*observers == 0 && *alive) {
+            stopObserving();
+        }
+    });
+}
+
+void DesktopWorkspace::startObserving() {
+    // The first read sets the scene; it notifies no one.
+    Snapshot now = read([this](const std::vector<std::uint32_t>& windows) { selectWindowEvents(windows); });
+    running_ = std::move(now.running);
+    frontmost_ = std::move(now.frontmost);
+    rescanTimer_.start();
+    if (connection_ != nullptr) {
+        QMetaObject::invokeMethod(this, &DesktopWorkspace::readXEvents, Qt::QueuedConnection);
+    }
+}
+
+void DesktopWorkspace::stopObserving() {
+    rescanTimer_.stop();
+    settleTimer_.stop();
+    selectWindowEvents(std::nullopt);
 }
 
 void DesktopWorkspace::reloadEntries() {
@@ -291,42 +370,71 @@ DesktopWorkspace::readWindows(const std::vector<std::uint32_t>& windows) const {
     return infos;
 }
 
-void DesktopWorkspace::refresh() {
-    std::vector<RunningApp> running;
+DesktopWorkspace::Snapshot
+DesktopWorkspace::read(const std::function<void(const std::vector<std::uint32_t>&)>& beforeProperties) const {
+    Snapshot snapshot;
     std::set<std::string> seen;
     auto add = [&](RunningApp app) {
         if (seen.insert(keyOf(app)).second) {
-            running.push_back(std::move(app));
+            snapshot.running.push_back(std::move(app));
         }
     };
     for (const CgroupApp& process : scanCgroupApps(procRoot_)) {
         add(appOfDesktopId(process.desktopId));
     }
-
-    std::optional<RunningApp> frontmost;
-    if (connection_ != nullptr) {
-        // The round trips below may queue window events without the socket waking the notifier again: look at
-        // the queue once control is back in the event loop.
-        QMetaObject::invokeMethod(this, &DesktopWorkspace::readXEvents, Qt::QueuedConnection);
-        auto clients = readWindowList(atoms_["_NET_CLIENT_LIST"]);
-        auto active = readWindowList(atoms_["_NET_ACTIVE_WINDOW"]);
-        std::uint32_t activeWindow = active.empty() ? std::uint32_t{XCB_WINDOW_NONE} : active[0];
-        bool activeListed = std::find(clients.begin(), clients.end(), activeWindow) != clients.end();
-        if (activeWindow != XCB_WINDOW_NONE && !activeListed) {
-            clients.push_back(activeWindow);
-        }
-        auto infos = readWindows(clients);
-        for (std::size_t i = 0; i < clients.size(); ++i) {
-            RunningApp app = appOfWindow(infos[i]);
-            if (app.bundleID || !app.name.empty()) {
-                if (clients[i] == activeWindow) {
-                    frontmost = app;
-                }
-                if (clients[i] != activeWindow || activeListed) {
-                    add(std::move(app));
-                }
+    if (connection_ == nullptr) {
+        return snapshot;
+    }
+    auto clients = readWindowList(atoms_.at("_NET_CLIENT_LIST"));
+    auto active = readWindowList(atoms_.at("_NET_ACTIVE_WINDOW"));
+    std::uint32_t activeWindow = active.empty() ? std::uint32_t{XCB_WINDOW_NONE} : active[0];
+    bool activeListed = std::find(clients.begin(), clients.end(), activeWindow) != clients.end();
+    if (activeWindow != XCB_WINDOW_NONE && !activeListed) {
+        clients.push_back(activeWindow);
+    }
+    // Changes to the windows' properties are watched before they are read, so none falls in between.
+    if (beforeProperties) {
+        beforeProperties(clients);
+    }
+    auto infos = readWindows(clients);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        RunningApp app = appOfWindow(infos[i]);
+        if (app.bundleID || !app.name.empty()) {
+            if (clients[i] == activeWindow) {
+                snapshot.frontmost = app;
+            }
+            if (clients[i] != activeWindow || activeListed) {
+                add(std::move(app));
             }
         }
+    }
+    return snapshot;
+}
+
+std::vector<RunningApp> DesktopWorkspace::runningApplications() const {
+    return observed() ? running_ : read().running;
+}
+
+std::optional<RunningApp> DesktopWorkspace::frontmostApplication() const {
+    return observed() ? frontmost_ : read().frontmost;
+}
+
+void DesktopWorkspace::refresh() {
+    Snapshot now = read([this](const std::vector<std::uint32_t>& windows) {
+        if (observed()) {
+            selectWindowEvents(windows);
+        }
+    });
+    if (connection_ != nullptr) {
+        // The round trips above may have queued window events without the socket waking the notifier again:
+        // look at the queue once control is back in the event loop.
+        QMetaObject::invokeMethod(this, &DesktopWorkspace::readXEvents, Qt::QueuedConnection);
+    }
+    std::vector<RunningApp> running = std::move(now.running);
+    std::optional<RunningApp> frontmost = std::move(now.frontmost);
+    std::set<std::string> seen;
+    for (const auto& app : running) {
+        seen.insert(keyOf(app));
     }
 
     std::set<std::string> before;
@@ -362,8 +470,7 @@ void DesktopWorkspace::refresh() {
 }
 
 std::unique_ptr<Subscription> DesktopWorkspace::observeRunningApplications(std::function<void()> handler) {
-    auto connection = connect(this, &DesktopWorkspace::runningApplicationsChanged, this, std::move(handler));
-    return std::make_unique<CallbackSubscription>([connection] { QObject::disconnect(connection); });
+    return observation(connect(this, &DesktopWorkspace::runningApplicationsChanged, this, std::move(handler)));
 }
 
 std::unique_ptr<Subscription> DesktopWorkspace::observe(WorkspaceEvent event, std::function<void()> handler) {
@@ -373,8 +480,7 @@ std::unique_ptr<Subscription> DesktopWorkspace::observe(WorkspaceEvent event, st
     } else if (event == WorkspaceEvent::DidActivateApplication) {
         signal = &DesktopWorkspace::applicationActivated;
     }
-    auto connection = connect(this, signal, this, std::move(handler));
-    return std::make_unique<CallbackSubscription>([connection] { QObject::disconnect(connection); });
+    return observation(connect(this, signal, this, std::move(handler)));
 }
 
 std::optional<std::string> DesktopWorkspace::applicationPath(std::string_view bundleID) const {

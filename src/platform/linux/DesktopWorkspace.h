@@ -6,7 +6,9 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,13 +28,16 @@ namespace dorvo {
 // its WM_CLASS against the entries' IDs and Exec names; a window that matches no entry is listed without an
 // identifier, named by its WM_CLASS. The frontmost app is the app of _NET_ACTIVE_WINDOW.
 //
-// Everything is read into a cache that queries answer from. It is refreshed when the window manager changes
-// _NET_CLIENT_LIST or _NET_ACTIVE_WINDOW on the root window (seen through an X connection of our own, read
-// with a QSocketNotifier), once more a second later (an app whose window went away may take a moment to
-// exit), and every five seconds for apps without windows. Each refresh that finds a change notifies the
-// running-applications observers once, DidLaunch / DidTerminate once per app that came or went, and
-// DidActivate when another app came to the front. Without an X server only the app units count.
-// Main thread only; handlers run on the main thread.
+// While anyone observes (a running-applications observation or a workspace event), everything is kept in a
+// cache that queries answer from. It is refreshed when the window manager changes _NET_CLIENT_LIST or
+// _NET_ACTIVE_WINDOW on the root window, when a listed window changes WM_CLASS, _GTK_APPLICATION_ID,
+// _NET_WM_PID or WM_CLIENT_MACHINE (a client may set them after mapping), once more a second later (an app
+// whose window went away may take a moment to exit), and every five seconds for apps without windows: all
+// seen through an X connection of our own, read with a QSocketNotifier. Each refresh that finds a change
+// notifies the running-applications observers once, DidLaunch / DidTerminate once per app that came or went,
+// and DidActivate when another app came to the front. While no one observes, nothing is selected on the
+// server, no timer runs and each query reads the desktop afresh. Without an X server only the app units
+// count. Main thread only; handlers run on the main thread.
 class DesktopWorkspace : public QObject, public Workspace {
     Q_OBJECT
 public:
@@ -42,8 +47,8 @@ public:
                      std::filesystem::path procRoot = "/proc");
     ~DesktopWorkspace() override;
 
-    std::vector<RunningApp> runningApplications() const override { return running_; }
-    std::optional<RunningApp> frontmostApplication() const override { return frontmost_; }
+    std::vector<RunningApp> runningApplications() const override;
+    std::optional<RunningApp> frontmostApplication() const override;
     std::unique_ptr<Subscription> observeRunningApplications(std::function<void()> handler) override;
     std::unique_ptr<Subscription> observe(WorkspaceEvent event, std::function<void()> handler) override;
     std::optional<std::string> applicationPath(std::string_view bundleID) const override;
@@ -56,8 +61,16 @@ public:
     const std::vector<InstalledApp>& installedApplications() const { return installed_; }
     // Whether the X connection is up.
     bool watchingWindows() const { return connection_ != nullptr; }
+    // Whether someone observes, so that the cache is kept current.
+    bool observed() const { return *observers_ > 0; }
     // Reads everything again now and notifies what changed.
     void refresh();
+
+    // The period of the rescan for apps without windows (five seconds unless changed).
+    void setRescanIntervalForTesting(std::chrono::milliseconds interval) { rescanTimer_.setInterval(interval); }
+    bool rescanningForTesting() const { return rescanTimer_.isActive(); }
+    // How many X events the workspace has read (each one a wake-up when it came alone).
+    int xEventsReadForTesting() const { return xEventsRead_; }
 
 signals:
     void runningApplicationsChanged();
@@ -67,8 +80,22 @@ signals:
 
 private:
     struct WindowInfo;
+    struct Snapshot {
+        std::vector<RunningApp> running;
+        std::optional<RunningApp> frontmost;
+    };
     void connectToDisplay(const char* displayName);
     void readXEvents();
+    // Everything as it is now, read without notifying anyone. `beforeProperties` gets the listed windows
+    // before their properties are read.
+    Snapshot read(const std::function<void(const std::vector<std::uint32_t>&)>& beforeProperties = {}) const;
+    std::unique_ptr<Subscription> observation(QMetaObject::Connection link);
+    void startObserving();
+    void stopObserving();
+    // Selects property changes on the root window and `windows` (and none elsewhere); nothing when `windows`
+    // is absent.
+    void selectWindowEvents(const std::optional<std::vector<std::uint32_t>>& windows);
+    void dropConnection();
     void reloadEntries();
     RunningApp appOfDesktopId(std::string_view desktopId) const;
     RunningApp appOfWindow(const WindowInfo& window) const;
@@ -98,6 +125,13 @@ private:
 
     std::vector<RunningApp> running_;
     std::optional<RunningApp> frontmost_;
+    // The client windows whose property changes are selected now.
+    std::vector<std::uint32_t> selectedWindows_;
+    bool rootSelected_ = false;
+    int xEventsRead_ = 0;
+    // Live observations; shared with their handles, which may outlive this object.
+    std::shared_ptr<int> observers_ = std::make_shared<int>(0);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace dorvo

@@ -17,6 +17,7 @@
 #include "platform/linux/UPowerSources.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerEvents.h"
+#include "platform/linux/X11ServerLoss.h"
 #include "platform/linux/XTestAccessibility.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 
@@ -47,7 +48,8 @@ struct LinuxPlatform::Backends {
           // Writes made in one turn of the event loop become one save of the settings file.
           defaults(JsonFileDefaults::defaultPath(),
                    [this](std::function<void()> save) { runLoop.after(0, std::move(save)); }),
-          workspace(nullptr, xdgApplicationFolders()), powerSources(system), powerManagement(session, system),
+          // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
+          serverLoss([this] { defaults.flush(); }), workspace(nullptr, xdgApplicationFolders()), powerSources(system), powerManagement(session, system),
           pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
@@ -65,6 +67,7 @@ struct LinuxPlatform::Backends {
     QDBusConnection system;
     QtRunLoop runLoop;
     JsonFileDefaults defaults;
+    X11ServerLoss serverLoss;
     QtLocaleFormat localeFormat;
     DesktopWorkspace workspace;
     QtScreens screens;

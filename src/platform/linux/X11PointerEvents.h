@@ -23,6 +23,8 @@ public:
     // Absent without a server or without XTEST; the point is rounded to whole pixels.
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
     void post(const PointerMove& move) override;
+    // Raw input is selected on the server only while a watch lives.
+    std::unique_ptr<Subscription> watchInput() override { return idle_->watch(); }
 
 private:
     X11Connection connection_;

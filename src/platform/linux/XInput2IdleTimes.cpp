@@ -1,8 +1,10 @@
 #include "platform/linux/XInput2IdleTimes.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/scrnsaver.h>
+#include <algorithm>
 #include <chrono>
 
 namespace dorvo {
@@ -33,54 +35,129 @@ XInput2IdleTimes::XInput2IdleTimes(const char* displayName, bool useXInput2)
     }
     int event = 0;
     int error = 0;
+    hasScreenSaver_ = XScreenSaverQueryExtension(display, &event, &error) != 0;
     int major = 2;
     int minor = 2;
     if (useXInput2 && XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) &&
         XIQueryVersion(display, &major, &minor) == Success && major >= 2) {
-        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(mask, XI_RawKeyPress);
-        XISetMask(mask, XI_RawKeyRelease);
-        XISetMask(mask, XI_RawButtonPress);
-        XISetMask(mask, XI_RawButtonRelease);
-        XISetMask(mask, XI_RawMotion);
-        XIEventMask eventMask{XIAllDevices, sizeof(mask), mask};
-        X11ErrorTrap trap(display);
-        XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
-        if (trap.sync() == Success) {
-            source_ = Source::XInput2;
-            readModifierKeys();
-        }
-    }
-    if (source_ == Source::Absent && XScreenSaverQueryExtension(display, &event, &error)) {
+        source_ = Source::XInput2;
+        readModifierKeys();
+        // A window of our own, never mapped, whose property changes tell the server's time.
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        timeWindow_ = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                    CopyFromParent, CWEventMask, &attributes);
+    } else if (hasScreenSaver_) {
         source_ = Source::ScreenSaver;
     }
     connection_->drain();
 }
 
-double XInput2IdleTimes::secondsSinceLastEvent(InputEventType type) const {
-    double now = monotonicSeconds();
-    Display* display = connection_->display();
-    if (source_ == Source::ScreenSaver) {
-        double seconds = now;
-        if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
-            if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0) {
-                seconds = static_cast<double>(info->idle) / 1000.0;
-            }
-            XFree(info);
-        }
-        connection_->drain();
-        return seconds;
+XInput2IdleTimes::~XInput2IdleTimes() {
+    *alive_ = false;
+    if (Display* display = connection_->display(); display != nullptr && timeWindow_ != 0) {
+        XDestroyWindow(display, timeWindow_);
     }
-    connection_->drain();
-    auto found = lastSeen_.find(type);
-    if (found == lastSeen_.end()) {
-        return now;
-    }
-    return now - found->second;
 }
 
-void XInput2IdleTimes::note(InputEventType type) {
-    lastSeen_[type] = monotonicSeconds();
+std::unique_ptr<Subscription> XInput2IdleTimes::watch() {
+    if (++*watches_ == 1) {
+        select(true);
+    }
+    return std::make_unique<CallbackSubscription>([this, watches = watches_, alive = alive_] {
+        if (--*watches == 0 && *alive) {
+            select(false);
+        }
+    });
+}
+
+void XInput2IdleTimes::select(bool on) {
+    Display* display = connection_->display();
+    if (display == nullptr || source_ != Source::XInput2 || on == selected_) {
+        return;
+    }
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(mask, XI_RawKeyPress);
+        XISetMask(mask, XI_RawKeyRelease);
+        XISetMask(mask, XI_RawButtonPress);
+        XISetMask(mask, XI_RawButtonRelease);
+        XISetMask(mask, XI_RawMotion);
+    }
+    XIEventMask eventMask{XIAllDevices, sizeof(mask), mask};
+    {
+        X11ErrorTrap trap(display);
+        XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
+        if (trap.sync() != Success) {
+            connection_->drain();
+            return;
+        }
+    }
+    selected_ = on;
+    if (on) {
+        lastSeen_.clear();
+        heldButtons_.clear();
+        // Before any raw event is read (they wait in the queue meanwhile).
+        takeTimeReference();
+        // Input from before the selection is known only as the server's idle time, for every kind at once.
+        double idle = serverIdleSeconds();
+        lastBeforeWatch_ = idle >= 0 ? monotonicSeconds() - idle : -1;
+    }
+    connection_->drain();
+}
+
+void XInput2IdleTimes::takeTimeReference() {
+    Display* display = connection_->display();
+    if (timeWindow_ == 0) {
+        return;
+    }
+    // Appending nothing to a property still makes the server send PropertyNotify, stamped with its time.
+    Atom atom = XInternAtom(display, "_DORVO_SERVER_TIME", False);
+    double sent = monotonicSeconds();
+    XChangeProperty(display, timeWindow_, atom, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, timeWindow_, PropertyChangeMask, &event);
+    double received = monotonicSeconds();
+    referenceServerTime_ = event.xproperty.time;
+    referenceUptime_ = (sent + received) / 2;
+}
+
+double XInput2IdleTimes::serverIdleSeconds() const {
+    Display* display = connection_->display();
+    if (display == nullptr || !hasScreenSaver_) {
+        return -1;
+    }
+    double seconds = -1;
+    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0) {
+            seconds = static_cast<double>(info->idle) / 1000.0;
+        }
+        XFree(info);
+    }
+    connection_->drain();
+    return seconds;
+}
+
+double XInput2IdleTimes::secondsSinceLastEvent(InputEventType type) const {
+    connection_->drain();
+    double now = monotonicSeconds();
+    if (!selected_) {
+        double idle = serverIdleSeconds();
+        return idle >= 0 ? idle : now;
+    }
+    double last = lastBeforeWatch_;
+    if (auto found = lastSeen_.find(type); found != lastSeen_.end()) {
+        last = std::max(last, found->second);
+    }
+    return last >= 0 ? std::max(now - last, 0.0) : now;
+}
+
+void XInput2IdleTimes::note(InputEventType type, unsigned long serverTime) {
+    // Server time counts milliseconds in 32 bits; the signed difference from the reference survives the wrap.
+    auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(serverTime - referenceServerTime_));
+    double at = referenceUptime_ + delta / 1000.0;
+    double& last = lastSeen_[type];
+    last = std::max(last, at);
 }
 
 void XInput2IdleTimes::readModifierKeys() {
@@ -116,28 +193,28 @@ void XInput2IdleTimes::handle(XEvent& event) {
     case XI_RawKeyRelease: {
         bool press = event.xcookie.evtype == XI_RawKeyPress;
         if (modifierKeys_.count(static_cast<unsigned>(raw->detail)) != 0) {
-            note(InputEventType::FlagsChanged);
+            note(InputEventType::FlagsChanged, raw->time);
         } else {
-            note(press ? InputEventType::KeyDown : InputEventType::KeyUp);
+            note(press ? InputEventType::KeyDown : InputEventType::KeyUp, raw->time);
         }
         break;
     }
     case XI_RawButtonPress:
         if (raw->detail >= 4 && raw->detail <= 7) {
-            note(InputEventType::ScrollWheel);
+            note(InputEventType::ScrollWheel, raw->time);
             break;
         }
         held |= bit(raw->detail);
         if (raw->detail == 1) {
-            note(InputEventType::LeftMouseDown);
+            note(InputEventType::LeftMouseDown, raw->time);
         } else if (raw->detail == 3) {
-            note(InputEventType::RightMouseDown);
+            note(InputEventType::RightMouseDown, raw->time);
         }
         break;
     case XI_RawButtonRelease:
         held &= ~bit(raw->detail);
         if (raw->detail == 1) {
-            note(InputEventType::LeftMouseUp);
+            note(InputEventType::LeftMouseUp, raw->time);
         }
         break;
     case XI_RawMotion: {
@@ -146,13 +223,13 @@ void XInput2IdleTimes::handle(XEvent& event) {
             any |= buttons;
         }
         if ((any & bit(1)) != 0) {
-            note(InputEventType::LeftMouseDragged);
+            note(InputEventType::LeftMouseDragged, raw->time);
         } else if ((any & bit(3)) != 0) {
-            note(InputEventType::RightMouseDragged);
+            note(InputEventType::RightMouseDragged, raw->time);
         } else if (any != 0) {
-            note(InputEventType::OtherMouseDragged);
+            note(InputEventType::OtherMouseDragged, raw->time);
         } else {
-            note(InputEventType::MouseMoved);
+            note(InputEventType::MouseMoved, raw->time);
         }
         break;
     }

@@ -23,6 +23,16 @@ void SimPointerEvents::post(const PointerMove& move) {
     lastEventUptime_[InputEventType::MouseMoved] = clock_.uptime();
 }
 
+std::unique_ptr<Subscription> SimPointerEvents::watchInput() {
+    ++*watches_;
+    return std::make_unique<CallbackSubscription>([watches = watches_] { --*watches; });
+}
+
+void SimPointerEvents::userMovedTo(DisplayPoint to) {
+    location_ = to;
+    userInput(InputEventType::MouseMoved);
+}
+
 void SimPointerEvents::userInput(InputEventType type) {
     lastEventUptime_[type] = clock_.uptime();
 }

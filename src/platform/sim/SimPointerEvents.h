@@ -20,12 +20,15 @@ public:
     std::optional<DisplayPoint> location() const override { return location_; }
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
     void post(const PointerMove& move) override;
+    std::unique_ptr<Subscription> watchInput() override;
 
     void setPressedMouseButtons(unsigned mask) { buttons_ = mask; }
     // Absent: the location cannot be read.
     void setLocation(std::optional<DisplayPoint> location) { location_ = location; }
     // The user's own input of `type` happens now.
     void userInput(InputEventType type);
+    // The user moves the pointer to `to` now (a mouse-moved event).
+    void userMovedTo(DisplayPoint to);
     // The last input of `type` happened `seconds` ago.
     void setSecondsSinceLastEvent(InputEventType type, double seconds);
     // Makes `makeMouseMoved` fail while set.
@@ -33,6 +36,8 @@ public:
 
     // Every posted move, in order.
     const std::vector<DisplayPoint>& posted() const { return posted_; }
+    // How many input watches live now.
+    int inputWatches() const { return *watches_; }
 
 private:
     const SimClock& clock_;
@@ -41,6 +46,8 @@ private:
     std::map<InputEventType, double> lastEventUptime_;
     bool creationFails_ = false;
     std::vector<DisplayPoint> posted_;
+    // Shared with the handles, which may outlive this object.
+    std::shared_ptr<int> watches_ = std::make_shared<int>(0);
 };
 
 } // namespace dorvo

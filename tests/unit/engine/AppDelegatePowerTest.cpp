@@ -167,6 +167,35 @@ TEST_F(PowerTest, TheMovementTimerMovesThePointerEveryInterval) {
     EXPECT_TRUE(controller->mover().positive);
 }
 
+// Following the user's input costs a wake-up per key: it is asked for while the pointer-moving timer exists,
+// and only then.
+TEST_F(PowerTest, InputIsWatchedOnlyWhileThePointerMoves) {
+    auto watches = [&] { return sim.pointerEvents().inputWatches(); };
+    useMode("Wiggle");
+    arm();
+    EXPECT_EQ(watches(), 0) << "armed, no shift";
+    activateFromPanel();
+    EXPECT_EQ(watches(), 1) << "a shift in Wiggle";
+    controller->setInterval(10);
+    EXPECT_EQ(watches(), 1) << "the interval changed: one watch still";
+    controller->setInterval(0);
+    EXPECT_EQ(watches(), 0) << "an interval out of range moves nothing";
+    controller->setInterval(5);
+    advance(15);
+    clickInPanel();
+    controller->toggleRunning();
+    EXPECT_EQ(watches(), 1);
+    useMode("Quiet keep awake");
+    EXPECT_EQ(watches(), 0) << "Quiet keep awake moves nothing";
+    useMode("Both");
+    EXPECT_EQ(watches(), 1);
+    controller->stop();
+    EXPECT_EQ(watches(), 0) << "the shift stopped";
+    activateFromPanel();
+    controller->pause();
+    EXPECT_EQ(watches(), 0) << "paused";
+}
+
 TEST_F(PowerTest, ChangingTheIntervalWhileWorkingRestartsTheRhythm) {
     useMode("Wiggle");
     activateFromPanel();

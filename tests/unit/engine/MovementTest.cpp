@@ -191,6 +191,34 @@ TEST_F(PointerMoverTest, OwnMoveIsNotMistakenForTheUser) {
     EXPECT_EQ(wiggle(), WiggleOutcome::Skipped);
 }
 
+// Our own move is recognised by its time and by where it put the pointer: a motion of the user's in the same
+// moment that took the pointer elsewhere is the user's, whichever of the two the system saw last.
+TEST_F(PointerMoverTest, TheUsersMotionInTheEchoWindowIsTheUsers) {
+    struct Case {
+        const char* what;
+        double after;                     // seconds after our post
+        std::optional<DisplayPoint> to;   // where the user took the pointer (absent: no motion)
+        WiggleOutcome next;
+    };
+    const Case cases[] = {
+        {"no motion but ours", 0, std::nullopt, WiggleOutcome::Moved},
+        {"the user's motion 0.1 s later, elsewhere", 0.1, DisplayPoint{140, 120}, WiggleOutcome::Skipped},
+        {"the user's motion at the same moment, elsewhere", 0, DisplayPoint{90, 100}, WiggleOutcome::Skipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.pointerEvents().setLocation(DisplayPoint{100, 100});
+        sim.advance(20);
+        ASSERT_EQ(wiggle(), WiggleOutcome::Moved);
+        if (c.to) {
+            sim.advance(c.after);
+            sim.pointerEvents().userMovedTo(*c.to);
+        }
+        sim.advance(5 - c.after);
+        EXPECT_EQ(wiggle(), c.next);
+    }
+}
+
 TEST_F(PointerMoverTest, MovesOnTheChosenDisplay) {
     sim.screens().connect(SimScreens::externalDisplay());
     preferences.screen = "Display 2";

@@ -1,24 +1,134 @@
 #!/usr/bin/env bash
-# What Dorvo costs while he waits in the tray: runs the release program for SECONDS (default 60) on a private
-# X server with a tray host and private buses (the test rig), then prints its CPU time and peak memory from
-# /usr/bin/time -v. Nothing in Dorvo polls, so the CPU time is start-up plus the few wake-ups of its caches.
-#   bench/idle-cost.sh [SECONDS] [DORVO_BINARY]
+# What Dorvo costs while he waits in the tray: how often he wakes up (voluntary and involuntary context
+# switches of all his threads) over SECONDS (default 60), beside a minimal Qt 6 tray program
+# (bench/tray/MinimalTray.cpp) running in the same rig at the same time. Two cases:
+#   1. no shift (the settings Dorvo starts with, nothing armed);
+#   2. a roster armed but not started (an enabled roster for another day; the session armed by a click in
+#      the panel, as a user does).
+# All the while another X client types and moves the pointer (xdotool, twice a second), so input that
+# Dorvo need not watch shows up as wake-ups if he watches it anyway. Also prints CPU time and peak memory.
+#   bench/idle-cost.sh [SECONDS] [BUILD_DIR]     (BUILD_DIR: the release build, default build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-dorvo="${2:-$root/build/release/src/dorvo}"
-[[ -x "$dorvo" ]] || { echo "idle-cost: build the release program first (cmake --build --preset release)" >&2; exit 1; }
+build="${2:-$root/build/release}"
+dorvo="$build/src/dorvo"
+tray="$build/bench/bench_minimal_tray"
+for program in "$dorvo" "$tray"; do
+    [[ -x "$program" ]] || { echo "idle-cost: build the release programs first (cmake --build --preset release)" >&2; exit 1; }
+done
 work="$(mktemp -d /tmp/dorvo-idle.XXXXXX)"
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/dorvo" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
 start_test_services "$work"
-/usr/bin/python3 "$root/tests/peers/status_notifier_watcher.py" >/dev/null 2>&1 &
+peers="$root/tests/peers"
+
+wait_for() { # wait_for WHAT COMMAND...: up to 20 s
+    local what="$1"
+    shift
+    for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
+    echo "idle-cost: $what did not come" >&2
+    exit 1
+}
+has_name() { # has_name BUS NAME
+    dbus-send "--$1" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$2" 2>/dev/null | grep -q true
+}
+/usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
 pids+=($!)
+wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
+/usr/bin/python3 -m dbusmock --template "$peers/logind_session.py" >"$work/logind.log" 2>&1 &
+pids+=($!)
+wait_for "logind" has_name system org.freedesktop.login1
+
+# Settings as Dorvo stores them: "Quiet keep awake" (an armed click must not move the pointer) and one
+# enabled roster on the day after tomorrow, so it is armed but does not start.
+weekday=$(( ($(date +%u) + 2) % 7 + 1 )) # 1 = Sunday ... 7 = Saturday
+roster='{"id":"6F1C2B9A-3D4E-4F50-8A6B-7C8D9E0F1A2B","enabled":true,"days":['$weekday'],"start":540,"end":1020,"lunch":false,"lunchStart":720,"lunchEnd":780}'
+preferences='{"mode":"Quiet keep awake","displayAwake":false,"idleSeconds":10,"pattern":"Horizontal","screen":"Cursor'"'"'s screen","customRegion":false,"regionX":0,"regionY":0,"regionWidth":600,"regionHeight":400,"acOnly":false,"batteryCutoff":15,"respectLowPower":true,"hotkey":"None","notify":false,"displayTrigger":false,"volumeTrigger":"","endWithApp":"","rules":[],"rosters":['"$roster"']}'
+printf '{"dorvo.preferences.v5":{"type":"data","value":"%s"},"startupTipDismissed":{"type":"bool","value":true}}\n' \
+    "$(printf '%s' "$preferences" | base64 -w0)" >"$XDG_CONFIG_HOME/dorvo/defaults.json"
+chmod 600 "$XDG_CONFIG_HOME/dorvo/defaults.json"
+
+# Someone at work in another X client: a key and a pointer move every half second.
+(
+    while :; do
+        xdotool key a mousemove_relative 3 0 >/dev/null 2>&1 || true
+        sleep 0.5
+        xdotool key b mousemove_relative -- -3 0 >/dev/null 2>&1 || true
+        sleep 0.5
+    done
+) &
+pids+=($!)
+
+/usr/bin/time -v -o "$work/dorvo-time.txt" "$dorvo" >"$work/dorvo.log" 2>&1 &
+dorvo_time=$!
+pids+=($dorvo_time)
+"$tray" >"$work/tray-program.log" 2>&1 &
+tray_pid=$!
+pids+=($tray_pid)
+dorvo_pid() { pgrep -P "$dorvo_time" -x dorvo; }
+wait_for "Dorvo" dorvo_pid
+dorvo=$(dorvo_pid)
+tray_items() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.dorvo.Test.Items 2>/dev/null | grep -c 'struct' || true
+}
+has_tray_items() { [[ "$(tray_items)" -ge 2 ]]; }
+wait_for "both tray items" has_tray_items
+sleep 3 # start-up settles
+
+switches() { # switches PID: context switches of all its threads so far
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { total += $2 } END { print total + 0 }'
+}
+measure() { # measure CASE: both programs' wake-ups per minute over the same SECONDS
+    local d0 t0 d1 t1
+    d0=$(switches "$dorvo")
+    t0=$(switches "$tray_pid")
+    sleep "$seconds"
+    d1=$(switches "$dorvo")
+    t1=$(switches "$tray_pid")
+    awk -v what="$1" -v d=$((d1 - d0)) -v t=$((t1 - t0)) -v s="$seconds" 'BEGIN {
+        printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", what, d * 60 / s, t * 60 / s }'
+}
+
+echo "Wake-ups over $seconds s while another X client types and moves the pointer:"
+measure "1. no shift"
+
+# Arm the session with a click, as a user does: the tray host opens the panel, "Activate Dorvo" (the amber
+# button) starts a shift, and a second click on it ends the shift; the session stays armed.
+dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.dorvo.Test.ActivateItem int32:1700 int32:20 >/dev/null
+panel_window() { xdotool search --onlyvisible --class dorvo 2>/dev/null | while read -r id; do
+    geometry=$(xdotool getwindowgeometry "$id")
+    [[ "$geometry" == *"Geometry: 400x660"* ]] && echo "$id"; done | head -n 1; }
+has_panel() { [[ -n "$(panel_window)" ]]; }
+wait_for "the panel" has_panel
 sleep 1
-/usr/bin/time -v timeout -s TERM "$seconds" "$dorvo" 2>"$work/time.txt" >/dev/null || true
-echo "Dorvo idle in the tray for $seconds s:"
-grep -E "User time|System time|Maximum resident set size" "$work/time.txt"
+eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
+import -window root -crop "400x660+${X}+${Y}" +repage "$work/panel.png"
+button_y=$(convert "$work/panel.png" -crop 1x660+60+0 +repage txt:- |
+    awk -F'[(),]' 'NR > 1 && $3 > 200 && $4 > 140 && $4 < 200 && $5 < 80 { print $2 }' |
+    awk 'NR == 1 { first = $1 } { last = $1 } END { if (NR) print int((first + last) / 2) }')
+[[ -n "$button_y" ]] || { echo "idle-cost: no amber button in the panel" >&2; exit 1; }
+xdotool mousemove $((X + 200)) $((Y + button_y)) click 1
+sleep 2
+xdotool mousemove $((X + 200)) $((Y + button_y)) click 1
+sleep 1
+xdotool key Escape # the popover closes
+sleep 3
+measure "2. a roster armed but not started"
+
+kill "$tray_pid" 2>/dev/null || true
+kill -TERM "$dorvo" 2>/dev/null || true
+wait "$dorvo_time" 2>/dev/null || true
+echo "Dorvo over the whole run (start-up included):"
+grep -E "User time|System time|Maximum resident set size" "$work/dorvo-time.txt" | sed 's/^\s*/  /'

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 // Xlib's macros (None, Bool, ...) would break the headers above, so it comes last.
@@ -46,6 +47,11 @@ public:
     // Moves the pointer to (x, y) on the screen, as a tablet or a remote desktop does.
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    // Puts the pointer at (x, y) without a device event, as xdotool's absolute move does.
+    void warpTo(int x, int y) {
+        XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
         XSync(display_, False);
     }
     void pressKey() {
@@ -128,39 +134,44 @@ protected:
     std::vector<WiggleOutcome> outcomes;
 };
 
+// One kind of the user's input, given again and again; `input(user, n)` gives the n-th.
+struct InputKind {
+    const char* name;
+    std::function<void(User&, int)> input;
+};
+
+class GiveWayToInputTest : public GiveWayTest, public ::testing::WithParamInterface<InputKind> {};
+
 // "Gives way to your mouse and keyboard": with a step every 5 s and give-way 10 s, a user who works (one input
 // every 2.5 s for 30 s) is never interrupted, whatever kind of input he gives.
-TEST_F(GiveWayTest, AWorkingUserIsNeverInterrupted) {
-    struct Case {
-        const char* what;
-        std::function<void(User&, int)> input; // the n-th input
-    };
-    const std::vector<Case> cases{
-        {"pointer motion", [](User& user, int n) { user.move(n % 2 == 0 ? 4 : -4, 0); }},
-        {"pointer motion to a place", [](User& user, int n) { user.moveTo(n % 2 == 0 ? 640 : 600, 500); }},
-        {"a key", [](User& user, int) { user.pressKey(); }},
-        {"a button", [](User& user, int) { user.click(1); }},
-        {"scrolling", [](User& user, int) { user.click(5); }},
-    };
+TEST_P(GiveWayToInputTest, AWorkingUserIsNeverInterrupted) {
+    const InputKind& kind = GetParam();
     preferences.idleSeconds = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        outcomes.clear();
-        user.moveTo(600, 500);
-        int inputs = 0;
-        c.input(user, inputs++);
-        QTimer working;
-        QObject::connect(&working, &QTimer::timeout, [&] { c.input(user, inputs++); });
-        working.start(2500);
-        startShift(5);
-        testing::spinEventLoop(30s);
-        working.stop();
-        timer->invalidate();
-        watch.reset();
-        EXPECT_GE(outcomes.size(), 5u);
-        EXPECT_EQ(count(WiggleOutcome::Moved), 0);
-    }
+    int inputs = 0;
+    kind.input(user, inputs++);
+    QTimer working;
+    QObject::connect(&working, &QTimer::timeout, [&] { kind.input(user, inputs++); });
+    working.start(2500);
+    startShift(5);
+    testing::spinEventLoop(30s);
+    working.stop();
+    EXPECT_GE(outcomes.size(), 5u);
+    EXPECT_EQ(count(WiggleOutcome::Moved), 0);
+    EXPECT_GE(inputs, 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GiveWayToInputTest,
+    ::testing::Values(
+        InputKind{"PointerMotion", [](User& user, int n) { user.move(n % 2 == 0 ? 4 : -4, 0); }},
+        // As a tablet or a remote desktop (x11vnc) sends it.
+        InputKind{"PointerMotionToAPlace", [](User& user, int n) { user.moveTo(n % 2 == 0 ? 640 : 600, 500); }},
+        // xdotool's absolute move: no device event at all.
+        InputKind{"PointerWarp", [](User& user, int n) { user.warpTo(n % 2 == 0 ? 640 : 600, 500); }},
+        InputKind{"Key", [](User& user, int) { user.pressKey(); }},
+        InputKind{"Button", [](User& user, int) { user.click(1); }},
+        InputKind{"Scroll", [](User& user, int) { user.click(5); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Dorvo's own move reaches the idle times as a mouse-moved event. Even when he reads it late (a busy machine:
 // here the main thread is held for half a second after each move), it is told apart by its server timestamp

@@ -15,32 +15,15 @@
 #include "platform/linux/QtRunLoop.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/UPowerSources.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerEvents.h"
 #include "platform/linux/X11ServerLoss.h"
 #include "platform/linux/XTestAccessibility.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 
-#include <X11/Xlib.h>
 
 namespace dorvo {
-
-namespace {
-
-// The X display the session backends are told about (they open their own connections to it); closed last.
-struct DisplayHandle {
-    DisplayHandle() : display(XOpenDisplay(nullptr)) {}
-    ~DisplayHandle() {
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
-    }
-    DisplayHandle(const DisplayHandle&) = delete;
-    DisplayHandle& operator=(const DisplayHandle&) = delete;
-    Display* display;
-};
-
-} // namespace
 
 struct LinuxPlatform::Backends {
     Backends(Clock& clock, UserInterface& ui)
@@ -54,7 +37,7 @@ struct LinuxPlatform::Backends {
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),
-          consoleSession(system, display.display), systemEvents(system, session, display.display),
+          consoleSession(system, display.display()), systemEvents(system, session, display.display()),
           motionPreference(session),
           texts(linuxPlatformTexts(XdgAutostartLoginItems::defaultConfigHome() / "autostart",
                                    xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
@@ -62,7 +45,9 @@ struct LinuxPlatform::Backends {
           userInterface(ui) {}
 
     Clock& clock;
-    DisplayHandle display;
+    // The X display the session backends are told about (they open their own connections to it); closed
+    // last. Its events (the server sends some to every client) are read and dropped.
+    X11Connection display{nullptr};
     QDBusConnection session;
     QDBusConnection system;
     QtRunLoop runLoop;

@@ -36,8 +36,8 @@ TEST(XInput2IdleTimesTest, EachKindOfInputResetsItsOwnIdleTime) {
     };
     const std::vector<Case> cases{
         {"a move", {"mousemove_relative", "--", "5", "-3"}, {Kind::MouseMoved}},
-        // xdotool's absolute move warps the pointer: no device moved, so no input.
-        {"a warp", {"mousemove", "301", "302"}, {}},
+        // xdotool's absolute move warps the pointer: no device moved, but the pointer did (over the root).
+        {"a warp", {"mousemove", "301", "302"}, {Kind::MouseMoved}},
         {"a key", {"key", "a"}, {Kind::KeyDown, Kind::KeyUp}},
         {"a modifier", {"key", "shift"}, {Kind::FlagsChanged}},
         {"a left click", {"click", "1"}, {Kind::LeftMouseDown, Kind::LeftMouseUp}},

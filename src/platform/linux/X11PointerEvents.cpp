@@ -2,8 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -14,10 +12,6 @@ namespace {
 // Coordinates the X protocol can carry (16-bit signed).
 constexpr double kMinCoordinate = std::numeric_limits<short>::min();
 constexpr double kMaxCoordinate = std::numeric_limits<short>::max();
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -61,42 +55,7 @@ unsigned X11PointerEvents::pressedMouseButtons() const {
 }
 
 double X11PointerEvents::secondsSinceLastEvent(InputEventType type) const {
-    double seconds = idle_->secondsSinceLastEvent(type);
-    if (type == InputEventType::MouseMoved && idle_->watching()) {
-        seconds = std::min(seconds, secondsSinceUnexplainedMove());
-    }
-    return seconds;
-}
-
-double X11PointerEvents::secondsSinceUnexplainedMove() const {
-    double now = monotonicSeconds();
-    std::optional<DisplayPoint> position = location();
-    if (position && lastPosition_ && *position != *lastPosition_) {
-        double sinceMotion = now;
-        for (InputEventType motion : {InputEventType::MouseMoved, InputEventType::LeftMouseDragged,
-                                      InputEventType::RightMouseDragged, InputEventType::OtherMouseDragged}) {
-            sinceMotion = std::min(sinceMotion, idle_->secondsSinceLastEvent(motion));
-        }
-        if (now - sinceMotion < lastPositionAt_) {
-            unexplainedMoveAt_ = now;
-        }
-    }
-    if (position) {
-        lastPosition_ = position;
-        lastPositionAt_ = now;
-    }
-    return unexplainedMoveAt_ ? now - *unexplainedMoveAt_ : now;
-}
-
-std::unique_ptr<Subscription> X11PointerEvents::watchInput() {
-    // A new watch starts from where the pointer stands now.
-    if (!idle_->watching()) {
-        lastPosition_.reset();
-        unexplainedMoveAt_.reset();
-    }
-    auto watch = idle_->watch();
-    secondsSinceUnexplainedMove();
-    return watch;
+    return idle_->secondsSinceLastEvent(type);
 }
 
 std::optional<DisplayPoint> X11PointerEvents::location() const {
@@ -140,8 +99,6 @@ void X11PointerEvents::post(const PointerMove& move) {
     XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(move.to.x), static_cast<int>(move.to.y),
                          CurrentTime);
     XFlush(display);
-    lastPosition_ = move.to;
-    lastPositionAt_ = monotonicSeconds();
 }
 
 } // namespace dorvo

@@ -83,6 +83,9 @@ void XInput2IdleTimes::select(bool on) {
         XISetMask(mask, XI_RawButtonPress);
         XISetMask(mask, XI_RawButtonRelease);
         XISetMask(mask, XI_RawMotion);
+        // A warp (another program putting the pointer somewhere) makes no raw event, only pointer motion; it
+        // reaches the root window when no window under the pointer takes it first.
+        XISetMask(mask, XI_Motion);
     }
     XIEventMask eventMask{XIAllDevices, sizeof(mask), mask};
     {
@@ -184,6 +187,24 @@ void XInput2IdleTimes::handle(XEvent& event) {
     }
     if (event.type != GenericEvent || event.xcookie.extension != xiOpcode_ ||
         !XGetEventData(connection_->display(), &event.xcookie)) {
+        return;
+    }
+    if (event.xcookie.evtype == XI_Motion) {
+        const auto* motion = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+        const XIButtonState& buttons = motion->buttons;
+        auto held = [&](int button) {
+            return button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
+        };
+        bool any = false;
+        for (int button = 1; button < buttons.mask_len * 8 && !any; ++button) {
+            any = XIMaskIsSet(buttons.mask, button);
+        }
+        note(held(1)   ? InputEventType::LeftMouseDragged
+             : held(3) ? InputEventType::RightMouseDragged
+             : any     ? InputEventType::OtherMouseDragged
+                       : InputEventType::MouseMoved,
+             motion->time);
+        XFreeEventData(connection_->display(), &event.xcookie);
         return;
     }
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);

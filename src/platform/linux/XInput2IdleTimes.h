@@ -17,6 +17,10 @@ namespace dorvo {
 // Kinds: key down/up (modifier keys count as flags changed instead), mouse moved, left/right/other mouse
 // dragged (motion while that button is held), left/right mouse down, left mouse up, scroll wheel (buttons 4-7).
 //
+// Pointer motion on the root window counts too: a pointer warped by another program (xdotool's absolute move,
+// some remote-control tools) makes no raw event. It arrives only while no window under the pointer selects
+// motion for itself (on a desktop full of windows a warp may go unseen).
+//
 // Raw events are selected only while a watch lives (`watch()`): each of them would otherwise wake the program
 // for every key the user types. Each event counts from the server's own timestamp, converted to the monotonic
 // clock through a reference pair taken at a round trip when the watch begins, so an event read late is not

@@ -1,0 +1,83 @@
+// The real program when its X server goes away under it (the session ends, the server crashes): it ends
+// with status 1 and one line on standard error, never with a crash, whichever of its X connections notices
+// first.
+#include "support/TempHome.h"
+#include "support/qt/PrivateBus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace dorvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A display number nothing uses: no socket and no lock file.
+int freeDisplay() {
+    for (int display = 150; display < 400; ++display) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
+            return display;
+        }
+    }
+    return -1;
+}
+
+TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
+    // Each round lets a different moment of the program's life meet the loss: just started, a little later.
+    for (auto settle : {500ms, 1500ms, 3000ms}) {
+        SCOPED_TRACE(settle.count());
+        testing::TempDir home;
+        testing::PrivateBus bus;
+        const int display = freeDisplay();
+        ASSERT_GE(display, 0);
+        const QString name = QStringLiteral(":%1").arg(display);
+
+        QProcess server;
+        server.setProgram(QStringLiteral("Xvfb"));
+        server.setArguments({name, "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten", "tcp"});
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 15s));
+
+        QProcess dorvo;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / "config").string()));
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        dorvo.setProcessEnvironment(environment);
+        dorvo.setProgram(QStringLiteral(DORVO_PROGRAM));
+        dorvo.start();
+        ASSERT_TRUE(dorvo.waitForStarted(5000));
+        // Up and showing: without a tray it shows its panel in a window of its own.
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QProcess search;
+                search.setProcessEnvironment(environment);
+                search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "dorvo"});
+                search.waitForFinished(5000);
+                return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+            },
+            30s))
+            << dorvo.readAllStandardError().toStdString();
+        testing::waitUntil([] { return false; }, settle);
+
+        server.kill();
+        server.waitForFinished(5000);
+        ASSERT_TRUE(testing::waitUntil([&] { return dorvo.state() == QProcess::NotRunning; }, 30s));
+        const QString errors = QString::fromLocal8Bit(dorvo.readAllStandardError());
+        EXPECT_EQ(dorvo.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(dorvo.exitCode(), 1) << errors.toStdString();
+        EXPECT_EQ(errors, QStringLiteral("Dorvo: the X server went away.\n"));
+    }
+}
+
+} // namespace
+} // namespace dorvo

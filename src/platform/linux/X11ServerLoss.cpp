@@ -1,6 +1,6 @@
 #include "platform/linux/X11ServerLoss.h"
 
-#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <X11/Xlib.h>
 #include <cstdlib>

@@ -181,9 +181,6 @@ TEST_F(PowerTest, InputIsWatchedOnlyWhileThePointerMoves) {
     controller->setInterval(0);
     EXPECT_EQ(watches(), 0) << "an interval out of range moves nothing";
     controller->setInterval(5);
-    advance(15);
-    clickInPanel();
-    controller->toggleRunning();
     EXPECT_EQ(watches(), 1);
     useMode("Quiet keep awake");
     EXPECT_EQ(watches(), 0) << "Quiet keep awake moves nothing";

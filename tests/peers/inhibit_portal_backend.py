@@ -4,7 +4,7 @@
 Usage: inhibit_portal_backend.py LOG [--bus-name NAME] [--mode agree|refuse|silent] [--delay-ms N]
 Owns NAME (default org.freedesktop.impl.portal.desktop.test) on the session bus and appends one JSON line
 to LOG per event: {"event": "inhibit", "handle", "app_id", "window", "flags", "reason"} when the portal asks
-for a hold, {"event": "close", "handle"} when it releases one.
+for a hold, {"event": "close", "handle"} when it releases one, {"event": "refused", "handle"} when it refuses.
 How it answers the portal's Inhibit (after --delay-ms milliseconds): "agree" holds, "refuse" answers with an
 error (as a backend that cannot inhibit these flags does; the portal turns it into Response 2), "silent" never
 answers. The request object exists from the moment of asking, so the portal can close it in every case.
@@ -45,15 +45,20 @@ class Inhibit(dbus.service.Object):
     @dbus.service.method("org.freedesktop.impl.portal.Inhibit", in_signature="ossua{sv}", out_signature="",
                          async_callbacks=("reply", "error"))
     def Inhibit(self, handle, app_id, window, flags, options, reply=None, error=None):
-        Hold(self.connection, handle, self.log)
+        hold = Hold(self.connection, handle, self.log)
         self.log.record(event="inhibit", handle=str(handle), app_id=str(app_id), window=str(window),
                         flags=int(flags), reason=str(options.get("reason", "")))
         if self.mode == "agree":
             answer_later(self.delay_ms, reply)
         elif self.mode == "refuse":
-            failure = dbus.exceptions.DBusException("inhibiting these flags is not supported",
-                                                    name="org.freedesktop.DBus.Error.NotSupported")
-            answer_later(self.delay_ms, lambda: error(failure))
+            def refuse():
+                if any(True for _ in hold.locations):  # not closed meanwhile
+                    hold.remove_from_connection()
+                    self.log.record(event="refused", handle=str(handle))
+                error(dbus.exceptions.DBusException("inhibiting these flags is not supported",
+                                                    name="org.freedesktop.DBus.Error.NotSupported"))
+
+            answer_later(self.delay_ms, refuse)
 
 
 def main():

@@ -13,7 +13,15 @@ constexpr double kStartupSuggestionDelay = 0.7;
 } // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform) {
-    return std::make_shared<AppDelegate>(Token{}, platform);
+    auto controller = std::make_shared<AppDelegate>(Token{}, platform);
+    // A hold the system dropped (its service restarted) is taken again, by the same or another mechanism, at
+    // the next reconcile; if none holds, that reconcile shows the failure instead of a working shift.
+    controller->assertions_.setLostHandler([weak = controller->weakSelf()] {
+        if (auto self = weak.lock()) {
+            self->requestReconcile();
+        }
+    });
+    return controller;
 }
 
 // Only these values come from storage here; `shift` waits for launching. Nothing is written.

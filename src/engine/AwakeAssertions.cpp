@@ -1,6 +1,15 @@
 #include "engine/AwakeAssertions.h"
 
+#include <algorithm>
+
 namespace dorvo {
+
+AwakeAssertions::AwakeAssertions(PowerManagement& power)
+    : power_(power), lostObservation_(power.observeLost([this](std::uint32_t id) { lost(id); })) {}
+
+AwakeAssertions::~AwakeAssertions() {
+    release();
+}
 
 bool AwakeAssertions::set(bool active, const std::string& mode, bool display) {
     std::string wanted;
@@ -23,6 +32,19 @@ bool AwakeAssertions::set(bool active, const std::string& mode, bool display) {
     ids_.push_back(*id);
     configuration_ = wanted;
     return true;
+}
+
+void AwakeAssertions::lost(std::uint32_t id) {
+    auto found = std::find(ids_.begin(), ids_.end(), id);
+    if (found == ids_.end()) {
+        return;
+    }
+    // The one assertion held is gone: nothing is held, whatever the configuration said.
+    ids_.erase(found);
+    configuration_.clear();
+    if (onLost_) {
+        onLost_();
+    }
 }
 
 void AwakeAssertions::release() {

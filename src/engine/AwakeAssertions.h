@@ -3,19 +3,23 @@
 #include "platform/PowerManagement.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dorvo {
 
 // The idle-sleep assertion held while a shift works in a mode that asks for one. At most one is held; the
-// same configuration is never taken twice; destroying the holder releases what it holds. Main thread only.
+// same configuration is never taken twice; destroying the holder releases what it holds. When the system drops
+// the held assertion (its service restarted), the holder forgets it, so the next `set` takes it again, and tells
+// the lost handler. Main thread only.
 class AwakeAssertions {
 public:
     static constexpr const char* kAssertionName = "Dorvo's active shift";
 
-    explicit AwakeAssertions(PowerManagement& power) : power_(power) {}
-    ~AwakeAssertions() { release(); }
+    explicit AwakeAssertions(PowerManagement& power);
+    ~AwakeAssertions();
     AwakeAssertions(const AwakeAssertions&) = delete;
     AwakeAssertions& operator=(const AwakeAssertions&) = delete;
 
@@ -25,6 +29,8 @@ public:
     bool set(bool active, const std::string& mode, bool display);
     // Releases every held assertion and forgets the configuration.
     void release();
+    // Called after the system dropped the held assertion: nothing is held then, and `set` takes it again.
+    void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
 
     // How many assertions are held: 0 or 1.
     int count() const { return static_cast<int>(ids_.size()); }
@@ -33,9 +39,13 @@ public:
     const std::vector<std::uint32_t>& ids() const { return ids_; }
 
 private:
+    void lost(std::uint32_t id);
+
     PowerManagement& power_;
     std::vector<std::uint32_t> ids_;
     std::string configuration_;
+    std::function<void()> onLost_;
+    std::unique_ptr<Subscription> lostObservation_;
 };
 
 } // namespace dorvo

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -12,7 +16,8 @@ enum class AssertionType {
     PreventUserIdleDisplaySleep, // neither the display nor the machine idle-sleeps
 };
 
-// The desktop's idle-sleep inhibitor. Main thread only. An assertion lasts until released (or the process ends).
+// The desktop's idle-sleep inhibitor. Main thread only. An assertion lasts until released (or the process ends),
+// unless the service that holds it goes away: then it is lost, and the observers of `observeLost` hear of it.
 class PowerManagement {
 public:
     virtual ~PowerManagement() = default;
@@ -21,6 +26,10 @@ public:
     virtual std::optional<std::uint32_t> createAssertion(AssertionType type, std::string_view name) = 0;
     // Releases an assertion taken here; an unknown identifier is ignored. Failures are not reported.
     virtual void releaseAssertion(std::uint32_t id) = 0;
+    // Calls `handler` with the identifier of an assertion that ended without being released here (the service
+    // holding it restarted or stopped). By then the identifier is no longer held, and releasing it does nothing.
+    // Never called from inside createAssertion or releaseAssertion: always later, from the main loop.
+    virtual std::unique_ptr<Subscription> observeLost(std::function<void(std::uint32_t id)> handler) = 0;
 };
 
 } // namespace dorvo

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopInhibitor.h"
 
+#include "engine/AwakeAssertions.h"
 #include "platform/linux/DBusService.h"
 #include "support/qt/DesktopPeers.h"
 
@@ -7,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace dorvo {
@@ -253,6 +256,240 @@ TEST_F(DesktopInhibitorTest, NothingPresentIsAbsentWithoutAskingAnyService) {
         monitor->kill();
         monitor->waitForFinished();
     }
+}
+
+// The portal answers Inhibit with a handle at once; its backend's verdict comes later as the request's Response.
+// Only Response 0 is a hold. A refusal, or no verdict within the wait, passes to the next mechanism, and the
+// request is closed, so the backend holds nothing for us even when it agrees after we gave up.
+TEST_F(DesktopInhibitorTest, PortalHoldCountsOnlyWhenItsBackendAgrees) {
+    struct Case {
+        const char* name;
+        QStringList backend;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"agrees at once", {}, "portal"},
+        {"agrees after 300 ms", {"--delay-ms", "300"}, "portal"},
+        {"refuses with an error (Response 2)", {"--mode", "refuse"}, "logind"},
+        {"refuses after 300 ms", {"--mode", "refuse", "--delay-ms", "300"}, "logind"},
+        {"never answers", {"--mode", "silent"}, "logind"},
+        {"agrees only after we gave up", {"--delay-ms", "2500"}, "logind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(DesktopPeers::startPortal(caseSession, c.backend));
+        ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+
+        auto id = inhibitor.createAssertion(kSystem, kReason);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(inhibitor.mechanism(*id), c.expected);
+        bool portal = std::string_view(c.expected) == "portal";
+        EXPECT_EQ(DesktopPeers::logindInhibitors(caseSystem).size(), portal ? 0u : 1u);
+        // The backend was asked every time; it keeps a hold only when the portal one is ours.
+        ASSERT_TRUE(waitUntil([&] { return DesktopPeers::events(caseSession, "portal", "inhibit").size() == 1; }));
+        if (portal) {
+            EXPECT_EQ(DesktopPeers::held(caseSession, "portal").size(), 1u);
+        } else {
+            // A late agreement included: the request was closed, and stays closed once the backend answers.
+            EXPECT_TRUE(waitUntil([&] { return DesktopPeers::held(caseSession, "portal").isEmpty(); }));
+        }
+        inhibitor.releaseAssertion(*id);
+        EXPECT_TRUE(waitUntil([&] {
+            return DesktopPeers::held(caseSession, "portal").isEmpty() &&
+                   DesktopPeers::logindInhibitors(caseSystem).empty();
+        }));
+    }
+}
+
+// A session manager or screen saver may answer after we stopped waiting and still register the hold. Nobody keeps
+// that cookie, so it is given back the moment it arrives: once Dorvo lets go, the peer holds nothing for it.
+TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
+    struct Case {
+        const char* peer;
+        AssertionType type;
+        std::function<bool(PrivateBus&)> start;
+        bool granted; // whether the assertion is held at all (by logind)
+    };
+    const QStringList slow{"--delay-ms", "400"};
+    const Case cases[] = {
+        {"session-manager", kSystem, [&](PrivateBus& bus) { return DesktopPeers::startSessionManager(bus, slow); },
+         true},
+        // The display needs the screen saver beside logind: without its cookie in time, nothing is held.
+        {"screen-saver", kDisplay, [&](PrivateBus& bus) { return DesktopPeers::startScreenSaver(bus, slow); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peer);
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.start(caseSession));
+        ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+
+        auto id = inhibitor.createAssertion(c.type, kReason);
+        ASSERT_EQ(id.has_value(), c.granted);
+        if (id) {
+            EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+        }
+        ASSERT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, c.peer, "uninhibit").empty(); }));
+        ASSERT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), 1u);
+        auto givenBack = DesktopPeers::events(caseSession, c.peer, "uninhibit");
+        ASSERT_EQ(givenBack.size(), 1u);
+        EXPECT_TRUE(givenBack[0]["known"].toBool());
+        EXPECT_EQ(givenBack[0]["cookie"], DesktopPeers::events(caseSession, c.peer, "inhibit")[0]["cookie"]);
+        EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
+
+        if (id) {
+            inhibitor.releaseAssertion(*id);
+        }
+        EXPECT_TRUE(waitUntil([&] { return DesktopPeers::logindInhibitors(caseSystem).empty(); }));
+        EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
+    }
+}
+
+// The portal answers only after we stopped waiting (here: stopped for a moment, as a busy one is). Its request did
+// not exist yet when we gave up; it is closed once the late answer names it, so the backend is not left holding.
+TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
+    ASSERT_TRUE(DesktopPeers::startPortal(session));
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+
+    session.signalPeers(SIGSTOP);
+    auto id = inhibitor.createAssertion(kSystem, kReason);
+    session.signalPeers(SIGCONT);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+    ASSERT_TRUE(waitUntil([&] { return seen("portal", "inhibit") == 1 && seen("portal", "close") == 1; }));
+    EXPECT_TRUE(DesktopPeers::held(session, "portal").isEmpty());
+    inhibitor.releaseAssertion(*id);
+    EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
+}
+
+// A service restart (a desktop update, a crash) ends the holds it granted. Each such loss reaches the holder of
+// the assertion, which takes it again: the same mechanism once the service is back. A logind lock is a descriptor
+// that outlives logind's restart: nothing is lost, nothing is taken twice.
+TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenAgain) {
+    struct Case {
+        const char* name;
+        bool display;
+        const char* mechanism;
+        const char* peer;                                  // whose holds are counted ("" for logind)
+        std::function<bool(PrivateBus&, PrivateBus&)> start; // session, system
+        std::function<bool(PrivateBus&, PrivateBus&)> restart;
+        bool lost;
+    };
+    auto startPortal = [](PrivateBus& s, PrivateBus&) { return DesktopPeers::startPortal(s); };
+    auto startSessionManager = [](PrivateBus& s, PrivateBus&) { return DesktopPeers::startSessionManager(s); };
+    auto startLogindAndSaver = [](PrivateBus& s, PrivateBus& y) {
+        return DesktopPeers::startLogind(y) && DesktopPeers::startScreenSaver(s);
+    };
+    auto startLogind = [](PrivateBus&, PrivateBus& y) { return DesktopPeers::startLogind(y); };
+    const Case cases[] = {
+        {"portal and its backend", false, "portal", "portal", startPortal,
+         [](PrivateBus& s, PrivateBus&) {
+             s.killPeers();
+             return DesktopPeers::startPortal(s);
+         },
+         true},
+        {"the portal's backend alone", false, "portal", "portal", startPortal,
+         [](PrivateBus& s, PrivateBus&) {
+             // The portal stays; the new backend owns the name the portal calls.
+             return s.killPeer("org.freedesktop.impl.portal.desktop.test") &&
+                    s.startPeer("/usr/bin/python3",
+                                {DesktopPeers::peersFolder() + "/inhibit_portal_backend.py", s.folder() + "/portal.jsonl"},
+                                "org.freedesktop.impl.portal.desktop.test");
+         },
+         true},
+        {"session manager", false, "session manager", "session-manager", startSessionManager,
+         [](PrivateBus& s, PrivateBus&) {
+             s.killPeers();
+             return DesktopPeers::startSessionManager(s);
+         },
+         true},
+        {"screen saver", true, "logind and screen saver", "screen-saver", startLogindAndSaver,
+         [](PrivateBus& s, PrivateBus&) {
+             s.killPeers();
+             return DesktopPeers::startScreenSaver(s);
+         },
+         true},
+        {"logind", false, "logind", "", startLogind,
+         [](PrivateBus&, PrivateBus& y) {
+             y.killPeers();
+             return DesktopPeers::startLogind(y);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.start(caseSession, caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+        AwakeAssertions assertions(inhibitor);
+        int losses = 0;
+        assertions.setLostHandler([&] { ++losses; });
+
+        ASSERT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+        ASSERT_EQ(assertions.count(), 1);
+        EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
+        std::size_t askedBefore = *c.peer ? DesktopPeers::events(caseSession, c.peer, "inhibit").size() : 0;
+
+        ASSERT_TRUE(c.restart(caseSession, caseSystem));
+        if (!c.lost) {
+            // Let a loss, if one were reported, arrive: the watchers' signals come through the event loop.
+            waitUntil([&] { return losses > 0; }, std::chrono::seconds(2));
+            EXPECT_EQ(losses, 0);
+            EXPECT_EQ(assertions.count(), 1);
+            EXPECT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+            EXPECT_TRUE(DesktopPeers::logindInhibitors(caseSystem).empty()) << "the lock is not taken twice";
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return losses == 1; }));
+        EXPECT_EQ(assertions.count(), 0);
+        EXPECT_EQ(assertions.configuration(), "");
+        // The old cookie was not handed to the new service, where its number may be another client's hold.
+        EXPECT_TRUE(DesktopPeers::events(caseSession, c.peer, "uninhibit").empty());
+
+        // What the engine does on a loss: bring the assertion in line again.
+        ASSERT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+        ASSERT_EQ(assertions.count(), 1);
+        EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
+        EXPECT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), askedBefore + 1);
+        EXPECT_EQ(DesktopPeers::held(caseSession, c.peer).size(), 1u);
+        EXPECT_EQ(losses, 1);
+
+        assertions.release();
+        EXPECT_TRUE(waitUntil([&] {
+            return DesktopPeers::held(caseSession, c.peer).isEmpty() &&
+                   DesktopPeers::logindInhibitors(caseSystem).empty();
+        }));
+    }
+}
+
+// The holding service goes away for good: the loss is reported and the next mechanism takes over.
+TEST_F(DesktopInhibitorTest, PortalGoneForGoodPassesTheHoldToTheNextMechanism) {
+    ASSERT_TRUE(DesktopPeers::startPortal(session));
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+    std::vector<std::uint32_t> lost;
+    auto observation = inhibitor.observeLost([&](std::uint32_t id) { lost.push_back(id); });
+
+    auto id = inhibitor.createAssertion(kSystem, kReason);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(inhibitor.mechanism(*id), "portal");
+    session.killPeers();
+    ASSERT_TRUE(waitUntil([&] { return !lost.empty(); }));
+    EXPECT_EQ(lost, std::vector<std::uint32_t>{*id});
+    EXPECT_EQ(inhibitor.mechanism(*id), "");
+
+    auto again = inhibitor.createAssertion(kSystem, kReason);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(inhibitor.mechanism(*again), "logind");
+    EXPECT_EQ(logindHolds(), 1u);
+    inhibitor.releaseAssertion(*id); // already lost: ignored
+    EXPECT_EQ(logindHolds(), 1u);
 }
 
 } // namespace

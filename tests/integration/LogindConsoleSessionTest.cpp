@@ -1,6 +1,9 @@
 #include "platform/linux/LogindConsoleSession.h"
 
 #include "LogindFixture.h"
+#include "platform/linux/DBusPropertyCache.h"
+
+#include <csignal>
 
 namespace dorvo {
 namespace {
@@ -98,6 +101,42 @@ TEST_F(LogindConsoleSessionTest, RestartedLogindIsAskedAgain) {
     }));
     updateSession("c1", {{"Active", true}, {"State", "active"}});
     EXPECT_TRUE(waitUntil([&] { return consoleSessionIsInteractive(session); }));
+}
+
+// logind is on the bus but answers nothing for a while (starting up, or busy), longer than every look-up waits.
+// The session is looked up again later, so it is found once logind answers: not "no session" for the whole run.
+TEST_F(LogindConsoleSessionTest, SlowLogindAtStartIsAskedAgain) {
+    startLogind();
+    addSession("c1", true);
+    system.signalPeers(SIGSTOP);
+    LogindConsoleSession session(system.connection(), nullptr, "c1");
+    EXPECT_EQ(session.currentSession(), std::nullopt);
+    system.signalPeers(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return consoleSessionIsInteractive(session); }));
+    // From then on, signals keep it current as usual.
+    updateSession("c1", {{"Active", false}, {"State", "online"}});
+    EXPECT_TRUE(waitUntil([&] { return !consoleSessionIsInteractive(session); }));
+}
+
+// The object's first GetAll went unanswered; a PropertiesChanged from it shows it is there: the cache is ready at
+// once, with what the signal carried, and reads the rest.
+TEST_F(LogindConsoleSessionTest, PropertiesChangedMakesAnUnansweredCacheReady) {
+    startLogind();
+    addSession("c1", true);
+    DBusPropertyCache cache(system.connection(), kLogin1, "org.freedesktop.login1.Session");
+    int failures = 0;
+    QObject::connect(&cache, &DBusPropertyCache::readFailed, [&] { ++failures; });
+    system.signalPeers(SIGSTOP);
+    cache.follow("/org/freedesktop/login1/session/c1", true);
+    system.signalPeers(SIGCONT);
+    EXPECT_FALSE(cache.ready());
+    EXPECT_EQ(failures, 1);
+
+    updateSession("c1", {{"Active", false}});
+    ASSERT_TRUE(waitUntil([&] { return cache.ready(); }));
+    EXPECT_EQ(cache.value("Active"), QVariant(false));
+    EXPECT_TRUE(waitUntil([&] { return cache.value("Class") == QVariant("user"); }));
+    EXPECT_EQ(failures, 1);
 }
 
 } // namespace

@@ -1,22 +1,25 @@
 #!/usr/bin/python3
 """A desktop's Inhibit portal backend (org.freedesktop.impl.portal.Inhibit) for the real xdg-desktop-portal.
 
-Usage: inhibit_portal_backend.py LOG [BUS_NAME]
-Owns BUS_NAME (default org.freedesktop.impl.portal.desktop.test) on the session bus and appends one JSON line
+Usage: inhibit_portal_backend.py LOG [--bus-name NAME] [--mode agree|refuse|silent] [--delay-ms N]
+Owns NAME (default org.freedesktop.impl.portal.desktop.test) on the session bus and appends one JSON line
 to LOG per event: {"event": "inhibit", "handle", "app_id", "window", "flags", "reason"} when the portal asks
-for a hold, {"event": "close", "handle"} when it releases one.
+for a hold, {"event": "close", "handle"} when it releases one, {"event": "refused", "handle"} when it refuses.
+How it answers the portal's Inhibit (after --delay-ms milliseconds): "agree" holds, "refuse" answers with an
+error (as a backend that cannot inhibit these flags does; the portal turns it into Response 2), "silent" never
+answers. The request object exists from the moment of asking, so the portal can close it in every case.
 Start xdg-desktop-portal after it with XDG_DESKTOP_PORTAL_DIR=<portals folder beside this script> (its
 test.portal names this backend for the desktop "test") and XDG_CURRENT_DESKTOP=test:
     XDG_DESKTOP_PORTAL_DIR=tests/peers/portals XDG_CURRENT_DESKTOP=test /usr/libexec/xdg-desktop-portal
 """
-import sys
+import argparse
 
 import dbus
 import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-from peer_log import EventLog
+from peer_log import EventLog, answer_later
 
 
 class Hold(dbus.service.Object):
@@ -33,25 +36,42 @@ class Hold(dbus.service.Object):
 
 
 class Inhibit(dbus.service.Object):
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, mode, delay_ms):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.log = log
+        self.mode = mode
+        self.delay_ms = delay_ms
 
-    @dbus.service.method("org.freedesktop.impl.portal.Inhibit", in_signature="ossua{sv}", out_signature="")
-    def Inhibit(self, handle, app_id, window, flags, options):
-        Hold(self.connection, handle, self.log)
+    @dbus.service.method("org.freedesktop.impl.portal.Inhibit", in_signature="ossua{sv}", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def Inhibit(self, handle, app_id, window, flags, options, reply=None, error=None):
+        hold = Hold(self.connection, handle, self.log)
         self.log.record(event="inhibit", handle=str(handle), app_id=str(app_id), window=str(window),
                         flags=int(flags), reason=str(options.get("reason", "")))
+        if self.mode == "agree":
+            answer_later(self.delay_ms, reply)
+        elif self.mode == "refuse":
+            def refuse():
+                if any(True for _ in hold.locations):  # not closed meanwhile
+                    hold.remove_from_connection()
+                    self.log.record(event="refused", handle=str(handle))
+                error(dbus.exceptions.DBusException("inhibiting these flags is not supported",
+                                                    name="org.freedesktop.DBus.Error.NotSupported"))
+
+            answer_later(self.delay_ms, refuse)
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("log")
+    parser.add_argument("--bus-name", default="org.freedesktop.impl.portal.desktop.test")
+    parser.add_argument("--mode", choices=("agree", "refuse", "silent"), default="agree")
+    parser.add_argument("--delay-ms", type=int, default=0)
+    options = parser.parse_args()
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    name = sys.argv[2] if len(sys.argv) > 2 else "org.freedesktop.impl.portal.desktop.test"
-    owned = dbus.service.BusName(name, bus)
-    Inhibit(bus, EventLog(sys.argv[1]))
+    owned = dbus.service.BusName(options.bus_name, bus)
+    Inhibit(bus, EventLog(options.log), options.mode, options.delay_ms)
     print("ready", owned.get_name(), flush=True)
     GLib.MainLoop().run()
 

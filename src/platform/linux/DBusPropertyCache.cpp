@@ -67,6 +67,9 @@ void DBusPropertyCache::read(bool wait) {
         QDBusPendingReply<QVariantMap> reply = *watcher;
         if (reply.isError()) {
             // Unanswered: the values stay as they were (none at first) until the next signal or read.
+            if (!ready_) {
+                emit readFailed();
+            }
             return;
         }
         values_ = reply.value();
@@ -87,10 +90,14 @@ void DBusPropertyCache::onPropertiesChanged(const QString& interface, const QVar
     for (auto it = changed.begin(); it != changed.end(); ++it) {
         values_.insert(it.key(), it.value());
     }
-    if (!invalidated.isEmpty()) {
-        for (const QString& name : invalidated) {
-            values_.remove(name);
-        }
+    for (const QString& name : invalidated) {
+        values_.remove(name);
+    }
+    // A signal from the object shows it is there, even when its first GetAll went unanswered (a service slow to
+    // start): ready now, and the values the signal did not carry are read.
+    const bool firstSign = !ready_;
+    ready_ = true;
+    if (!invalidated.isEmpty() || firstSign) {
         read(false);
     }
     emit this->changed();

@@ -11,9 +11,11 @@
 namespace dorvo {
 
 // The properties of one interface of one object of a D-Bus service, read with GetAll and then kept current by
-// the object's PropertiesChanged signal (an invalidated property causes a fresh GetAll). Reading a value never
-// calls the service. The owner of the cache decides when to read and what to follow: after the service's owner
-// changed it calls `follow` again, after the service left `clear`. Main thread only.
+// the object's PropertiesChanged signal (an invalidated property causes a fresh GetAll). The cache is ready once a
+// GetAll was answered or a PropertiesChanged arrived (proof that the object is there; the values it did not carry
+// are then read too). Reading a value never calls the service. The owner of the cache decides when to read and
+// what to follow: after the service's owner changed it calls `follow` again, after the service left `clear`, and
+// after `readFailed` it may `follow` the same path again later. Main thread only.
 class DBusPropertyCache : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
 signals:
     // After the values changed: an answer arrived, a signal changed them, or they were forgotten.
     void changed();
+    // A GetAll went unanswered (an error or no answer in time) while the cache was not ready.
+    void readFailed();
 
 private slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);

@@ -13,4 +13,12 @@ bool serviceHasOwner(const QDBusConnection& bus, const QString& name) {
     return reply.isValid() && reply.value();
 }
 
+QString serviceOwner(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return {};
+    }
+    QDBusReply<QString> reply = bus.interface()->serviceOwner(name);
+    return reply.isValid() ? reply.value() : QString();
+}
+
 } // namespace dorvo

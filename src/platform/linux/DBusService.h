@@ -7,9 +7,14 @@ namespace dorvo {
 
 // The longest any backend waits for a D-Bus answer; a service that takes longer counts as absent.
 constexpr int kDBusTimeoutMs = 250;
+// How long a call whose answer we stopped waiting for stays open: a hold granted that late is still released
+// when its answer arrives.
+constexpr int kLateAnswerTimeoutMs = 120000;
 
 // Whether `name` has an owner on `bus` now. Asks the bus daemon itself (which answers at once), never the
 // service, so a missing service costs no timeout. False when the bus is not connected.
 bool serviceHasOwner(const QDBusConnection& bus, const QString& name);
+// The unique name that owns `name` on `bus` now; empty when none (or the bus is not connected).
+QString serviceOwner(const QDBusConnection& bus, const QString& name);
 
 } // namespace dorvo

@@ -8,6 +8,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
+#include <algorithm>
 #include <unistd.h>
 
 namespace dorvo {
@@ -24,8 +26,18 @@ const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject* parent)
     : QObject(parent), bus_(std::move(system)), sessionId_(std::move(sessionId)),
       properties_(new DBusPropertyCache(bus_, kLogin1, kSession, this)),
-      watcher_(new QDBusServiceWatcher(kLogin1, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
-    connect(properties_, &DBusPropertyCache::changed, this, &LogindSession::changed);
+      watcher_(new QDBusServiceWatcher(kLogin1, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)),
+      retryTimer_(new QTimer(this)) {
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &LogindSession::retry);
+    connect(properties_, &DBusPropertyCache::changed, this, [this] {
+        if (found()) {
+            retryTimer_->stop();
+            retryDelayMs_ = 0;
+        }
+        emit changed();
+    });
+    connect(properties_, &DBusPropertyCache::readFailed, this, &LogindSession::retryLater);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
     running_ = serviceHasOwner(bus_, kLogin1);
     if (running_) {
@@ -59,6 +71,8 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
         message << QStringLiteral("auto");
         step = 2;
     } else {
+        // Every way of asking failed: logind may only be slow, so ask again later.
+        retryLater();
         return;
     }
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
@@ -89,8 +103,30 @@ void LogindSession::follow(const QString& path, bool wait) {
     properties_->follow(path, wait);
 }
 
+void LogindSession::retryLater() {
+    if (!running_ || found()) {
+        return;
+    }
+    retryDelayMs_ = retryDelayMs_ == 0 ? kFirstRetryMs : std::min(retryDelayMs_ * 2, kLongestRetryMs);
+    retryTimer_->start(retryDelayMs_);
+}
+
+void LogindSession::retry() {
+    if (!running_ || found()) {
+        return;
+    }
+    if (properties_->path().isEmpty()) {
+        find(false);
+    } else {
+        // Found, but its properties never came: read them again.
+        properties_->follow(properties_->path(), false);
+    }
+}
+
 void LogindSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
     ++generation_;
+    retryTimer_->stop();
+    retryDelayMs_ = 0;
     running_ = !newOwner.isEmpty();
     if (!properties_->path().isEmpty()) {
         bus_.disconnect(kLogin1, properties_->path(), kSession, "Lock", this, SIGNAL(lockRequested()));

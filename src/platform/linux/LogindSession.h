@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace dorvo {
 
@@ -16,10 +17,15 @@ class DBusPropertyCache;
 // (GetSessionByPID), else the one named `sessionId` (normally $XDG_SESSION_ID), else logind's choice for us
 // ("auto": our user's graphical session). Its org.freedesktop.login1.Session properties are cached and kept
 // current by PropertiesChanged; when logind restarts the session is looked up again. The construction looks it
-// up now when logind runs (waiting at most kDBusTimeoutMs per call). Main thread only.
+// up now when logind runs (waiting at most kDBusTimeoutMs per call). A look-up or read that goes unanswered (logind
+// slow at the start of the session, or busy) is tried again from the event loop after kFirstRetryMs, then at
+// doubling intervals up to kLongestRetryMs, until the session is found and read. Main thread only.
 class LogindSession : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kLongestRetryMs = 30000;
+
     LogindSession(QDBusConnection system, QString sessionId, QObject* parent = nullptr);
 
     // Whether logind is on the bus.
@@ -43,12 +49,17 @@ private:
     void tryNext(int step, bool wait, std::uint64_t generation);
     void follow(const QString& path, bool wait);
     void onOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+    // Tries the look-up or the read again later, each time after a longer pause.
+    void retryLater();
+    void retry();
 
     QDBusConnection bus_;
     QString sessionId_;
     DBusPropertyCache* properties_;
     QDBusServiceWatcher* watcher_;
+    QTimer* retryTimer_;
     bool running_ = false;
+    int retryDelayMs_ = 0;         // the pause before the next retry; 0 while nothing failed
     std::uint64_t generation_ = 0; // drops a look-up answer from before logind restarted
 };
 

@@ -1,6 +1,7 @@
 #include "platform/linux/PortalInhibitor.h"
 
 #include "platform/linux/DBusService.h"
+#include "platform/linux/DBusWait.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -13,48 +14,93 @@ namespace dorvo {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kBackends = QStringLiteral("org.freedesktop.impl.portal.desktop*");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Inhibit");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 std::atomic<unsigned> tokenCounter{0};
 
-void closeRequest(const QDBusConnection& session, const QString& handle) {
-    QDBusMessage close = QDBusMessage::createMethodCall(kService, handle, kRequestInterface, QStringLiteral("Close"));
+// Closing goes to the portal that made the request (its unique name), never to a successor under the
+// well-known name.
+void closeRequest(const QDBusConnection& session, const QString& owner, const QString& handle) {
+    QDBusMessage close = QDBusMessage::createMethodCall(owner, handle, kRequestInterface, QStringLiteral("Close"));
     close.setAutoStartService(false);
     QDBusConnection(session).send(close);
 }
 
+// The path of the request object the portal makes for `token`: fixed by our unique name and the token, so its
+// Response can be awaited before asking.
+QString requestPath(const QDBusConnection& session, const QString& token) {
+    QString sender = session.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+bool isHandle(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o");
+}
+
 } // namespace
 
-PortalInhibitor::PortalInhibitor(QDBusConnection session, QString handle)
-    : session_(std::move(session)), handle_(std::move(handle)) {}
+PortalInhibitor::PortalInhibitor(QDBusConnection session, QString owner, QString handle)
+    : session_(std::move(session)), owner_(std::move(owner)), handle_(std::move(handle)) {}
 
 PortalInhibitor::~PortalInhibitor() {
-    closeRequest(session_, handle_);
+    closeRequest(session_, owner_, handle_);
+}
+
+const QString& PortalInhibitor::serviceName() {
+    return kService;
+}
+
+const QString& PortalInhibitor::backendNamespace() {
+    return kBackends;
 }
 
 std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& session, std::uint32_t flags,
-                                                       const QString& reason) {
+                                                       const QString& reason, QObject* context) {
     if (!serviceHasOwner(session, kService)) {
         return nullptr;
     }
     QString token = QStringLiteral("dorvo_%1").arg(++tokenCounter);
+    QString expected = requestPath(session, token);
+    DBusSignalCatcher response(session, kService, expected, kRequestInterface, QStringLiteral("Response"));
+
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call.setArguments({QString(), QVariant::fromValue(flags), options});
-    QDBusMessage reply = QDBusConnection(session).call(call, QDBus::Block, kDBusTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o")) {
-        return std::unique_ptr<PortalInhibitor>(
-            new PortalInhibitor(session, qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path()));
+    // When the portal answers only after we stopped waiting, close the request it made then, when it surely
+    // exists (a Close sent now could come before the request and find nothing).
+    std::optional<QDBusMessage> answer =
+        callOrFollowLate(session, call, context, [session, expected](const QDBusMessage& late) {
+            if (isHandle(late)) {
+                closeRequest(session, late.service(), qdbus_cast<QDBusObjectPath>(late.arguments().at(0)).path());
+            } else if (!late.service().isEmpty()) {
+                closeRequest(session, late.service(), expected);
+            }
+        });
+    if (!answer || !isHandle(*answer)) {
+        return nullptr;
     }
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
-        // The portal may still take the hold after we stopped waiting. Its request object's path is known
-        // beforehand (our unique name and the token), so close it: a late hold is released at once.
-        QString sender = session.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-        closeRequest(session, kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
+    const QDBusMessage& reply = *answer;
+    QString owner = reply.service();
+    QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
+    std::optional<QDBusMessage> verdict;
+    if (handle == expected) {
+        verdict = response.wait(kResponseWaitMs);
+    } else {
+        // A portal that ignores handle_token: its Response may already have gone by, so wait on the handle it
+        // named and count silence as refusal, as always.
+        DBusSignalCatcher named(session, kService, handle, kRequestInterface, QStringLiteral("Response"));
+        verdict = named.wait(kResponseWaitMs);
     }
-    return nullptr;
+    bool held = verdict && !verdict->arguments().isEmpty() && verdict->arguments().at(0).toUInt() == 0;
+    if (!held) {
+        // Refused, or no verdict in time: nothing of this request may stay behind.
+        closeRequest(session, owner, handle);
+        return nullptr;
+    }
+    return std::unique_ptr<PortalInhibitor>(new PortalInhibitor(session, owner, handle));
 }
 
 } // namespace dorvo

@@ -1,6 +1,7 @@
 #include "platform/linux/ScreenSaverInhibitor.h"
 
 #include "platform/linux/DBusService.h"
+#include "platform/linux/DBusWait.h"
 
 #include <QDBusMessage>
 
@@ -12,30 +13,51 @@ const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
+// Cookies are numbered by the service that issued them: giving one back goes to that service (its unique name),
+// never to a successor under the well-known name, where the number may be another client's hold.
+void giveBack(const QDBusConnection& session, const QString& owner, std::uint32_t cookie) {
+    QDBusMessage uninhibit = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("UnInhibit"));
+    uninhibit.setArguments({QVariant::fromValue(cookie)});
+    uninhibit.setAutoStartService(false);
+    QDBusConnection(session).send(uninhibit);
+}
+
+bool isCookie(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("u");
+}
+
 } // namespace
 
-ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection session, std::uint32_t cookie)
-    : session_(std::move(session)), cookie_(cookie) {}
+ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie)
+    : session_(std::move(session)), owner_(std::move(owner)), cookie_(cookie) {}
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
-    QDBusMessage uninhibit = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
-    uninhibit.setArguments({QVariant::fromValue(cookie_)});
-    uninhibit.setAutoStartService(false);
-    session_.send(uninhibit);
+    giveBack(session_, owner_, cookie_);
+}
+
+const QString& ScreenSaverInhibitor::serviceName() {
+    return kService;
 }
 
 std::unique_ptr<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConnection& session,
-                                                                 const QString& application, const QString& reason) {
+                                                                 const QString& application, const QString& reason,
+                                                                 QObject* context) {
     if (!serviceHasOwner(session, kService)) {
         return nullptr;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call.setArguments({application, reason});
-    QDBusMessage reply = QDBusConnection(session).call(call, QDBus::Block, kDBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u")) {
+    // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
+    std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
+        if (isCookie(late)) {
+            giveBack(session, late.service(), late.arguments().at(0).toUInt());
+        }
+    });
+    if (!reply || !isCookie(*reply)) {
         return nullptr;
     }
-    return std::unique_ptr<ScreenSaverInhibitor>(new ScreenSaverInhibitor(session, reply.arguments().at(0).toUInt()));
+    return std::unique_ptr<ScreenSaverInhibitor>(
+        new ScreenSaverInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
 }
 
 } // namespace dorvo

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+class QObject;
+
 namespace dorvo {
 
 // A hold on the screen saver's inhibitor (org.freedesktop.ScreenSaver on the session bus): the display neither
@@ -13,19 +15,24 @@ namespace dorvo {
 class ScreenSaverInhibitor {
 public:
     // Asks for a hold for `application` with `reason`, waiting at most kDBusTimeoutMs. Absent when no screen
-    // saver is running or it refuses.
+    // saver is running, it refuses or does not answer in time; a cookie it sends later is given back as soon as
+    // it arrives (followed from `context`).
     static std::unique_ptr<ScreenSaverInhibitor> take(const QDBusConnection& session, const QString& application,
-                                                      const QString& reason);
+                                                      const QString& reason, QObject* context);
     ~ScreenSaverInhibitor();
     ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
     ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
 
     std::uint32_t cookie() const { return cookie_; }
+    // The unique bus name of the screen saver that issued the cookie; the hold ends when it leaves the bus.
+    const QString& owner() const { return owner_; }
+    static const QString& serviceName();
 
 private:
-    ScreenSaverInhibitor(QDBusConnection session, std::uint32_t cookie);
+    ScreenSaverInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie);
 
     QDBusConnection session_;
+    QString owner_;
     std::uint32_t cookie_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/linux/SessionManagerInhibitor.h"
 
 #include "platform/linux/DBusService.h"
+#include "platform/linux/DBusWait.h"
 
 #include <QDBusMessage>
 
@@ -12,33 +13,52 @@ const QString kService = QStringLiteral("org.gnome.SessionManager");
 const QString kPath = QStringLiteral("/org/gnome/SessionManager");
 const QString kInterface = QStringLiteral("org.gnome.SessionManager");
 
+// Cookies are numbered by the service that issued them: giving one back goes to that service (its unique name),
+// never to a successor under the well-known name, where the number may be another client's hold.
+void giveBack(const QDBusConnection& session, const QString& owner, std::uint32_t cookie) {
+    QDBusMessage uninhibit = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("Uninhibit"));
+    uninhibit.setArguments({QVariant::fromValue(cookie)});
+    uninhibit.setAutoStartService(false);
+    QDBusConnection(session).send(uninhibit);
+}
+
+bool isCookie(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("u");
+}
+
 } // namespace
 
-SessionManagerInhibitor::SessionManagerInhibitor(QDBusConnection session, std::uint32_t cookie)
-    : session_(std::move(session)), cookie_(cookie) {}
+SessionManagerInhibitor::SessionManagerInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie)
+    : session_(std::move(session)), owner_(std::move(owner)), cookie_(cookie) {}
 
 SessionManagerInhibitor::~SessionManagerInhibitor() {
-    QDBusMessage uninhibit = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Uninhibit"));
-    uninhibit.setArguments({QVariant::fromValue(cookie_)});
-    uninhibit.setAutoStartService(false);
-    session_.send(uninhibit);
+    giveBack(session_, owner_, cookie_);
+}
+
+const QString& SessionManagerInhibitor::serviceName() {
+    return kService;
 }
 
 std::unique_ptr<SessionManagerInhibitor> SessionManagerInhibitor::take(const QDBusConnection& session,
                                                                        std::uint32_t flags, const QString& appId,
-                                                                       const QString& reason) {
+                                                                       const QString& reason, QObject* context) {
     if (!serviceHasOwner(session, kService)) {
         return nullptr;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     // No toplevel window: the hold belongs to the application, not to one of its windows.
     call.setArguments({appId, QVariant::fromValue(0u), reason, QVariant::fromValue(flags)});
-    QDBusMessage reply = QDBusConnection(session).call(call, QDBus::Block, kDBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u")) {
+    // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
+    std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
+        if (isCookie(late)) {
+            giveBack(session, late.service(), late.arguments().at(0).toUInt());
+        }
+    });
+    if (!reply || !isCookie(*reply)) {
         return nullptr;
     }
     return std::unique_ptr<SessionManagerInhibitor>(
-        new SessionManagerInhibitor(session, reply.arguments().at(0).toUInt()));
+        new SessionManagerInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
 }
 
 } // namespace dorvo

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+class QObject;
+
 namespace dorvo {
 
 // A hold on the GNOME session manager's inhibitor (org.gnome.SessionManager on the session bus). Destroying it
@@ -15,19 +17,25 @@ public:
     static constexpr std::uint32_t kIdleFlag = 8;    // the session does not go idle (screen blanking, lock)
 
     // Asks for a hold on `flags` for `appId` with `reason`, waiting at most kDBusTimeoutMs. Absent when the
-    // session manager is not running or refuses.
+    // session manager is not running, refuses or does not answer in time; a cookie it sends later is given back
+    // as soon as it arrives (followed from `context`).
     static std::unique_ptr<SessionManagerInhibitor> take(const QDBusConnection& session, std::uint32_t flags,
-                                                         const QString& appId, const QString& reason);
+                                                         const QString& appId, const QString& reason,
+                                                         QObject* context);
     ~SessionManagerInhibitor();
     SessionManagerInhibitor(const SessionManagerInhibitor&) = delete;
     SessionManagerInhibitor& operator=(const SessionManagerInhibitor&) = delete;
 
     std::uint32_t cookie() const { return cookie_; }
+    // The unique bus name of the session manager that issued the cookie; the hold ends when it leaves the bus.
+    const QString& owner() const { return owner_; }
+    static const QString& serviceName();
 
 private:
-    SessionManagerInhibitor(QDBusConnection session, std::uint32_t cookie);
+    SessionManagerInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie);
 
     QDBusConnection session_;
+    QString owner_;
     std::uint32_t cookie_;
 };
 

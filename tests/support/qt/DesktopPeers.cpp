@@ -23,9 +23,10 @@ QString DesktopPeers::peersFolder() {
     return QString::fromLocal8Bit(source == nullptr ? "" : source) + "/tests/peers";
 }
 
-bool DesktopPeers::startPortal(PrivateBus& session) {
+bool DesktopPeers::startPortal(PrivateBus& session, const QStringList& backendOptions) {
     QString folder = peersFolder();
-    if (!session.startPeer("/usr/bin/python3", {folder + "/inhibit_portal_backend.py", logPath(session, "portal")},
+    if (!session.startPeer("/usr/bin/python3",
+                           QStringList{folder + "/inhibit_portal_backend.py", logPath(session, "portal")} + backendOptions,
                            "org.freedesktop.impl.portal.desktop.test")) {
         return false;
     }
@@ -36,14 +37,16 @@ bool DesktopPeers::startPortal(PrivateBus& session) {
                              {"XDG_DESKTOP_PORTAL_DIR=" + folder + "/portals", "XDG_CURRENT_DESKTOP=test"});
 }
 
-bool DesktopPeers::startSessionManager(PrivateBus& session) {
-    return session.startPeer("/usr/bin/python3",
-                             {peersFolder() + "/session_manager.py", logPath(session, "session-manager")},
-                             "org.gnome.SessionManager");
+bool DesktopPeers::startSessionManager(PrivateBus& session, const QStringList& options) {
+    return session.startPeer(
+        "/usr/bin/python3",
+        QStringList{peersFolder() + "/session_manager.py", logPath(session, "session-manager")} + options,
+        "org.gnome.SessionManager");
 }
 
-bool DesktopPeers::startScreenSaver(PrivateBus& session) {
-    return session.startPeer("/usr/bin/python3", {peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")},
+bool DesktopPeers::startScreenSaver(PrivateBus& session, const QStringList& options) {
+    return session.startPeer("/usr/bin/python3",
+                             QStringList{peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")} + options,
                              "org.freedesktop.ScreenSaver");
 }
 
@@ -69,6 +72,29 @@ std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QStri
         }
     }
     return result;
+}
+
+QStringList DesktopPeers::held(const PrivateBus& bus, const QString& peer) {
+    std::vector<QJsonObject> all = events(bus, peer);
+    if (all.empty()) {
+        return {};
+    }
+    const QJsonValue latest = all.back()["pid"];
+    QStringList holds;
+    for (const QJsonObject& entry : all) {
+        if (entry["pid"] != latest) {
+            continue;
+        }
+        QString key = entry.contains("handle") ? entry["handle"].toString()
+                                               : QString::number(entry["cookie"].toInteger());
+        QString event = entry["event"].toString();
+        if (event == "inhibit") {
+            holds << key;
+        } else {
+            holds.removeAll(key);
+        }
+    }
+    return holds;
 }
 
 std::vector<DesktopPeers::LogindInhibitor> DesktopPeers::logindInhibitors(PrivateBus& system) {

@@ -17,15 +17,21 @@ struct DesktopPeers {
     static QString peersFolder();
 
     // Starts the Inhibit backend and then xdg-desktop-portal on `session`; false when either did not come up.
-    static bool startPortal(PrivateBus& session);
-    static bool startSessionManager(PrivateBus& session);
-    static bool startScreenSaver(PrivateBus& session);
+    // `backendOptions` go to the backend (inhibit_portal_backend.py: --mode agree|refuse|silent, --delay-ms N).
+    static bool startPortal(PrivateBus& session, const QStringList& backendOptions = {});
+    // `options` go to the peer (--delay-ms N: each cookie is answered that much later).
+    static bool startSessionManager(PrivateBus& session, const QStringList& options = {});
+    static bool startScreenSaver(PrivateBus& session, const QStringList& options = {});
     static bool startLogind(PrivateBus& system) { return system.startTemplate("logind", "org.freedesktop.login1"); }
 
     // The events a peer logged so far ("portal", "session-manager", "screen-saver"), oldest first.
     static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer);
     // Only the events named `event` ("inhibit", "close", "uninhibit", "dropped").
     static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer, const QString& event);
+    // What the peer's latest process (a restarted peer logs to the same file) holds now by its own account: the
+    // cookies (session manager, screen saver) or request handles (portal backend) it was asked for and that were
+    // not given back, closed or dropped since.
+    static QStringList held(const PrivateBus& bus, const QString& peer);
 
     // One row of logind's ListInhibitors: what, who, why, mode.
     struct LogindInhibitor {

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
 
 namespace dorvo::testing {
@@ -128,6 +129,7 @@ bool PrivateBus::startPeer(const QString& program, const QStringList& arguments,
         return false;
     }
     peers_.push_back(std::move(peer));
+    peerNames_.push_back(busName);
     return busName.isEmpty() || waitForName(busName);
 }
 
@@ -137,6 +139,27 @@ void PrivateBus::killPeers() {
         peer->waitForFinished(3000);
     }
     peers_.clear();
+    peerNames_.clear();
+}
+
+bool PrivateBus::killPeer(const QString& busName) {
+    bool killed = false;
+    for (std::size_t i = peers_.size(); i-- > 0;) {
+        if (peerNames_[i] == busName) {
+            peers_[i]->kill();
+            peers_[i]->waitForFinished(3000);
+            peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
+            peerNames_.erase(peerNames_.begin() + static_cast<std::ptrdiff_t>(i));
+            killed = true;
+        }
+    }
+    return killed;
+}
+
+void PrivateBus::signalPeers(int signal) {
+    for (auto& peer : peers_) {
+        ::kill(static_cast<pid_t>(peer->processId()), signal);
+    }
 }
 
 bool PrivateBus::waitForName(const QString& busName, bool owned, std::chrono::milliseconds timeout) {

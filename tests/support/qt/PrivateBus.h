@@ -38,6 +38,11 @@ public:
                    const QStringList& extraEnvironment = {});
     // Kills the peers started so far (SIGKILL), as a crash would; their names go away.
     void killPeers();
+    // Kills (SIGKILL) only the peers started with `busName`; false when there was none.
+    bool killPeer(const QString& busName);
+    // Sends `signal` to every peer started so far (SIGSTOP leaves them on the bus but unanswering; SIGCONT lets
+    // them answer what queued up meanwhile).
+    void signalPeers(int signal);
     // Waits (running the Qt event loop) until `busName` is owned, or not owned when `owned` is false.
     bool waitForName(const QString& busName, bool owned = true,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -57,6 +62,7 @@ private:
     QString connectionName_;
     std::unique_ptr<QProcess> daemon_;
     std::vector<std::unique_ptr<QProcess>> peers_;
+    std::vector<QString> peerNames_; // the bus name each peer was started for, in the same order
 };
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes; the condition's last answer.

@@ -130,6 +130,50 @@ TEST_F(PowerTest, ARefusedAssertionStopsWorkingButKeepsTheSession) {
     EXPECT_TRUE(controller->running());
 }
 
+// The system dropped the held assertion (its service restarted). The controller must not go on saying it works
+// while nothing holds: within one coalesced reconcile the assertion is taken again, or, if that is refused, the
+// failure shows; a later reconcile that gets the assertion back works again.
+TEST_F(PowerTest, ALostAssertionIsTakenAgainOrItsLossShows) {
+    struct Case {
+        const char* name;
+        bool refuseAfterLoss;
+        bool running;
+        const char* status;
+    };
+    for (const Case& c : {Case{"taken again", false, true, "Dorvo's on the clock."},
+                          Case{"refused again", true, false, "Couldn't keep macOS awake. Try activating again."}}) {
+        SCOPED_TRACE(c.name);
+        useMode("Quiet keep awake");
+        activateFromPanel();
+        ASSERT_TRUE(controller->running());
+        ASSERT_EQ(sim.powerManagement().held().size(), 1u);
+        std::uint32_t first = sim.powerManagement().held().begin()->first;
+
+        sim.powerManagement().setRefuse(c.refuseAfterLoss);
+        ASSERT_TRUE(sim.powerManagement().loseAssertion(first));
+        EXPECT_EQ(controller->assertions().count(), 0);
+        advance(0.15); // the coalesced reconcile
+        EXPECT_EQ(controller->running(), c.running);
+        EXPECT_EQ(controller->statusText(), c.status);
+        EXPECT_TRUE(controller->hasSession());
+        EXPECT_EQ(sim.powerManagement().held().size(), c.running ? 1u : 0u);
+        EXPECT_EQ(controller->assertions().count(), c.running ? 1 : 0);
+        if (c.running) {
+            EXPECT_NE(sim.powerManagement().held().begin()->first, first);
+        } else {
+            EXPECT_FALSE(controller->animator().targetRunning());
+            sim.powerManagement().setRefuse(false);
+            advance(15); // the automation tick tries again
+            EXPECT_TRUE(controller->running());
+            EXPECT_EQ(controller->statusText(), "Dorvo's on the clock.");
+            EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+        }
+        clickInPanel();
+        controller->toggleRunning();
+        EXPECT_TRUE(sim.powerManagement().held().empty());
+    }
+}
+
 TEST_F(PowerTest, WithoutPermissionOnlyQuietModeWorks) {
     sim.accessibility().setTrusted(false);
     useMode("Both");

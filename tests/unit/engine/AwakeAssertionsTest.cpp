@@ -93,6 +93,31 @@ TEST_F(AwakeAssertionsTest, RefusalHoldsNothingAndTheNextCallRetries) {
     EXPECT_EQ(power.createCalls(), 4);
 }
 
+TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
+    int told = 0;
+    assertions.setLostHandler([&] { ++told; });
+    // Another holder on the same system: its losses are none of ours.
+    AwakeAssertions other(power);
+    ASSERT_TRUE(other.set(true, "Both", false));
+    ASSERT_TRUE(assertions.set(true, "Both", true));
+    std::uint32_t ours = assertions.ids().front();
+
+    ASSERT_TRUE(power.loseAssertion(other.ids().front()));
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(assertions.count(), 1);
+
+    ASSERT_TRUE(power.loseAssertion(ours));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(assertions.count(), 0);
+    EXPECT_EQ(assertions.configuration(), "");
+    // The same wanted state is no longer "unchanged": it is taken again, and the lost one is not released.
+    int released = power.releaseCalls();
+    EXPECT_TRUE(assertions.set(true, "Both", true));
+    EXPECT_EQ(assertions.count(), 1);
+    EXPECT_NE(assertions.ids().front(), ours);
+    EXPECT_EQ(power.releaseCalls(), released);
+}
+
 TEST(AwakeAssertionsLifetimeTest, DestructionReleases) {
     SimPowerManagement power;
     {

@@ -51,10 +51,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 1. The stored shift length, through the property so that it is written back.
+    // The stored shift length, through the property so that it is written back.
     setShift(SettingsStore::loadShift(platform_.defaults));
 
-    // 2. Status item and popover.
+    // Status item and popover.
     auto weak = weakSelf();
     platform_.userInterface.createStatusItem(kStatusItemLength, [weak] {
         if (auto self = weak.lock()) {
@@ -74,10 +74,10 @@ void AppDelegate::applicationDidFinishLaunching() {
             }
         });
 
-    // 3. Appearance.
+    // Appearance.
     applyAppearance();
 
-    // 4. Sleep and lock disarm the session for the rest of the run; nothing observes waking.
+    // Sleep and lock disarm the session for the rest of the run; nothing observes waking.
     for (auto event : {SystemEvent::WillSleep, SystemEvent::ScreensDidSleep, SystemEvent::SessionDidResignActive,
                        SystemEvent::ScreenIsLocked}) {
         sleepObservers_.push_back(platform_.systemEvents.observe(event, [weak] {
@@ -91,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     refresh();
     setupSessionMonitoring();
 
-    // 7. The login suggestion, a moment after launch.
+    // The login suggestion, a moment after launch.
     startupSuggestion_ = platform_.runLoop.after(kStartupSuggestionDelay, [weak] {
         if (auto self = weak.lock()) {
             self->startupSuggestion_.reset();

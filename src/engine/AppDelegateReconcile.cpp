@@ -20,17 +20,17 @@ bool settingsAcceptable(const Preferences& preferences, std::int64_t interval, s
 } // namespace
 
 void AppDelegate::reconcile(Date now) {
-    // 1. A session that is no longer in front ends and disarms.
+    // A session that is no longer in front ends and disarms.
     if (!interactiveSession()) {
         pause();
         return;
     }
-    // 2. Disarmed: nothing automatic, and the session bookkeeping stays as it is.
+    // Disarmed: nothing automatic, and the session bookkeeping stays as it is.
     if (locked_) {
         setEffective(false, "Dorvo's on smoko. Activate to resume.");
         return;
     }
-    // 3. The engine refuses to run with settings outside their ranges.
+    // The engine refuses to run with settings outside their ranges.
     if (!settingsAcceptable(preferences_, interval_, distance_, shift_)) {
         manualSession_ = false;
         autoSession_ = false;
@@ -40,7 +40,7 @@ void AppDelegate::reconcile(Date now) {
         setEffective(false, "Check settings — a value is outside the allowed range.");
         return;
     }
-    // 4. Which automatic conditions hold; a suppressed one is released once it stops holding. The
+    // Which automatic conditions hold; a suppressed one is released once it stops holding. The
     // environment is read once here and serves the later steps of this run too.
     const auto env = environment();
     auto tokens = triggerTokens(now, env);
@@ -55,7 +55,7 @@ void AppDelegate::reconcile(Date now) {
     std::set_difference(tokens.ready.begin(), tokens.ready.end(), suppressed_.begin(), suppressed_.end(),
                         std::inserter(active, active.end()));
 
-    // 5. The session's time is up.
+    // The session's time is up.
     if (deadline_ && now >= *deadline_) {
         stop("Shift finished. Dorvo's on smoko.");
         if (preferences_.notify) {
@@ -63,12 +63,12 @@ void AppDelegate::reconcile(Date now) {
         }
         return;
     }
-    // 6. The app that was to finish the shift has quit.
+    // The app that was to finish the shift has quit.
     if (manualSession_ && completionAppWasOpen_ && !env.runningApps.contains(preferences_.endWithApp)) {
         stop("Job done — the app has closed.");
         return;
     }
-    // 7. Automatic sessions start and end with their conditions; a manual one stands on its own.
+    // Automatic sessions start and end with their conditions; a manual one stands on its own.
     if (!manualSession_) {
         if (!currentTriggers_.empty() && !autoSession_) {
             autoSession_ = true;
@@ -85,24 +85,24 @@ void AppDelegate::reconcile(Date now) {
     }
     setHasSession(manualSession_ || autoSession_);
 
-    // 8.
+    // Without a session there is nothing to keep awake.
     if (!hasSession_) {
         setEffective(false, "Dorvo's on smoko.");
         return;
     }
-    // 9. On a break.
+    // On a break.
     if (snoozeUntil_ && now < *snoozeUntil_) {
         std::string time = platform_.localeFormat.shortTime(calendar().local(*snoozeUntil_));
         setEffective(false, "Dorvo's on smoko until " + time + ".");
         return;
     }
     setSnoozeUntil(std::nullopt);
-    // 10. Only rosters at lunch keep the automatic session alive.
+    // Only rosters at lunch keep the automatic session alive.
     if (!manualSession_ && active.empty()) {
         setEffective(false, "Lunch break — back after smoko.");
         return;
     }
-    // 11. Give way to an app in front.
+    // Give way to an app in front.
     if (env.frontmost) {
         for (const auto& rule : preferences_.rules) {
             if (rule.enabled && rule.action == "Pause when frontmost" && rule.bundleID == *env.frontmost) {
@@ -111,17 +111,17 @@ void AppDelegate::reconcile(Date now) {
             }
         }
     }
-    // 12. Power guards.
+    // Power guards.
     if (auto reason = env.power.blocked(preferences_, env.lowPower)) {
         setEffective(false, *reason);
         return;
     }
-    // 13. Moving the pointer needs the permission.
+    // Moving the pointer needs the permission.
     if (preferences_.mode != kQuietMode && !movementPermissionGranted()) {
         setEffective(false, "Accessibility permission required.");
         return;
     }
-    // 14.
+    // Nothing holds the session back: it works.
     setEffective(true, "Dorvo's on the clock.");
 }
 

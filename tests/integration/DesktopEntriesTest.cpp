@@ -2,6 +2,7 @@
 
 #include "platform/linux/CgroupApps.h"
 #include "settings/SettingsSafety.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 #include <cstdlib>
@@ -12,24 +13,9 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvo::testing::ScopedEnv;
 using dorvo::testing::writeText;
 using namespace std::string_literals;
-
-// Sets an environment variable for the life of the object and puts the old value back after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(DesktopEntryParser, ReadsTheDesktopEntryGroup) {
     struct Case {

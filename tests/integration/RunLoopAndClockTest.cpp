@@ -2,6 +2,7 @@
 #include "platform/linux/PosixClock.h"
 #include "platform/linux/QtLocaleFormat.h"
 #include "platform/linux/QtRunLoop.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/qt/PrivateBus.h"
 
@@ -86,24 +87,12 @@ TEST(QtRunLoopTest, ToleranceChoosesQtsTimerAccuracy) {
 
 class PosixClockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            savedTz_ = tz;
-        }
-        unsetenv("TZ");
-    }
-    void TearDown() override {
-        if (savedTz_) {
-            setenv("TZ", savedTz_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-    }
+    void SetUp() override { env.set("TZ", nullptr); }
     void writeTimezoneFile(const std::string& text) { std::ofstream(dir.path() / "timezone") << text; }
     PosixClock clock() { return PosixClock(dir.path() / "localtime", dir.path() / "timezone"); }
 
     dorvo::testing::TempDir dir;
-    std::optional<std::string> savedTz_;
+    dorvo::testing::ScopedEnv env;
 };
 
 TEST_F(PosixClockTest, ZoneComesFromTzThenTheLocaltimeLinkThenTheTimezoneFile) {
@@ -121,12 +110,12 @@ TEST_F(PosixClockTest, ZoneComesFromTzThenTheLocaltimeLinkThenTheTimezoneFile) {
     EXPECT_EQ(clock().timeZoneName(), "America/New_York");
 
     for (const char* tz : {"Europe/Berlin", ":Europe/Berlin", "/usr/share/zoneinfo/Europe/Berlin"}) {
-        setenv("TZ", tz, 1);
+        env.set("TZ", tz);
         EXPECT_EQ(clock().timeZoneName(), "Europe/Berlin") << tz;
     }
     // A POSIX rule or a path outside zoneinfo names no zone: the system's zone stands.
     for (const char* tz : {"EST5EDT,M3.2.0,M11.1.0", "../../etc/passwd", "/etc/passwd"}) {
-        setenv("TZ", tz, 1);
+        env.set("TZ", tz);
         EXPECT_EQ(clock().timeZoneName(), "America/New_York") << tz;
     }
 }
@@ -156,7 +145,7 @@ TEST(QtLocaleFormatTest, FollowsTheLocale) {
 }
 
 TEST(LinuxPlatformTextsTest, NameLinuxPlacesNotMacOnes) {
-    setenv("HOME", "/home/ana", 1);
+    dorvo::testing::ScopedEnv home("HOME", "/home/ana");
     PlatformTexts texts = linuxPlatformTexts("/home/ana/.config/autostart");
     const std::string all[] = {texts.assertionFailed,
                                texts.loginNeedsNewerSystem,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace dorvo::testing {
 
@@ -23,5 +24,7 @@ private:
 std::string readText(const std::filesystem::path& path);
 // Writes `text` as the whole file, making its folder first when missing.
 void writeText(const std::filesystem::path& path, const std::string& text);
+// Every name in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 } // namespace dorvo::testing

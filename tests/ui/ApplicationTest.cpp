@@ -1,6 +1,6 @@
 // The application's life: the event loop and its ending, the look, one instance per session, and the
 // panel in a window of its own where the desktop has no tray.
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/DesktopColorScheme.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"

@@ -1,6 +1,6 @@
 // The current input event as the controller sees it: real clicks (xdotool, through the X server) in the
 // popover and the settings window, and nothing in a timer.
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "platform/sim/SimClock.h"

@@ -1,6 +1,6 @@
 // Alerts, the application chooser and the save dialog, answered the way a user would, while timers keep
 // firing and the tray keeps being clicked.
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/ApplicationChooser.h"
 #include "menubar/ModalDialogs.h"
 #include "menubar/QtUserInterface.h"

@@ -68,13 +68,4 @@ QImage PanelFixture::render() {
     return image;
 }
 
-QString screenshotFolder() {
-    QString folder = qEnvironmentVariable("DORVO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(QStringLiteral("dorvo-panel-pictures"));
-    }
-    QDir().mkpath(folder);
-    return folder;
-}
-
 } // namespace dorvo::testing

@@ -35,7 +35,4 @@ protected:
     std::unique_ptr<DorvoPanel> panel;
 };
 
-// Where rendered pictures go: $DORVO_SCREENSHOT_DIR when set, else a folder in the temporary directory.
-QString screenshotFolder();
-
 } // namespace dorvo::testing

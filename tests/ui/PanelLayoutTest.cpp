@@ -1,7 +1,8 @@
 // The panel's layout in the states that change it: every part inside the 400 × 660 frame and its 20-point
 // padding, no two parts overlapping, no text clipped or cut short where it should wrap, in light and dark.
-// Each state is also rendered at two pixels per point into screenshotFolder() to be looked at.
+// Each state is also rendered at two pixels per point into renderFolder() to be looked at.
 #include "PanelFixture.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/AlignedMenuTrigger.h"
 #include "menubar/DorvoMascot.h"
 #include "menubar/PanelControls.h"
@@ -107,7 +108,7 @@ TEST_P(PanelLayoutTest, FitsTheFrameWithoutOverlapsOrClippedText) {
     for (const std::string& problem : problems) {
         ADD_FAILURE() << param.name << ": " << problem;
     }
-    const QString file = QDir(screenshotFolder()).filePath(QString::fromStdString("panel-" + param.name + ".png"));
+    const QString file = QDir(renderFolder()).filePath(QString::fromStdString("panel-" + param.name + ".png"));
     ASSERT_TRUE(render().save(file)) << file.toStdString();
 }
 

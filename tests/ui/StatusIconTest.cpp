@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "mascot/ResourceFolder.h"
 #include "menubar/DorvoStatusIcon.h"
 

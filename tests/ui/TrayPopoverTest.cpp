@@ -1,6 +1,6 @@
 // The tray item as a StatusNotifierItem, clicked through a real watcher peer, and the popover it opens.
 // Qt settles on StatusNotifierItem or XEmbed once per process; ctest runs each test in a process of its own.
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/TrayPresence.h"

@@ -1,6 +1,6 @@
 // The tray item as an XEmbed icon in a real tray (trayer) on the test's X server, clicked with xdotool.
 // Qt settles on StatusNotifierItem or XEmbed once per process; ctest runs each test in a process of its own.
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/TrayPresence.h"

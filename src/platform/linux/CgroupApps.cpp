@@ -1,5 +1,7 @@
 #include "platform/linux/CgroupApps.h"
 
+#include "base/HexDigit.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -36,28 +38,15 @@ std::string_view join(std::string_view whole, const std::vector<std::string_view
     return whole.substr(static_cast<std::size_t>(begin - whole.data()), static_cast<std::size_t>(end - begin));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Undoes systemd's unit-name escaping (\xHH); absent when the result holds a control character or "/",
 // which no desktop-file ID does.
 std::optional<std::string> unescapeUnitName(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
-            hexValue(text[i + 3]) >= 0) {
-            c = static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+        if (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexDigitValue(text[i + 2]) >= 0 &&
+            hexDigitValue(text[i + 3]) >= 0) {
+            c = static_cast<char>(hexDigitValue(text[i + 2]) * 16 + hexDigitValue(text[i + 3]));
             i += 3;
         }
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') {

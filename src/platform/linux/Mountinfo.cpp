@@ -1,5 +1,7 @@
 #include "platform/linux/Mountinfo.h"
 
+#include "base/HexDigit.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,19 +14,6 @@ namespace fs = std::filesystem;
 
 bool isOctal(char c) {
     return c >= '0' && c <= '7';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Decodes the kernel's \ooo escapes; anything else is kept as it is.
@@ -50,9 +39,9 @@ std::string unescapeOctal(std::string_view text) {
 std::string unescapeHex(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
-            hexValue(text[i + 3]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexDigitValue(text[i + 2]) >= 0 &&
+            hexDigitValue(text[i + 3]) >= 0) {
+            out += static_cast<char>(hexDigitValue(text[i + 2]) * 16 + hexDigitValue(text[i + 3]));
             i += 3;
             continue;
         }

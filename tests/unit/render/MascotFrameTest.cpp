@@ -23,11 +23,8 @@ const DorvoRig& rig() {
 
 class MascotFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (rig().parts.size() != 6) {
-            GTEST_SKIP() << "the mascot atlas is missing";
-        }
-    }
+    // Missing pictures are a broken checkout, not a reason to test nothing.
+    void SetUp() override { ASSERT_EQ(rig().parts.size(), 6u) << "the mascot atlas is missing from resources/"; }
 
     const RigState dancing_ = DanceCycle::sample(2.25);
     const RigState smoking_ = SmokeCycle::plan().raw(2.0);

@@ -42,6 +42,8 @@ public:
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return icon().actualSize(size, mode, state);
     }
+    // Never null before the file is read: a list asks before it draws, and the read waits for the drawing.
+    bool isNull() override { return false; }
     QIconEngine* clone() const override { return new RegularFileIconEngine(*this); }
     QString key() const override { return QStringLiteral("dorvo-regular-file"); }
 

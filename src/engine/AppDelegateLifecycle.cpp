@@ -18,7 +18,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform) {
 
 // Only these values come from storage here; `shift` waits for launching. Nothing is written.
 AppDelegate::AppDelegate(Token, Platform& platform)
-    : platform_(platform), settingsLoaded_(platform.defaults.loaded()), interval_(SettingsStore::loadInterval(platform.defaults)),
+    : platform_(platform), settingsLoaded_(platform.defaults.loaded()),
+      interval_(SettingsStore::loadInterval(platform.defaults)),
       distance_(SettingsStore::loadDistance(platform.defaults)),
       appearance_(SettingsStore::loadAppearance(platform.defaults)),
       animator_(DorvoAnimator::create(platform.runLoop, platform.clock, platform.motionPreference)),

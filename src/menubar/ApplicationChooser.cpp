@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QIconEngine>
-#include <QPainter>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -78,9 +78,7 @@ QIcon ApplicationChooser::iconFor(const QString& icon) {
     return QIcon::fromTheme(icon, fallbackIcon());
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 ApplicationChooser::ApplicationChooser(const QString& title, std::vector<ApplicationChoice> choices, QWidget* parent)
     : QDialog(parent) {

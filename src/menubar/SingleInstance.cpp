@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QTimer>
 
 namespace dorvo {

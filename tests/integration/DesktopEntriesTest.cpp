@@ -207,13 +207,12 @@ TEST(DesktopEntryFolders, AFifoNamedLikeAnEntryIsSkippedWithoutWaiting) {
     writeText(folder / "editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
     ASSERT_TRUE(testing::makeFifo(folder / "fifo.desktop"));
     std::vector<InstalledApp> apps;
-    EXPECT_TRUE(testing::finishesWithoutWaitingOn(folder / "fifo.desktop",
-                                                  [&] { apps = installedApplications({folder}); }));
+    EXPECT_TRUE(
+        testing::finishesWithoutWaitingOn(folder / "fifo.desktop", [&] { apps = installedApplications({folder}); }));
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].name, "Editor");
-    EXPECT_TRUE(testing::finishesWithoutWaitingOn(folder / "fifo.desktop", [&] {
-        EXPECT_EQ(readDesktopEntry(folder / "fifo.desktop"), std::nullopt);
-    }));
+    EXPECT_TRUE(testing::finishesWithoutWaitingOn(
+        folder / "fifo.desktop", [&] { EXPECT_EQ(readDesktopEntry(folder / "fifo.desktop"), std::nullopt); }));
 }
 
 TEST(DesktopEntryFolders, EarlierFolderWinsAndSubfoldersMakeIds) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -252,8 +252,9 @@ TEST_F(JsonFileDefaultsTest, SpecialFileInPlaceOfTheStoreNeverHoldsUpLoading) {
         const fs::path reader = fs::is_fifo(fifo) ? fifo : file();
         bool empty = false;
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(testing::finishesWithoutWaitingOn(reader, [&] { empty = JsonFileDefaults(folder()).values().empty(); }))
-            << "loading waited on the file";
+        EXPECT_TRUE(testing::finishesWithoutWaitingOn(reader, [&] {
+            empty = JsonFileDefaults(folder()).values().empty();
+        })) << "loading waited on the file";
         EXPECT_TRUE(empty);
 
         JsonFileDefaults store(folder());

@@ -5,8 +5,8 @@
 #include "support/TempHome.h"
 
 #include <QProcess>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QImage>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,8 +186,9 @@ TEST_F(DialogsTest, ChooserIconsAreReadOnlyFromRegularFiles) {
     EXPECT_NE(drawn.pixelColor(8, 8), QColor(Qt::red));
     EXPECT_EQ(ApplicationChooser::iconFor(picture).pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
     EXPECT_TRUE(testing::finishesWithoutWaitingOn(fifo, [&] {
-        ApplicationChooser chooser(QStringLiteral("Choose"), {{"Odd", QString::fromStdString(fifo.string()), "/x.desktop"},
-                                                              {"Device", QStringLiteral("/dev/zero"), "/y.desktop"}});
+        ApplicationChooser chooser(QStringLiteral("Choose"),
+                                   {{"Odd", QString::fromStdString(fifo.string()), "/x.desktop"},
+                                    {"Device", QStringLiteral("/dev/zero"), "/y.desktop"}});
         chooser.show();
         chooser.grab();
     }));

@@ -67,8 +67,7 @@ ReadOutcome readStoreFile(const StoreReadCalls& calls, const std::filesystem::pa
         return {ReadResult::damaged, "not a regular file"};
     }
     // Without blocking, in case something else took the file's place since.
-    int fd = retryInterrupted(
-        [&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    int fd = retryInterrupted([&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -324,8 +323,8 @@ bool JsonFileDefaults::keepDamagedFileAside() {
         if (error != EEXIST) {
             std::fprintf(stderr, "dorvo: could not keep the damaged settings file %s aside (%s); not saving over it\n",
                          file_.c_str(), std::strerror(error));
-            setProblem("Couldn't keep the damaged settings file " + file_.string() + " aside (" +
-                       std::strerror(error) + "). Dorvo keeps the changes and tries again.");
+            setProblem("Couldn't keep the damaged settings file " + file_.string() + " aside (" + std::strerror(error) +
+                       "). Dorvo keeps the changes and tries again.");
             return false;
         }
     }

@@ -106,10 +106,10 @@ private:
     Disk disk_ = Disk::loaded;
     bool savePending_ = false;
     int fileWrites_ = 0;
-    std::shared_ptr<WorkItem> saveSoon_;     // a second after the last write
-    std::shared_ptr<WorkItem> saveAtLatest_; // ten seconds after the first unsaved write
-    std::shared_ptr<WorkItem> retry_;        // the next try of a failed read or save
-    double retryDelay_ = 0;                  // the pause before the next retry; 0: none failed yet
+    std::shared_ptr<WorkItem> saveSoon_;                    // a second after the last write
+    std::shared_ptr<WorkItem> saveAtLatest_;                // ten seconds after the first unsaved write
+    std::shared_ptr<WorkItem> retry_;                       // the next try of a failed read or save
+    double retryDelay_ = 0;                                 // the pause before the next retry; 0: none failed yet
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // scheduled blocks do nothing once it is gone
 };
 

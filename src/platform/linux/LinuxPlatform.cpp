@@ -45,10 +45,9 @@ struct LinuxPlatform::Backends {
     Backends(Clock& clock, UserInterface& ui)
         : clock(clock), session(QDBusConnection::sessionBus()), system(QDBusConnection::systemBus()),
           // A run of changes becomes one save of the settings file, a second after the last of them.
-          defaults(JsonFileDefaults::defaultPath(), &runLoop),
-          workspace(nullptr, xdgApplicationFolders()), powerSources(system), powerManagement(session, system),
-          pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
-          notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
+          defaults(JsonFileDefaults::defaultPath(), &runLoop), workspace(nullptr, xdgApplicationFolders()),
+          powerSources(system), powerManagement(session, system), pointerEvents(nullptr), accessibility(nullptr),
+          hotKeys(nullptr), notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),
           consoleSession(system, display.display), systemEvents(system, session, display.display),

@@ -373,12 +373,13 @@ TEST_F(SettingsTest, ARuleNameFromAnAppIsCleanedSoThePreferencesStayValid) {
         std::string ruleName;
     };
     const Case cases[] = {
-        {"/usr/share/applications/a.desktop", "\u200F\u05D3\u05E4\u05D3\u05E4\u05DF \u200E(Firefox)", "\u05D3\u05E4\u05D3\u05E4\u05DF (Firefox)"},
+        {"/usr/share/applications/a.desktop", "\u200F\u05D3\u05E4\u05D3\u05E4\u05DF \u200E(Firefox)",
+         "\u05D3\u05E4\u05D3\u05E4\u05DF (Firefox)"},
         {"/usr/share/applications/b.desktop", "\U0001F3B5\u200D\U0001F3A7 Player", "\U0001F3B5\U0001F3A7 Player"},
         {"/usr/share/applications/c.desktop", std::string(300, 'x'), std::string(256, 'x')},
         {"/usr/share/applications/d.desktop", std::string(255, 'x') + "\u00E9", std::string(255, 'x')},
         {"/usr/share/applications/Terminal.desktop", "\u200E\u200F", "Terminal"}, // nothing left: the file name
-        {"/usr/share/applications/\u200E.desktop", "", "org.example.f"},         // nor of that: the identifier
+        {"/usr/share/applications/\u200E.desktop", "", "org.example.f"},          // nor of that: the identifier
     };
     char id = 'a';
     for (const auto& c : cases) {

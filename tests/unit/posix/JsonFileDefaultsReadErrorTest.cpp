@@ -181,9 +181,8 @@ TEST_F(JsonFileDefaultsReadErrorTest, UnreadFileIsReadAgainWithBackoffUntilItLoa
     int changes = 0;
     auto observation = store.observeState([&] { ++changes; });
     EXPECT_FALSE(store.loaded());
-    EXPECT_EQ(store.saveProblem(),
-              "Couldn't read the settings from " + file().string() +
-                  " (Input/output error). Dorvo tries again and saves no change until then.");
+    EXPECT_EQ(store.saveProblem(), "Couldn't read the settings from " + file().string() +
+                                       " (Input/output error). Dorvo tries again and saves no change until then.");
 
     // Tries at 0.5, 1.5, 3.5, 7.5, 15.5 s: each pause twice the one before.
     std::vector<double> triedAt;
@@ -229,7 +228,7 @@ TEST_F(JsonFileDefaultsReadErrorTest, FailedSaveIsRetriedWithBackoffUntilTheFold
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(time.loop.pendingWork(), 1);
     store.setInteger("distance", 2); // a change meanwhile is saved with the rest
-    time.loop.advance(1 + 2 + 4); // retries 1, 3 (with the change's own save) and 7 s after the failure
+    time.loop.advance(1 + 2 + 4);    // retries 1, 3 (with the change's own save) and 7 s after the failure
     EXPECT_EQ(store.fileWrites(), 0);
     EXPECT_EQ(time.loop.pendingWork(), 1);
     EXPECT_EQ(changes, 1) << "the same problem is not told again";

@@ -107,9 +107,8 @@ TEST_F(SettingsAtLaunchTest, NothingIsWrittenUntilTheFileIsReadThenEverythingIsR
         int error;
     };
     const Case cases[] = {
-        {Call::open, EIO},   {Call::read, EIO},  {Call::open, EMFILE}, {Call::stat, ENOMEM},
-        {Call::read, ENOMEM}, {Call::open, ENFILE},
-        {Call::read, EINTR}, // interrupted again and again
+        {Call::open, EIO},    {Call::read, EIO},    {Call::open, EMFILE}, {Call::stat, ENOMEM},
+        {Call::read, ENOMEM}, {Call::open, ENFILE}, {Call::read, EINTR}, // interrupted again and again
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(callName(c.call)) + " " + std::strerror(c.error));

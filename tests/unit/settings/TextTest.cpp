@@ -90,20 +90,20 @@ TEST(TextTest, CleanedNamesPassTheNameCheck) {
     };
     const Case cases[] = {
         {"Firefox", 256, "Firefox"},
-        {"\u200EFirefox\u200F", 256, "Firefox"},                        // LRM, RLM
+        {"\u200EFirefox\u200F", 256, "Firefox"},                               // LRM, RLM
         {"\U0001F469\u200D\U0001F4BB Code", 256, "\U0001F469\U0001F4BB Code"}, // ZWJ
-        {"\u202Eevil\u202C \u2066iso\u2069", 256, "evil iso"},           // overrides and isolates
-        {"Two\tWords\nHere\r", 256, "Two Words Here"},                    // controls that are white space
-        {std::string("nul\0byte\x7F", 9), 256, "nulbyte"},              // other controls are dropped
-        {"soft\u00ADhyphen\uFEFF", 256, "softhyphen"},                    // Cf: soft hyphen, BOM
-        {"caf\xC3 ok", 256, "caf\uFFFD ok"},                             // a broken byte shows as U+FFFD
+        {"\u202Eevil\u202C \u2066iso\u2069", 256, "evil iso"},                 // overrides and isolates
+        {"Two\tWords\nHere\r", 256, "Two Words Here"},                         // controls that are white space
+        {std::string("nul\0byte\x7F", 9), 256, "nulbyte"},                     // other controls are dropped
+        {"soft\u00ADhyphen\uFEFF", 256, "softhyphen"},                         // Cf: soft hyphen, BOM
+        {"caf\xC3 ok", 256, "caf\uFFFD ok"},                                   // a broken byte shows as U+FFFD
         {"  padded  ", 256, "padded"},
-        {"\u200E \u200F", 256, ""},                                       // nothing left
+        {"\u200E \u200F", 256, ""}, // nothing left
         {std::string(300, 'a'), 256, std::string(256, 'a')},
-        {std::string(255, 'a') + e9, 256, std::string(255, 'a')},       // never half a character
+        {std::string(255, 'a') + e9, 256, std::string(255, 'a')}, // never half a character
         {std::string(254, 'a') + e9, 256, std::string(254, 'a') + e9},
         {std::string(250, 'a') + eAcute + "b", 252, std::string(250, 'a')}, // the accent stays with its letter
-        {std::string(248, 'a') + family, 255, std::string(248, 'a')},      // the skin tone with its emoji
+        {std::string(248, 'a') + family, 255, std::string(248, 'a')},       // the skin tone with its emoji
         {std::string(248, 'a') + family, 256, std::string(248, 'a') + family},
         {std::string(251, 'a') + "    " + e9, 256, std::string(251, 'a')}, // no trailing space after the cut
     };

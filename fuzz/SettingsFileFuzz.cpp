@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view content(reinterpret_cast<const char*>(data), size);
     std::size_t offset = 0;
     StoreReadCalls calls;
-    calls.open = [](const char*, int flags) { return ::open("/dev/null", flags); };
-    calls.fstat = [&](int, struct stat* info) {
+    auto regularFile = [&](struct stat* info) {
         std::memset(info, 0, sizeof *info);
         info->st_mode = S_IFREG | 0600;
         info->st_size = static_cast<off_t>(content.size());
         return 0;
     };
+    calls.stat = [&](const char*, struct stat* info) { return regularFile(info); };
+    calls.open = [](const char*, int flags) { return ::open("/dev/null", flags); };
+    calls.fstat = [&](int, struct stat* info) { return regularFile(info); };
     calls.read = [&](int, void* buffer, std::size_t count) {
         // Short reads of varying length, as a pipe or a network file system may give.
         count = std::min({count, content.size() - offset, std::size_t{4096} + offset % 97});
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         offset += count;
         return static_cast<ssize_t>(count);
     };
-    JsonFileDefaults store("/nonexistent/dorvo-fuzz", {}, calls);
+    JsonFileDefaults store("/nonexistent/dorvo-fuzz", nullptr, calls);
 
     auto parsed = StoreFileFormat::parseStore(content);
     if (parsed.has_value() != !store.values().empty() && !(parsed && parsed->empty())) {

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Dorvo"));
     QApplication::setDesktopFileName(QStringLiteral("app.dorvo.Dorvo"));
 
-    // One Dorvo per session: a second launch brings the running one's panel up and ends.
+    // One Dorvo per session: a second launch brings the running one's panel up and ends; a launch while the
+    // previous one is quitting waits for it to go.
     dorvo::SingleInstance instance;
     dorvo::QtUserInterface* shownUi = nullptr;
     if (!instance.claim(QDBusConnection::sessionBus(), [&shownUi] {
@@ -68,6 +69,12 @@ int main(int argc, char** argv) {
                 shownUi->bringUpPanel();
             }
         })) {
+        if (instance.otherNotAnswering()) {
+            std::fputs("Dorvo: another Dorvo is running in this session and does not answer; not starting a "
+                       "second one.\n",
+                       stderr);
+            return 1;
+        }
         if (!instance.busMissing()) {
             return 0;
         }

@@ -36,7 +36,8 @@ namespace dorvo {
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
     // Constructs the controller, loading the settings from the platform's defaults. Writes nothing,
-    // starts no timer, observes nothing.
+    // starts no timer, observes nothing. Until the defaults have the user's values (Defaults::loaded) the
+    // controller writes nothing to them; once they have, it reloads every setting it holds.
     static std::shared_ptr<AppDelegate> create(Platform& platform);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
@@ -203,11 +204,20 @@ private:
     void openLoginSettingsDestination();
     void rereadLoginState(bool onlyWhenChanged);
     void onShortcutPressed();
+    // Follows the store: reloads once it has the user's values, shows why changes are not saved.
+    void defaultsStateChanged();
+    void reloadSettings();
     // Builds a new rule for `bundleID` and appends it to a copy of the preferences.
     void appendRule(std::string name, std::string bundleID);
 
     Platform& platform_;
     PropertyNotifier notifier_;
+    // Whether the settings in memory came from the store; until then nothing is written to it.
+    bool settingsLoaded_ = true;
+    bool launched_ = false;
+    // The store's save problem last shown in `settingsMessage`.
+    std::string shownSaveProblem_;
+    std::unique_ptr<Subscription> defaultsObservation_;
 
     // Stored properties, in declaration order.
     bool running_ = false;

@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 #include "settings/SettingsSafety.h"
+#include "settings/Text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -76,7 +77,14 @@ void AppDelegate::chooseRuleApp() {
         setSettingsMessage(kRuleRefusedMessage);
         return;
     }
-    appendRule(app->displayName.value_or(nameWithoutExtension(app->path)), app->bundleID);
+    // A desktop entry's name may carry what the checks refuse (direction and joiner marks are common in
+    // translations and emoji names) or run over the limit: it is cleaned first, so the rule never makes the
+    // preferences invalid. Nothing left of it: the file's name, else the identifier.
+    std::string name = Text::cleanedName(app->displayName.value_or(""), SettingsSafety::kMaximumNameBytes);
+    if (name.empty()) {
+        name = Text::cleanedName(nameWithoutExtension(app->path), SettingsSafety::kMaximumNameBytes);
+    }
+    appendRule(name.empty() ? app->bundleID : std::move(name), app->bundleID);
 }
 
 void AppDelegate::addChatGPTRule() {

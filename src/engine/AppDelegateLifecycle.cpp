@@ -26,7 +26,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform) {
 
 // Only these values come from storage here; `shift` waits for launching. Nothing is written.
 AppDelegate::AppDelegate(Token, Platform& platform)
-    : platform_(platform), interval_(SettingsStore::loadInterval(platform.defaults)),
+    : platform_(platform), settingsLoaded_(platform.defaults.loaded()),
+      interval_(SettingsStore::loadInterval(platform.defaults)),
       distance_(SettingsStore::loadDistance(platform.defaults)),
       appearance_(SettingsStore::loadAppearance(platform.defaults)),
       animator_(DorvoAnimator::create(platform.runLoop, platform.clock, platform.motionPreference)),
@@ -51,8 +52,12 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The stored shift length, through the property so that it is written back.
-    setShift(SettingsStore::loadShift(platform_.defaults));
+    launched_ = true;
+    // The stored shift length, through the property so that it is written back. While the store could
+    // not read the user's values the length stays 0 and nothing is written; it comes with the reload.
+    if (settingsLoaded_) {
+        setShift(SettingsStore::loadShift(platform_.defaults));
+    }
 
     // Status item and popover.
     auto weak = weakSelf();
@@ -91,6 +96,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     refresh();
     setupSessionMonitoring();
 
+    // The store's state: its values arriving after a failed read, a save that cannot be made.
+    defaultsObservation_ = platform_.defaults.observeState([weak] {
+        if (auto self = weak.lock()) {
+            self->defaultsStateChanged();
+        }
+    });
+    defaultsStateChanged();
+
     // The login suggestion, a moment after launch.
     startupSuggestion_ = platform_.runLoop.after(kStartupSuggestionDelay, [weak] {
         if (auto self = weak.lock()) {
@@ -125,11 +138,69 @@ void AppDelegate::applicationWillTerminate() {
     animator_->cancel();
 }
 
+void AppDelegate::defaultsStateChanged() {
+    if (!settingsLoaded_ && platform_.defaults.loaded()) {
+        settingsLoaded_ = true;
+        reloadSettings();
+        if (!shownSaveProblem_.empty() && platform_.defaults.saveProblem().empty()) {
+            if (settingsMessage_ == shownSaveProblem_) {
+                setSettingsMessage("Settings loaded.");
+            }
+            shownSaveProblem_.clear();
+        }
+    }
+    std::string problem = platform_.defaults.saveProblem();
+    if (!problem.empty()) {
+        if (problem != shownSaveProblem_) {
+            shownSaveProblem_ = problem;
+            setSettingsMessage(std::move(problem));
+        }
+    } else if (!shownSaveProblem_.empty()) {
+        if (settingsMessage_ == shownSaveProblem_) {
+            setSettingsMessage("Settings saved.");
+        }
+        shownSaveProblem_.clear();
+    }
+}
+
+// Everything the controller holds from the store, read again now that the store has the user's values. They
+// replace what was set meanwhile (none of it was written); the engine follows as after a change.
+void AppDelegate::reloadSettings() {
+    interval_ = SettingsStore::loadInterval(platform_.defaults);
+    distance_ = SettingsStore::loadDistance(platform_.defaults);
+    appearance_ = SettingsStore::loadAppearance(platform_.defaults);
+    preferences_ = SettingsStore::loadPreferences(platform_.defaults);
+    profiles_ = SettingsStore::loadProfiles(platform_.defaults);
+    startupTipDismissed_ = SettingsStore::loadStartupTipDismissed(platform_.defaults);
+    for (auto property : {"interval", "distance", "appearance", "profiles", "startupTipDismissed"}) {
+        notify(property);
+    }
+    applyAppearance();
+    if (launched_) {
+        // As at launch: read, clamped, and written back through the property.
+        setShift(SettingsStore::loadShift(platform_.defaults));
+    }
+    if (running_ && preferences_.mode != "Quiet keep awake") {
+        schedule();
+    }
+    refresh();
+    if (automationReady_) {
+        if (configuredHotkey_ != preferences_.hotkey) {
+            registerShortcut();
+        }
+        updateMonitoring();
+        reconcile(now());
+    }
+    notify("preferences");
+}
+
 // Observable properties with their change handling.
 
 void AppDelegate::setInterval(std::int64_t value) {
     interval_ = value;
-    platform_.defaults.setInteger(SettingsStore::kIntervalKey, value);
+    if (settingsLoaded_) {
+        platform_.defaults.setInteger(SettingsStore::kIntervalKey, value);
+    }
     if (running_ && preferences_.mode != "Quiet keep awake") {
         schedule();
     }
@@ -139,13 +210,17 @@ void AppDelegate::setInterval(std::int64_t value) {
 
 void AppDelegate::setDistance(std::int64_t value) {
     distance_ = value;
-    platform_.defaults.setInteger(SettingsStore::kDistanceKey, value);
+    if (settingsLoaded_) {
+        platform_.defaults.setInteger(SettingsStore::kDistanceKey, value);
+    }
     notify("distance");
 }
 
 void AppDelegate::setShift(std::int64_t value) {
     shift_ = value;
-    platform_.defaults.setInteger(SettingsStore::kShiftKey, value);
+    if (settingsLoaded_) {
+        platform_.defaults.setInteger(SettingsStore::kShiftKey, value);
+    }
     if (hasSession_) {
         scheduleShift();
     }
@@ -154,7 +229,9 @@ void AppDelegate::setShift(std::int64_t value) {
 
 void AppDelegate::setAppearance(std::string value) {
     appearance_ = std::move(value);
-    platform_.defaults.setString(SettingsStore::kAppearanceKey, appearance_);
+    if (settingsLoaded_) {
+        platform_.defaults.setString(SettingsStore::kAppearanceKey, appearance_);
+    }
     applyAppearance();
     notify("appearance");
 }
@@ -167,13 +244,17 @@ void AppDelegate::setPreferences(Preferences value) {
 
 void AppDelegate::setProfiles(std::vector<Profile> value) {
     profiles_ = std::move(value);
-    SettingsStore::persistProfiles(platform_.defaults, profiles_, platform_.clock.now());
+    if (settingsLoaded_) {
+        SettingsStore::persistProfiles(platform_.defaults, profiles_, platform_.clock.now());
+    }
     notify("profiles");
 }
 
 void AppDelegate::setStartupTipDismissed(bool value) {
     startupTipDismissed_ = value;
-    platform_.defaults.setBool(SettingsStore::kStartupTipDismissedKey, value);
+    if (settingsLoaded_) {
+        platform_.defaults.setBool(SettingsStore::kStartupTipDismissedKey, value);
+    }
     notify("startupTipDismissed");
 }
 

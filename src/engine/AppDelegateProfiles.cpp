@@ -15,7 +15,10 @@ constexpr const char* kProfileLimitMessage = "Use a shorter name or remove an un
 } // namespace
 
 void AppDelegate::settingsChanged() {
-    SettingsStore::storePreferences(platform_.defaults, preferences_, platform_.clock.now());
+    // Nothing is written before the store has the user's values: it would replace them.
+    if (settingsLoaded_) {
+        SettingsStore::storePreferences(platform_.defaults, preferences_, platform_.clock.now());
+    }
     if (!automationReady_) {
         return;
     }

@@ -1,13 +1,19 @@
 #include "menubar/ApplicationChooser.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace dorvo {
 
@@ -15,17 +21,64 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
 
-QIcon iconFor(const QString& icon) {
-    if (icon.isEmpty()) {
-        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    }
-    if (QFileInfo(icon).isAbsolute()) {
-        return QIcon(icon);
-    }
-    return QIcon::fromTheme(icon, QIcon::fromTheme(QStringLiteral("application-x-executable")));
+constexpr std::size_t kMaximumIconBytes = 4 * 1024 * 1024;
+
+QIcon fallbackIcon() {
+    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
 }
 
+// An icon named by its file (Icon=/path/to/picture). The file is read the first time the icon is drawn, and
+// only when it is a regular file: an entry whose Icon= names a FIFO or a device must not hang the chooser.
+class RegularFileIconEngine : public QIconEngine {
+public:
+    explicit RegularFileIconEngine(QString path) : path_(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    // Never null before the file is read: a list asks before it draws, and the read waits for the drawing.
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new RegularFileIconEngine(*this); }
+    QString key() const override { return QStringLiteral("dorvo-regular-file"); }
+
+private:
+    const QIcon& icon() {
+        if (!loaded_) {
+            loaded_ = fallbackIcon();
+            if (auto bytes = readRegularFile(path_.toStdString(), kMaximumIconBytes)) {
+                QPixmap picture;
+                if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                         static_cast<uint>(bytes->size()))) {
+                    loaded_ = QIcon(picture);
+                }
+            }
+        }
+        return *loaded_;
+    }
+
+    QString path_;
+    std::optional<QIcon> loaded_;
+};
+
 } // namespace
+
+QIcon ApplicationChooser::iconFor(const QString& icon) {
+    if (icon.isEmpty()) {
+        return fallbackIcon();
+    }
+    if (QFileInfo(icon).isAbsolute()) {
+        return QIcon(new RegularFileIconEngine(icon));
+    }
+    return QIcon::fromTheme(icon, fallbackIcon());
+}
+
+namespace {} // namespace
 
 ApplicationChooser::ApplicationChooser(const QString& title, std::vector<ApplicationChoice> choices, QWidget* parent)
     : QDialog(parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
 
     // The chosen entry's path once accepted; empty otherwise.
     QString chosenPath() const;
+
+    // The icon shown for a choice's icon: a theme name, or an absolute path read only from a regular file.
+    static QIcon iconFor(const QString& icon);
 
     // For tests and keyboard users alike: the search field and the list.
     QLineEdit* searchField() const { return search_; }

@@ -1,8 +1,12 @@
 #include "menubar/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 namespace dorvo {
@@ -18,8 +22,22 @@ constexpr int kTimeoutMs = 250;
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate) {
+bool SingleInstance::registerName(QDBusConnection& bus) {
+    auto reply = bus.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+bool SingleInstance::activateOwner(QDBusConnection& bus) {
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        busName, objectPath, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+    activate << QVariantMap();
+    return bus.call(activate, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate, int quitWaitMs) {
     busMissing_ = false;
+    otherNotAnswering_ = false;
     if (!bus.isConnected() || !bus.interface()) {
         busMissing_ = true;
         return false;
@@ -27,18 +45,48 @@ bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate
     // Register the object first, so a second launch that races us finds it as soon as the name is ours.
     onActivate_ = std::move(onActivate);
     bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
-    auto reply = bus.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+    auto owned = [this, bus]() mutable {
+        // Once the event loop has ended nothing here answers: a launch then waits for the name instead.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [bus]() mutable { bus.unregisterObject(objectPath); });
         return true;
+    };
+    if (registerName(bus)) {
+        return owned();
+    }
+    if (activateOwner(bus)) {
+        bus.unregisterObject(objectPath);
+        onActivate_ = nullptr;
+        return false;
+    }
+
+    // The owner does not answer: it is quitting. Wait for its name to go, then take it.
+    QDBusServiceWatcher watcher(busName, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, &QEventLoop::quit);
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        // Tried after the watcher is in place, so a release between the two is not missed.
+        if (registerName(bus)) {
+            return owned();
+        }
+        auto left = quitWaitMs - waited.elapsed();
+        if (left <= 0) {
+            break;
+        }
+        deadline.start(static_cast<int>(left));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     bus.unregisterObject(objectPath);
     onActivate_ = nullptr;
-
-    QDBusMessage activate = QDBusMessage::createMethodCall(
-        busName, objectPath, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
-    activate << QVariantMap();
-    bus.call(activate, QDBus::Block, kTimeoutMs);
+    // It may only have been too busy to answer at first.
+    if (!activateOwner(bus)) {
+        otherNotAnswering_ = true;
+    }
     return false;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +33,17 @@ public:
     virtual void setString(std::string_view key, const std::string& value) = 0;
     virtual void setInteger(std::string_view key, std::int64_t value) = 0;
     virtual void setBool(std::string_view key, bool value) = 0;
+
+    // Whether the values the user stored are in memory. False while a read error that may pass (an I/O
+    // error, too many open files, low memory) keeps the store from reading them: what it answers then is
+    // not what the user stored, and nothing written then replaces what is stored. The store keeps trying;
+    // observeState() tells when it got them.
+    virtual bool loaded() const { return true; }
+    // Why the values written are not saved, as one sentence for the user (the place and the system's
+    // reason); empty when nothing stands in the way. Values written stay in memory meanwhile.
+    virtual std::string saveProblem() const { return {}; }
+    // Runs `handler` after loaded() or saveProblem() changed, until the result is destroyed.
+    virtual std::unique_ptr<Subscription> observeState(std::function<void()> handler) = 0;
 };
 
 } // namespace dorvo

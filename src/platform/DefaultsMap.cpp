@@ -1,6 +1,7 @@
 #include "platform/DefaultsMap.h"
 
 #include <charconv>
+#include <vector>
 
 namespace dorvo {
 
@@ -69,6 +70,37 @@ void DefaultsMap::setData(std::string_view key, const Bytes& value) { store(key,
 void DefaultsMap::setString(std::string_view key, const std::string& value) { store(key, value); }
 void DefaultsMap::setInteger(std::string_view key, std::int64_t value) { store(key, value); }
 void DefaultsMap::setBool(std::string_view key, bool value) { store(key, value); }
+
+std::unique_ptr<Subscription> DefaultsMap::observeState(std::function<void()> handler) {
+    auto id = observers_->next++;
+    observers_->handlers.emplace(id, std::move(handler));
+    return std::make_unique<CallbackSubscription>([weak = std::weak_ptr<Observers>(observers_), id] {
+        if (auto observers = weak.lock()) {
+            observers->handlers.erase(id);
+        }
+    });
+}
+
+void DefaultsMap::setState(bool loaded, std::string saveProblem) {
+    if (loaded == loaded_ && saveProblem == saveProblem_) {
+        return;
+    }
+    loaded_ = loaded;
+    saveProblem_ = std::move(saveProblem);
+    // A handler may end its own or another's observation while this runs.
+    auto observers = observers_;
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, handler] : observers->handlers) {
+        ids.push_back(id);
+    }
+    for (auto id : ids) {
+        auto found = observers->handlers.find(id);
+        if (found != observers->handlers.end()) {
+            auto handler = found->second;
+            handler();
+        }
+    }
+}
 
 void DefaultsMap::store(std::string_view key, DefaultsValue value) {
     values_.insert_or_assign(std::string(key), std::move(value));

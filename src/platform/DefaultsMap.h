@@ -2,8 +2,10 @@
 
 #include "platform/Defaults.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
 
 namespace dorvo {
@@ -11,8 +13,8 @@ namespace dorvo {
 // One stored value with its kind.
 using DefaultsValue = std::variant<std::int64_t, bool, std::string, Bytes>;
 
-// The key-value semantics of `Defaults` over an in-memory map: the simulated store, and the base of
-// the on-disk store, which saves the map after every write.
+// The key-value semantics of `Defaults` over an in-memory map: the simulated store (always loaded, never
+// failing to save), and the base of the on-disk store, which saves the map after writes and sets the state.
 class DefaultsMap : public Defaults {
 public:
     std::optional<Bytes> data(std::string_view key) const override;
@@ -25,23 +27,38 @@ public:
     void setInteger(std::string_view key, std::int64_t value) override;
     void setBool(std::string_view key, bool value) override;
 
+    bool loaded() const override { return loaded_; }
+    std::string saveProblem() const override { return saveProblem_; }
+    std::unique_ptr<Subscription> observeState(std::function<void()> handler) override;
+
     // Every key with its value, in key order.
     const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }
     bool contains(std::string_view key) const { return values_.find(key) != values_.end(); }
     // The number of writes so far (tests check that a step wrote nothing).
     int writeCount() const { return writes_; }
+    // The simulated store that cannot read its values yet, or cannot save them.
+    void setStateForTesting(bool loaded, std::string saveProblem) { setState(loaded, std::move(saveProblem)); }
 
 protected:
     // Replaces the whole content without counting a write (loading).
     void replaceValues(std::map<std::string, DefaultsValue, std::less<>> values) { values_ = std::move(values); }
     // Runs after every write, once the value is in place.
     virtual void didWrite() {}
+    // Sets what loaded() and saveProblem() answer; the state's observers run when either changed.
+    void setState(bool loaded, std::string saveProblem);
 
 private:
     void store(std::string_view key, DefaultsValue value);
 
     std::map<std::string, DefaultsValue, std::less<>> values_;
     int writes_ = 0;
+    bool loaded_ = true;
+    std::string saveProblem_;
+    struct Observers {
+        std::map<std::uint64_t, std::function<void()>> handlers;
+        std::uint64_t next = 0;
+    };
+    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
 };
 
 } // namespace dorvo

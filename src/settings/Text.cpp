@@ -27,6 +27,19 @@ template <class Visit> bool forEachScalar(std::string_view value, Visit&& visit)
     return true;
 }
 
+// Control and format characters (Cc, Cf) and the bidirectional embedding, override and isolate controls.
+bool isForbidden(char32_t scalar) {
+    auto category = utf8proc_category(static_cast<utf8proc_int32_t>(scalar));
+    return category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF ||
+           (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
+}
+
+void appendScalar(std::string& text, char32_t scalar) {
+    utf8proc_uint8_t bytes[4];
+    auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(scalar), bytes);
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
 bool isAscii(std::string_view value) {
     for (unsigned char c : value) {
         if (c >= 0x80) {
@@ -70,9 +83,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 bool hasForbiddenCharacter(std::string_view value) {
     bool forbidden = false;
     bool wellFormed = forEachScalar(value, [&](char32_t scalar, std::size_t) {
-        auto category = utf8proc_category(static_cast<utf8proc_int32_t>(scalar));
-        if (category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF ||
-            (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069)) {
+        if (isForbidden(scalar)) {
             forbidden = true;
             return false;
         }
@@ -87,6 +98,49 @@ bool isWhitespaceOrNewline(char32_t scalar) {
     }
     auto category = utf8proc_category(static_cast<utf8proc_int32_t>(scalar));
     return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
+std::string cleanedName(std::string_view value, std::size_t maximum) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    std::string clean;
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(value.data());
+    auto remaining = static_cast<utf8proc_ssize_t>(value.size());
+    while (remaining > 0) {
+        utf8proc_int32_t scalar = 0;
+        auto length = utf8proc_iterate(bytes, remaining, &scalar);
+        if (length <= 0 || scalar < 0) {
+            appendScalar(clean, kReplacement);
+            length = 1;
+        } else if (isForbidden(static_cast<char32_t>(scalar))) {
+            if (isWhitespaceOrNewline(static_cast<char32_t>(scalar))) {
+                clean += ' ';
+            }
+        } else {
+            clean.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        }
+        bytes += length;
+        remaining -= length;
+    }
+    std::string name(trimmed(clean));
+    if (name.size() <= maximum) {
+        return name;
+    }
+    // The last boundary between user-perceived characters that leaves at most `maximum` bytes.
+    std::size_t cut = 0;
+    std::size_t position = 0;
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    forEachScalar(name, [&](char32_t scalar, std::size_t length) {
+        auto current = static_cast<utf8proc_int32_t>(scalar);
+        if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, current, &state)) {
+            cut = position;
+        }
+        previous = current;
+        position += length;
+        return position <= maximum;
+    });
+    name.resize(cut);
+    return std::string(trimmed(name));
 }
 
 std::string_view trimmed(std::string_view value) {

@@ -31,6 +31,13 @@ bool isWhitespaceOrNewline(char32_t scalar);
 // at the first malformed byte.
 std::string_view trimmed(std::string_view value);
 
+// `value` made into text the settings checks accept as a name, or empty when nothing of it is left: a
+// malformed UTF-8 byte becomes U+FFFD, tabs and line breaks become spaces, every other forbidden character
+// (see hasForbiddenCharacter) is dropped, white space is trimmed from both ends, and what remains is cut to
+// at most `maximum` UTF-8 bytes at a boundary between user-perceived characters (so a letter keeps its
+// accents and an emoji its modifiers).
+std::string cleanedName(std::string_view value, std::size_t maximum);
+
 // The length of `value` in UTF-8 bytes.
 inline std::size_t utf8Length(std::string_view value) {
     return value.size();

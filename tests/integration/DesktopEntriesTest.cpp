@@ -3,6 +3,7 @@
 #include "platform/linux/CgroupApps.h"
 #include "settings/SettingsSafety.h"
 #include "support/ScopedEnv.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <cstdlib>
@@ -183,6 +184,21 @@ TEST(DesktopEntryFolders, FollowTheXdgVariables) {
         EXPECT_EQ(xdgApplicationFolders(), (std::vector<fs::path>{"/home/u/.local/share/applications",
                                                                   "/opt/a/applications", "/opt/b/applications"}));
     }
+}
+
+// Only regular files are read as entries: a FIFO named like one (never written to) must not hold the listing up.
+TEST(DesktopEntryFolders, AFifoNamedLikeAnEntryIsSkippedWithoutWaiting) {
+    testing::TempDir temp;
+    const fs::path folder = temp.path() / "applications";
+    writeText(folder / "editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
+    ASSERT_TRUE(testing::makeFifo(folder / "fifo.desktop"));
+    std::vector<InstalledApp> apps;
+    EXPECT_TRUE(
+        testing::finishesWithoutWaitingOn(folder / "fifo.desktop", [&] { apps = installedApplications({folder}); }));
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].name, "Editor");
+    EXPECT_TRUE(testing::finishesWithoutWaitingOn(
+        folder / "fifo.desktop", [&] { EXPECT_EQ(readDesktopEntry(folder / "fifo.desktop"), std::nullopt); }));
 }
 
 TEST(DesktopEntryFolders, EarlierFolderWinsAndSubfoldersMakeIds) {

@@ -1,13 +1,16 @@
 #include "platform/linux/JsonFileDefaults.h"
 
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -15,7 +18,10 @@
 #include <optional>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace dorvo {
 namespace {
@@ -208,6 +214,56 @@ TEST_F(JsonFileDefaultsTest, FolderInPlaceOfTheFileIsKeptAsideToo) {
     store.setBool("startupTipDismissed", true);
     EXPECT_TRUE(fs::is_directory(store.keptDamagedFile() / "inside"));
     EXPECT_TRUE(JsonFileDefaults(folder()).boolean("startupTipDismissed"));
+}
+
+// A FIFO, socket or device in the settings file's place must never be opened for reading as the store: a FIFO
+// without a writer would hold an ordinary open for ever, and startup with it. The store loads empty at once and
+// keeps the odd file aside before its first save.
+TEST_F(JsonFileDefaultsTest, SpecialFileInPlaceOfTheStoreNeverHoldsUpLoading) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& fifo)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& file, const fs::path&) { ASSERT_TRUE(testing::makeFifo(file)); }},
+        {"link to a fifo",
+         [](const fs::path& file, const fs::path& fifo) {
+             ASSERT_TRUE(testing::makeFifo(fifo));
+             fs::create_symlink(fifo, file);
+         }},
+        {"link to a device", [](const fs::path& file, const fs::path&) { fs::create_symlink("/dev/zero", file); }},
+        {"socket",
+         [](const fs::path& file, const fs::path&) {
+             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(file.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, file.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.path() / "config");
+        fs::create_directories(folder());
+        const fs::path fifo = temp.path() / "config" / "elsewhere";
+        c.make(file(), fifo);
+        const fs::path reader = fs::is_fifo(fifo) ? fifo : file();
+        bool empty = false;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(testing::finishesWithoutWaitingOn(reader, [&] {
+            empty = JsonFileDefaults(folder()).values().empty();
+        })) << "loading waited on the file";
+        EXPECT_TRUE(empty);
+
+        JsonFileDefaults store(folder());
+        store.setInteger("interval", 45);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(store.keptDamagedFile().empty());
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(store.keptDamagedFile()))) << "the odd file itself is kept";
+        EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 45);
+    }
 }
 
 // Limits the size of files this process may write, so that saving a large store fails half-way.

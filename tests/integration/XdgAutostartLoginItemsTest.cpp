@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 
 #include <QProcess>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -129,6 +130,26 @@ TEST(XdgAutostartLoginItems, LaunchCommandUsesTheBareNameOnlyWhenPathFindsThisPr
     EXPECT_EQ(XdgAutostartLoginItems::launchCommand(program, ""), program.string());
     // The running test program is not on $PATH: its absolute path.
     EXPECT_TRUE(fs::path(XdgAutostartLoginItems::launchCommand()).is_absolute());
+}
+
+// The session that starts autostart entries has its own PATH, without what .bashrc adds: a program found on the
+// PATH Dorvo runs with now is still written with its absolute path, unless it lies in /usr/bin or /usr/local/bin.
+TEST(XdgAutostartLoginItems, LaunchCommandIsAbsoluteOutsideTheSystemsProgramFolders) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const char* previous = std::getenv("PATH");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("PATH", (self.parent_path().string() + ":" + saved).c_str(), 1);
+    const std::string command = XdgAutostartLoginItems::launchCommand();
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(command, self.string());
+    EXPECT_EQ(XdgAutostartLoginItems::kLoginPath, "/usr/local/bin:/usr/bin");
+    // A program of the system's own folders keeps its bare name (when nothing earlier on that path shadows it).
+    for (const char* name : {"sh", "env"}) {
+        fs::path installed = fs::path("/usr/bin") / name;
+        if (fs::exists(installed) && !fs::exists(fs::path("/usr/local/bin") / name)) {
+            EXPECT_EQ(XdgAutostartLoginItems::launchCommand(installed, XdgAutostartLoginItems::kLoginPath), name);
+        }
+    }
 }
 
 TEST(XdgAutostartLoginItems, ExecArgumentQuoting) {

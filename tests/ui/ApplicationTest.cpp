@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QPalette>
 #include <QTimer>
@@ -134,6 +135,42 @@ TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
                  QStringLiteral("Activate"), {QVariant::fromValue(QVariantMap())});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_TRUE(waitUntil([&] { return activations == 2; }));
+}
+
+// The previous Dorvo is quitting: its event loop has ended, so nothing answers, but it holds the name until its
+// process is gone (after its last save). A launch then waits for the name instead of standing down silently.
+TEST(Application, ALaunchWhileThePreviousInstanceQuitsWaitsForItAndStarts) {
+    PrivateBus bus;
+    QDBusConnection quitting = QDBusConnection::connectToBus(bus.address(), QStringLiteral("quitting"));
+    ASSERT_TRUE(quitting.isConnected());
+    ASSERT_EQ(quitting.interface()->registerService(SingleInstance::busName).value(),
+              QDBusConnectionInterface::ServiceRegistered);
+    // It goes a moment later, while the new launch waits.
+    QTimer::singleShot(300, [] { QDBusConnection::disconnectFromBus(QStringLiteral("quitting")); });
+
+    SingleInstance launch;
+    int activations = 0;
+    EXPECT_TRUE(launch.claim(bus.connection(), [&] { ++activations; }));
+    EXPECT_FALSE(launch.otherNotAnswering());
+    QDBusMessage reply =
+        bus.call(SingleInstance::busName, SingleInstance::objectPath, QStringLiteral("org.freedesktop.Application"),
+                 QStringLiteral("Activate"), {QVariant::fromValue(QVariantMap())});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return activations == 1; }));
+}
+
+// An owner that neither answers nor goes within the wait: the launch gives up and says so.
+TEST(Application, ALaunchGivesUpOnAnInstanceThatNeitherAnswersNorQuits) {
+    PrivateBus bus;
+    QDBusConnection stuck = QDBusConnection::connectToBus(bus.address(), QStringLiteral("stuck"));
+    ASSERT_TRUE(stuck.isConnected());
+    ASSERT_EQ(stuck.interface()->registerService(SingleInstance::busName).value(),
+              QDBusConnectionInterface::ServiceRegistered);
+    SingleInstance launch;
+    EXPECT_FALSE(launch.claim(bus.connection(), nullptr, 300));
+    EXPECT_TRUE(launch.otherNotAnswering());
+    EXPECT_FALSE(launch.busMissing());
+    QDBusConnection::disconnectFromBus(QStringLiteral("stuck"));
 }
 
 TEST(Application, WithoutATrayThePanelComesUpInAWindow) {

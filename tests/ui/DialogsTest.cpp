@@ -5,6 +5,7 @@
 #include "menubar/ModalDialogs.h"
 #include "menubar/QtUserInterface.h"
 #include "platform/sim/SimClock.h"
+#include "support/SpecialFiles.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -162,6 +165,33 @@ TEST_F(DialogsTest, TheApplicationChooserFindsAnAppByNameAndAnswersItsEntry) {
         chooser->reject();
     });
     EXPECT_FALSE(ui.runOpenPanel(OpenPanelRequest{}).has_value());
+}
+
+// An entry whose Icon= names a FIFO (or a device) must not hang the chooser when it draws the list: icons are
+// read only from regular files; anything else shows the generic icon.
+TEST_F(DialogsTest, ChooserIconsAreReadOnlyFromRegularFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path fifo = folder.filePath(QStringLiteral("icon.png")).toStdString();
+    ASSERT_TRUE(testing::makeFifo(fifo));
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString picture = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(picture));
+
+    QImage drawn;
+    EXPECT_TRUE(testing::finishesWithoutWaitingOn(fifo, [&] {
+        drawn = ApplicationChooser::iconFor(QString::fromStdString(fifo.string())).pixmap(QSize(16, 16)).toImage();
+    })) << "drawing the icon waited on the FIFO";
+    EXPECT_NE(drawn.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(ApplicationChooser::iconFor(picture).pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_TRUE(testing::finishesWithoutWaitingOn(fifo, [&] {
+        ApplicationChooser chooser(QStringLiteral("Choose"),
+                                   {{"Odd", QString::fromStdString(fifo.string()), "/x.desktop"},
+                                    {"Device", QStringLiteral("/dev/zero"), "/y.desktop"}});
+        chooser.show();
+        chooser.grab();
+    }));
 }
 
 TEST_F(DialogsTest, TheSaveDialogProposesTheNameAndAddsTheJsonSuffix) {

@@ -231,5 +231,18 @@ TEST_F(SettingsEdit, VolumeFieldWritesAsYouTypeAndBlankTurnsItOff) {
     EXPECT_EQ(stored().volumeTrigger, "");
 }
 
+// A save the store cannot make shows in the footer, where the user looks after an edit, not only on standard
+// error; once the store has saved, the footer says so.
+TEST_F(SettingsEdit, FooterTellsWhenTheSettingsCannotBeSaved) {
+    const std::string problem = "Couldn't save the settings to /home/u/.config/dorvo/defaults.json (Permission "
+                                "denied). Dorvo keeps the changes and tries again.";
+    sim.defaults().setStateForTesting(true, problem);
+    QApplication::processEvents();
+    EXPECT_EQ(footer(), problem);
+    sim.defaults().setStateForTesting(true, "");
+    QApplication::processEvents();
+    EXPECT_EQ(footer(), "Settings saved.");
+}
+
 } // namespace
 } // namespace dorvo::testing

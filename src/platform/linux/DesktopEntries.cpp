@@ -1,8 +1,9 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -340,22 +341,12 @@ std::vector<fs::path> xdgApplicationFolders() {
 }
 
 std::optional<DesktopEntry> readDesktopEntry(const fs::path& file, std::string_view locale) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) {
+    // Only a regular file: a FIFO named like an entry must not hang the listing.
+    auto text = readRegularFile(file, kMaximumDesktopEntryBytes);
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text(kMaximumDesktopEntryBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    auto size = static_cast<std::size_t>(in.gcount());
-    if (size > kMaximumDesktopEntryBytes) {
-        return std::nullopt;
-    }
-    text.resize(size);
-    return parseDesktopEntry(text, locale);
+    return parseDesktopEntry(*text, locale);
 }
 
 std::optional<std::string> desktopIdUnder(const fs::path& folder, const fs::path& file) {

@@ -2,6 +2,7 @@
 
 #include "platform/linux/StoreFileFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +54,20 @@ template <class Call> auto retryInterrupted(Call call) {
 }
 
 ReadOutcome readStoreFile(const StoreReadCalls& calls, const std::filesystem::path& path, std::string& text) {
-    int fd = retryInterrupted([&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    // The type first: a FIFO or a device in the file's place is never opened.
+    struct stat info {};
+    if (retryInterrupted([&] { return calls.stat(path.c_str(), &info); }) != 0) {
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return {ReadResult::missing, {}};
+        }
+        return failure(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {ReadResult::damaged, "not a regular file"};
+    }
+    // Without blocking, in case something else took the file's place since.
+    int fd = retryInterrupted([&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -65,7 +79,6 @@ ReadOutcome readStoreFile(const StoreReadCalls& calls, const std::filesystem::pa
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info {};
     if (calls.fstat(fd, &info) != 0) {
         return failure(errno);
     }
@@ -198,20 +211,26 @@ std::string utcStamp() {
 
 StoreReadCalls StoreReadCalls::system() {
     StoreReadCalls calls;
+    calls.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
     calls.open = [](const char* path, int flags) { return ::open(path, flags); };
     calls.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
     calls.read = [](int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); };
     return calls;
 }
 
-JsonFileDefaults::JsonFileDefaults(std::filesystem::path folder, DeferSave deferSave, StoreReadCalls readCalls)
-    : folder_(std::move(folder)), file_(folder_ / kFileName), deferSave_(std::move(deferSave)),
-      readCalls_(std::move(readCalls)) {
+JsonFileDefaults::JsonFileDefaults(std::filesystem::path folder, RunLoop* runLoop, StoreReadCalls readCalls)
+    : folder_(std::move(folder)), file_(folder_ / kFileName), runLoop_(runLoop), readCalls_(std::move(readCalls)) {
     load();
+    if (disk_ == Disk::unread) {
+        scheduleRetry();
+    }
 }
 
 JsonFileDefaults::~JsonFileDefaults() {
     flush();
+    cancel(saveSoon_);
+    cancel(saveAtLatest_);
+    cancel(retry_);
 }
 
 std::filesystem::path JsonFileDefaults::defaultPath() {
@@ -228,6 +247,10 @@ std::filesystem::path JsonFileDefaults::defaultPath() {
     return std::filesystem::path(home) / ".config" / "dorvo";
 }
 
+void JsonFileDefaults::setProblem(std::string problem) {
+    setState(disk_ != Disk::unread, std::move(problem));
+}
+
 void JsonFileDefaults::load() {
     std::string text;
     auto outcome = readStoreFile(readCalls_, file_, text);
@@ -235,13 +258,19 @@ void JsonFileDefaults::load() {
     case ReadResult::missing:
         disk_ = Disk::loaded;
         return;
-    case ReadResult::passing:
+    case ReadResult::passing: {
+        std::string problem = "Couldn't read the settings from " + file_.string() + " (" + outcome.reason +
+                              "). Dorvo tries again and saves no change until then.";
+        if (disk_ != Disk::unread || saveProblem() != problem) {
+            std::fprintf(stderr,
+                         "dorvo: could not read the settings file %s (%s); it is left as it is, the settings stay in "
+                         "memory and it is read again on the next change\n",
+                         file_.c_str(), outcome.reason.c_str());
+        }
         disk_ = Disk::unread;
-        std::fprintf(stderr,
-                     "dorvo: could not read the settings file %s (%s); it is left as it is, the settings stay in "
-                     "memory and it is read again on the next change\n",
-                     file_.c_str(), outcome.reason.c_str());
+        setProblem(std::move(problem));
         return;
+    }
     case ReadResult::damaged:
         break;
     case ReadResult::read:
@@ -258,6 +287,23 @@ void JsonFileDefaults::load() {
                  "dorvo: the settings file %s is damaged (%s); Dorvo uses the default settings and keeps the file "
                  "aside before saving\n",
                  file_.c_str(), outcome.reason.c_str());
+}
+
+void JsonFileDefaults::reread() {
+    // Nothing was loaded, so memory holds just the values written since: they win over the file's.
+    ValueMap written = values();
+    load();
+    if (disk_ == Disk::unread) {
+        return;
+    }
+    if (disk_ == Disk::loaded) {
+        ValueMap merged = values();
+        for (auto& [key, value] : written) {
+            merged.insert_or_assign(key, std::move(value));
+        }
+        replaceValues(std::move(merged));
+    }
+    setProblem({});
 }
 
 bool JsonFileDefaults::keepDamagedFileAside() {
@@ -277,53 +323,97 @@ bool JsonFileDefaults::keepDamagedFileAside() {
         if (error != EEXIST) {
             std::fprintf(stderr, "dorvo: could not keep the damaged settings file %s aside (%s); not saving over it\n",
                          file_.c_str(), std::strerror(error));
+            setProblem("Couldn't keep the damaged settings file " + file_.string() + " aside (" + std::strerror(error) +
+                       "). Dorvo keeps the changes and tries again.");
             return false;
         }
     }
+    setProblem("Couldn't keep the damaged settings file " + file_.string() +
+               " aside. Dorvo keeps the changes and tries again.");
     return false;
 }
 
+void JsonFileDefaults::cancel(std::shared_ptr<WorkItem>& work) {
+    if (work) {
+        work->cancel();
+        work.reset();
+    }
+}
+
 void JsonFileDefaults::didWrite() {
-    if (!deferSave_) {
+    savePending_ = true;
+    if (runLoop_ == nullptr) {
         save();
         return;
     }
+    // A run of writes (a stepper held down, typing) is saved once, when it pauses.
+    auto alive = std::weak_ptr<int>(alive_);
+    cancel(saveSoon_);
+    saveSoon_ = runLoop_->after(kSaveDelay, [this, alive] {
+        if (alive.lock()) {
+            saveSoon_.reset();
+            flush();
+        }
+    });
+    if (!saveAtLatest_) {
+        saveAtLatest_ = runLoop_->after(kLongestSaveDelay, [this, alive] {
+            if (alive.lock()) {
+                saveAtLatest_.reset();
+                flush();
+            }
+        });
+    }
+}
+
+void JsonFileDefaults::flush() {
+    cancel(saveSoon_);
+    cancel(saveAtLatest_);
     if (savePending_) {
+        save();
+    }
+}
+
+void JsonFileDefaults::scheduleRetry() {
+    if (runLoop_ == nullptr || retry_) {
         return;
     }
-    savePending_ = true;
-    deferSave_([this, alive = std::weak_ptr<int>(alive_)] {
+    if (retryDelay_ <= 0) {
+        retryDelay_ = disk_ == Disk::unread ? kFirstReadRetry : kFirstSaveRetry;
+    }
+    auto delay = retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, kLongestRetry);
+    retry_ = runLoop_->after(delay, [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.lock()) {
-            flush();
+            retry_.reset();
+            retry();
         }
     });
 }
 
-void JsonFileDefaults::flush() {
-    if (savePending_) {
-        savePending_ = false;
-        save();
+void JsonFileDefaults::retry() {
+    if (disk_ == Disk::unread && !savePending_) {
+        reread();
+        if (disk_ == Disk::unread) {
+            scheduleRetry();
+        } else {
+            retryDelay_ = 0;
+        }
+        return;
     }
+    flush();
 }
 
 void JsonFileDefaults::save() {
     if (disk_ == Disk::unread) {
-        // Nothing was loaded, so memory holds just the values written since: they win over the file's.
-        ValueMap written = values();
-        load();
+        reread();
         if (disk_ == Disk::unread) {
+            scheduleRetry();
             return; // never save over a file we could not read
-        }
-        if (disk_ == Disk::loaded) {
-            ValueMap merged = values();
-            for (auto& [key, value] : written) {
-                merged.insert_or_assign(key, std::move(value));
-            }
-            replaceValues(std::move(merged));
         }
     }
     if (disk_ == Disk::damaged) {
         if (!keepDamagedFileAside()) {
+            scheduleRetry();
             return; // never save over a file we could not keep
         }
         disk_ = Disk::loaded;
@@ -332,17 +422,29 @@ void JsonFileDefaults::save() {
     try {
         text = StoreFileFormat::format(values());
     } catch (const nlohmann::json::exception& error) {
+        // Not a passing fault: the values themselves cannot be written. The next write tries again.
         std::fprintf(stderr, "dorvo: could not write the settings (%s); the next change tries again\n", error.what());
+        setProblem(std::string("Couldn't write the settings (") + error.what() + ").");
         return;
     }
     if (int error = replaceAtomically(folder_, file_, text); error != 0) {
-        std::fprintf(stderr,
-                     "dorvo: could not save the settings to %s (%s); they stay in memory and the next change tries "
-                     "again\n",
-                     file_.c_str(), std::strerror(error));
+        std::string problem = "Couldn't save the settings to " + file_.string() + " (" + std::strerror(error) +
+                              "). Dorvo keeps the changes and tries again.";
+        if (saveProblem() != problem) {
+            std::fprintf(stderr,
+                         "dorvo: could not save the settings to %s (%s); they stay in memory and are saved again "
+                         "later\n",
+                         file_.c_str(), std::strerror(error));
+        }
+        setProblem(std::move(problem));
+        scheduleRetry();
         return;
     }
     ++fileWrites_;
+    savePending_ = false;
+    retryDelay_ = 0;
+    cancel(retry_);
+    setProblem({});
 }
 
 } // namespace dorvo

@@ -28,12 +28,11 @@ namespace dorvo {
 struct LinuxPlatform::Backends {
     Backends(Clock& clock, UserInterface& ui)
         : clock(clock), session(QDBusConnection::sessionBus()), system(QDBusConnection::systemBus()),
-          // Writes made in one turn of the event loop become one save of the settings file.
-          defaults(JsonFileDefaults::defaultPath(),
-                   [this](std::function<void()> save) { runLoop.after(0, std::move(save)); }),
+          // A run of changes becomes one save of the settings file, a second after the last of them.
+          defaults(JsonFileDefaults::defaultPath(), &runLoop),
           // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
-          serverLoss([this] { defaults.flush(); }), workspace(nullptr, xdgApplicationFolders()), powerSources(system), powerManagement(session, system),
-          pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
+          serverLoss([this] { defaults.flush(); }), workspace(nullptr, xdgApplicationFolders()), powerSources(system),
+          powerManagement(session, system), pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),

@@ -148,8 +148,7 @@ std::string XdgAutostartLoginItems::launchCommand(const fs::path& executable, st
 std::string XdgAutostartLoginItems::launchCommand() {
     std::error_code error;
     fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    const char* path = std::getenv("PATH");
-    return launchCommand(executable, path != nullptr ? path : "");
+    return launchCommand(executable, kLoginPath);
 }
 
 std::string XdgAutostartLoginItems::execArgument(std::string_view argument) {

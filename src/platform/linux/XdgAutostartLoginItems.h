@@ -36,7 +36,11 @@ public:
     // How the autostart entry starts this program: its file name when searching `pathVariable` (a $PATH
     // value) for that name finds `executable` itself, else the absolute `executable`.
     static std::string launchCommand(const std::filesystem::path& executable, std::string_view pathVariable);
-    // launchCommand for the running program (/proc/self/exe) and the current $PATH.
+    // The folders every login session's $PATH holds. The $PATH Dorvo runs with now may hold more (one set in
+    // .bashrc, say), which the session that runs autostart entries does not have.
+    static constexpr std::string_view kLoginPath = "/usr/local/bin:/usr/bin";
+    // launchCommand for the running program (/proc/self/exe) and kLoginPath: the bare name only for a program
+    // installed in /usr/bin or /usr/local/bin, else the absolute path.
     static std::string launchCommand();
     // `argument` quoted for an Exec= line when it needs it (spaces, quotes, $, backslashes, ...), with "%"
     // doubled; the file-level escaping of backslashes is applied too. Empty when the argument cannot be

@@ -1,4 +1,5 @@
 // Profiles, the private export and app rule editing through the controller.
+#include "settings/SettingsSafety.h"
 #include "settings/SettingsStore.h"
 #include "support/EngineFixture.h"
 #include "support/TempHome.h"
@@ -361,6 +362,38 @@ TEST_F(SettingsTest, ChoosingAnAppForARule) {
     EXPECT_EQ(controller->settingsMessage(), "App identifier is invalid or the 32-rule limit was reached.");
     controller->addChatGPTRule();
     EXPECT_EQ(controller->preferences().rules.size(), 32u);
+}
+
+// A rule made from a desktop entry whose name the checks would refuse made the whole preferences invalid: never
+// stored, every later edit unsaved, and the next shift ending on "Check settings". The name is cleaned first.
+TEST_F(SettingsTest, ARuleNameFromAnAppIsCleanedSoThePreferencesStayValid) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> displayName;
+        std::string ruleName;
+    };
+    const Case cases[] = {
+        {"/usr/share/applications/a.desktop", "\u200F\u05D3\u05E4\u05D3\u05E4\u05DF \u200E(Firefox)",
+         "\u05D3\u05E4\u05D3\u05E4\u05DF (Firefox)"},
+        {"/usr/share/applications/b.desktop", "\U0001F3B5\u200D\U0001F3A7 Player", "\U0001F3B5\U0001F3A7 Player"},
+        {"/usr/share/applications/c.desktop", std::string(300, 'x'), std::string(256, 'x')},
+        {"/usr/share/applications/d.desktop", std::string(255, 'x') + "\u00E9", std::string(255, 'x')},
+        {"/usr/share/applications/Terminal.desktop", "\u200E\u200F", "Terminal"}, // nothing left: the file name
+        {"/usr/share/applications/\u200E.desktop", "", "org.example.f"},          // nor of that: the identifier
+    };
+    char id = 'a';
+    for (const auto& c : cases) {
+        std::string bundleID = std::string("org.example.") + id++;
+        sim.workspace().installApp(c.path, AppBundle{bundleID, c.displayName});
+        sim.userInterface().queueOpenPanelAnswer(c.path);
+        controller->chooseRuleApp();
+        ASSERT_FALSE(controller->preferences().rules.empty());
+        EXPECT_EQ(controller->preferences().rules.back().name, c.ruleName) << c.path;
+        EXPECT_EQ(controller->preferences().rules.back().bundleID, bundleID);
+        EXPECT_TRUE(SettingsSafety::preferences(controller->preferences())) << c.path;
+        EXPECT_EQ(SettingsStore::loadPreferences(sim.defaults()).rules.size(), controller->preferences().rules.size())
+            << "stored";
+    }
 }
 
 TEST_F(SettingsTest, ThePresetRulePrefersTheInstalledBundlesIdentifier) {

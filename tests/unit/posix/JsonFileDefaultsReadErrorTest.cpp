@@ -1,4 +1,6 @@
+#include "FailingReads.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/sim/SimRunLoop.h"
 #include "support/TempHome.h"
 
 #include <algorithm>
@@ -13,6 +15,9 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvo::testing::Call;
+using dorvo::testing::callName;
+using dorvo::testing::FailingReads;
 using dorvo::testing::readText;
 using dorvo::testing::writeText;
 
@@ -28,42 +33,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 const std::string kStoredFile = R"({"distance": {"type": "integer", "value": 3},
                                     "interval": {"type": "integer", "value": 45}})";
 
-enum class Call { open, fstat, read };
-
-// The real read calls, with one of them failing with `error` while `failing` is set (or `failures` more times).
-struct FailingReads {
-    Call call;
-    int error;
-    bool failing = true;
-    int failures = -1; // -1: as long as `failing` is set
-
-    bool failNow() {
-        if (!failing || failures == 0) {
-            return false;
-        }
-        if (failures > 0) {
-            --failures;
-        }
-        errno = error;
-        return true;
-    }
-
-    StoreReadCalls calls() {
-        auto real = StoreReadCalls::system();
-        StoreReadCalls calls = real;
-        calls.open = [this, real](const char* path, int flags) {
-            return call == Call::open && failNow() ? -1 : real.open(path, flags);
-        };
-        calls.fstat = [this, real](int fd, struct stat* info) {
-            return call == Call::fstat && failNow() ? -1 : real.fstat(fd, info);
-        };
-        calls.read = [this, real](int fd, void* buffer, std::size_t count) -> ssize_t {
-            return call == Call::read && failNow() ? -1 : real.read(fd, buffer, count);
-        };
-        return calls;
-    }
-};
-
 class JsonFileDefaultsReadErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,12 +46,9 @@ protected:
 };
 
 TEST_F(JsonFileDefaultsReadErrorTest, ReadErrorsThatMayPassLeaveTheFileAloneAndAreRetriedOnTheNextChange) {
-    for (Call call : {Call::open, Call::fstat, Call::read}) {
+    for (Call call : {Call::stat, Call::open, Call::fstat, Call::read}) {
         for (int error : {EIO, EMFILE, ENFILE, ENOMEM, EINTR}) {
-            SCOPED_TRACE(std::string(call == Call::open    ? "open "
-                                     : call == Call::fstat ? "fstat "
-                                                           : "read ") +
-                         std::strerror(error));
+            SCOPED_TRACE(std::string(callName(call)) + " " + std::strerror(error));
             writeText(file(), kStoredFile);
             FailingReads reads{call, error};
 
@@ -113,7 +79,7 @@ TEST_F(JsonFileDefaultsReadErrorTest, ReadErrorsThatMayPassLeaveTheFileAloneAndA
 }
 
 TEST_F(JsonFileDefaultsReadErrorTest, OneInterruptedCallIsMadeAgain) {
-    for (Call call : {Call::open, Call::read}) {
+    for (Call call : {Call::stat, Call::open, Call::read}) {
         FailingReads reads{call, EINTR, true, 1};
         JsonFileDefaults store(folder(), {}, reads.calls());
         EXPECT_EQ(store.integer("interval"), 45);
@@ -151,48 +117,134 @@ TEST_F(JsonFileDefaultsReadErrorTest, FailedSaveIsReportedAndMadeOnTheNextChange
     EXPECT_EQ(reloaded.integer("distance"), 2);
 }
 
-// An event loop's turns: blocks deferred to the end of the current turn run when the turn ends.
-struct Turns {
-    std::vector<std::function<void()>> atTurnEnd;
-    JsonFileDefaults::DeferSave deferSave() {
-        return [this](std::function<void()> block) { atTurnEnd.push_back(std::move(block)); };
-    }
-    void endTurn() {
-        auto blocks = std::move(atTurnEnd);
-        atTurnEnd.clear();
-        for (auto& block : blocks) {
-            block();
-        }
-    }
+// A virtual clock and run loop for the store's timers.
+struct VirtualLoop {
+    SimClock clock;
+    SimRunLoop loop{clock};
 };
 
-TEST_F(JsonFileDefaultsReadErrorTest, WritesOfOneTurnMakeOneSave) {
-    Turns turns;
-    JsonFileDefaults store(folder(), turns.deferSave());
-    for (int value = 1; value <= 10; ++value) {
-        store.setInteger("interval", 100 + value);
+// Holding a stepper down or typing in a field writes on every step: one save, a second after the last change.
+TEST_F(JsonFileDefaultsReadErrorTest, FiftyQuickChangesMakeOneSave) {
+    VirtualLoop time;
+    JsonFileDefaults store(folder(), &time.loop);
+    for (int step = 1; step <= 50; ++step) {
+        store.setInteger("interval", 100 + step);
+        time.loop.advance(0.1);
     }
     EXPECT_EQ(store.fileWrites(), 0);
-    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 45) << "nothing saved before the turn ends";
-    turns.endTurn();
+    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 45) << "nothing saved while the changes go on";
+    time.loop.advance(JsonFileDefaults::kSaveDelay - 0.1 - 0.01);
+    EXPECT_EQ(store.fileWrites(), 0);
+    time.loop.advance(0.01);
     EXPECT_EQ(store.fileWrites(), 1);
-    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 110);
+    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 150);
+    EXPECT_EQ(time.loop.pendingWork(), 0) << "nothing left to wake up for";
+    time.loop.advance(600);
+    EXPECT_EQ(store.fileWrites(), 1);
 
     store.setInteger("distance", 7);
-    turns.endTurn();
-    turns.endTurn();
-    EXPECT_EQ(store.fileWrites(), 2) << "each turn with writes saves once; a quiet turn saves nothing";
+    time.loop.advance(JsonFileDefaults::kSaveDelay);
+    EXPECT_EQ(store.fileWrites(), 2);
+}
+
+TEST_F(JsonFileDefaultsReadErrorTest, ChangesThatNeverPauseAreStillSavedEveryTenSeconds) {
+    VirtualLoop time;
+    JsonFileDefaults store(folder(), &time.loop);
+    for (int step = 1; step <= 50; ++step) { // one change every half second for 25 s
+        store.setInteger("interval", step);
+        time.loop.advance(0.5);
+    }
+    EXPECT_EQ(store.fileWrites(), 2) << "at 10 s and at 20 s after the first unsaved change";
+    time.loop.advance(JsonFileDefaults::kSaveDelay);
+    EXPECT_EQ(store.fileWrites(), 3);
+    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 50);
 }
 
 TEST_F(JsonFileDefaultsReadErrorTest, PendingSaveIsMadeWhenTheStoreGoesAway) {
-    Turns turns;
+    VirtualLoop time;
     {
-        JsonFileDefaults store(folder(), turns.deferSave());
+        JsonFileDefaults store(folder(), &time.loop);
         store.setInteger("interval", 99);
+        EXPECT_TRUE(store.savePending());
     }
     EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 99);
-    turns.endTurn(); // the block of the store that is gone does nothing
-    EXPECT_EQ(JsonFileDefaults(folder()).integer("interval"), 99);
+    EXPECT_EQ(time.loop.pendingWork(), 0) << "the store that is gone left nothing scheduled";
+}
+
+// A read error that passes: the store tries again by itself, at growing pauses, and tells its observers once it
+// has the user's values.
+TEST_F(JsonFileDefaultsReadErrorTest, UnreadFileIsReadAgainWithBackoffUntilItLoads) {
+    VirtualLoop time;
+    FailingReads reads{Call::open, EIO};
+    ::testing::internal::CaptureStderr();
+    JsonFileDefaults store(folder(), &time.loop, reads.calls());
+    int changes = 0;
+    auto observation = store.observeState([&] { ++changes; });
+    EXPECT_FALSE(store.loaded());
+    EXPECT_EQ(store.saveProblem(), "Couldn't read the settings from " + file().string() +
+                                       " (Input/output error). Dorvo tries again and saves no change until then.");
+
+    // Tries at 0.5, 1.5, 3.5, 7.5, 15.5 s: each pause twice the one before.
+    std::vector<double> triedAt;
+    for (double elapsed = 0; elapsed < 20; elapsed += 0.25) {
+        int before = reads.attempts;
+        time.loop.advance(0.25);
+        if (reads.attempts != before) {
+            triedAt.push_back(elapsed + 0.25);
+        }
+    }
+    EXPECT_EQ(triedAt, (std::vector<double>{0.5, 1.5, 3.5, 7.5, 15.5}));
+    EXPECT_EQ(time.loop.pendingWork(), 1) << "one retry waits, never more";
+    EXPECT_EQ(changes, 0);
+
+    reads.failing = false;
+    time.loop.advance(16);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(store.loaded());
+    EXPECT_EQ(store.saveProblem(), "");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(store.integer("interval"), 45);
+    EXPECT_EQ(time.loop.pendingWork(), 0);
+    EXPECT_EQ(store.fileWrites(), 0) << "reading writes nothing";
+    EXPECT_EQ(readText(file()), kStoredFile);
+}
+
+// A folder that cannot be written (here a file stands where it belongs; a folder left owned by root after a run
+// under sudo fails the same way): the changes stay in memory, the problem is told, and the save is tried again at
+// growing pauses until it works, with nothing scheduled once it has.
+TEST_F(JsonFileDefaultsReadErrorTest, FailedSaveIsRetriedWithBackoffUntilTheFolderIsWritable) {
+    fs::remove_all(folder());
+    writeText(folder(), "a file where the folder belongs");
+    VirtualLoop time;
+    JsonFileDefaults store(folder(), &time.loop);
+    int changes = 0;
+    auto observation = store.observeState([&] { ++changes; });
+    ::testing::internal::CaptureStderr();
+    store.setInteger("interval", 45);
+    time.loop.advance(JsonFileDefaults::kSaveDelay); // the first try fails
+    EXPECT_EQ(store.saveProblem(), "Couldn't save the settings to " + file().string() +
+                                       " (Not a directory). Dorvo keeps the changes and tries again.");
+    EXPECT_TRUE(store.loaded());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(time.loop.pendingWork(), 1);
+    store.setInteger("distance", 2); // a change meanwhile is saved with the rest
+    time.loop.advance(1 + 2 + 4);    // retries 1, 3 (with the change's own save) and 7 s after the failure
+    EXPECT_EQ(store.fileWrites(), 0);
+    EXPECT_EQ(time.loop.pendingWork(), 1);
+    EXPECT_EQ(changes, 1) << "the same problem is not told again";
+
+    fs::remove(folder());
+    time.loop.advance(8 - 0.1);
+    EXPECT_EQ(store.fileWrites(), 0) << "the next retry comes 8 s after the last";
+    time.loop.advance(0.1);
+    auto said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store.fileWrites(), 1) << said;
+    EXPECT_EQ(store.saveProblem(), "");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(time.loop.pendingWork(), 0);
+    JsonFileDefaults reloaded(folder());
+    EXPECT_EQ(reloaded.integer("interval"), 45);
+    EXPECT_EQ(reloaded.integer("distance"), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/StoreFileFormat.h"
+#include "platform/sim/SimRunLoop.h"
 
 #include <chrono>
 #include <csignal>
@@ -27,11 +28,12 @@ Bytes blobOf(std::int64_t generation) {
     return blob;
 }
 
-// The writing process: saves generation after generation, one save per event-loop turn, and after each save
-// reports its number on `report`. Never returns.
+// The writing process: saves generation after generation, one save per pause in the writes, and after each
+// save reports its number on `report`. Never returns.
 [[noreturn]] void writeForever(const fs::path& folder, int report) {
-    std::vector<std::function<void()>> atTurnEnd;
-    JsonFileDefaults store(folder, [&](std::function<void()> block) { atTurnEnd.push_back(std::move(block)); });
+    SimClock clock;
+    SimRunLoop loop(clock);
+    JsonFileDefaults store(folder, &loop);
     std::int64_t generation = store.integer("generation");
     while (true) {
         ++generation;
@@ -40,9 +42,7 @@ Bytes blobOf(std::int64_t generation) {
         store.setString("appearance", "generation " + std::to_string(generation));
         store.setBool("startupTipDismissed", generation % 2 == 1);
         store.setData("dorvo.profiles.v5", blobOf(generation));
-        for (auto& block : std::exchange(atTurnEnd, {})) {
-            block();
-        }
+        loop.advance(JsonFileDefaults::kSaveDelay);
         if (::write(report, &generation, sizeof generation) != sizeof generation) {
             ::_exit(2);
         }

@@ -77,5 +77,43 @@ TEST(TextTest, Utf8Length) {
     EXPECT_EQ(Text::utf8Length("é€🙂"), 9u);
 }
 
+// Names from desktop entries come with what the checks refuse: direction marks and joiners (common in
+// translations and emoji), escapes turned into tabs and line breaks, broken UTF-8, and any length.
+TEST(TextTest, CleanedNamesPassTheNameCheck) {
+    const std::string e9 = "\u00E9";                   // é, two bytes
+    const std::string eAcute = "e\u0301";              // e and a combining acute accent: one character
+    const std::string family = "\U0001F468\U0001F3FD"; // man with a skin tone: one character, eight bytes
+    struct Case {
+        std::string name;
+        std::size_t maximum;
+        std::string cleaned;
+    };
+    const Case cases[] = {
+        {"Firefox", 256, "Firefox"},
+        {"\u200EFirefox\u200F", 256, "Firefox"},                               // LRM, RLM
+        {"\U0001F469\u200D\U0001F4BB Code", 256, "\U0001F469\U0001F4BB Code"}, // ZWJ
+        {"\u202Eevil\u202C \u2066iso\u2069", 256, "evil iso"},                 // overrides and isolates
+        {"Two\tWords\nHere\r", 256, "Two Words Here"},                         // controls that are white space
+        {std::string("nul\0byte\x7F", 9), 256, "nulbyte"},                     // other controls are dropped
+        {"soft\u00ADhyphen\uFEFF", 256, "softhyphen"},                         // Cf: soft hyphen, BOM
+        {"caf\xC3 ok", 256, "caf\uFFFD ok"},                                   // a broken byte shows as U+FFFD
+        {"  padded  ", 256, "padded"},
+        {"\u200E \u200F", 256, ""}, // nothing left
+        {std::string(300, 'a'), 256, std::string(256, 'a')},
+        {std::string(255, 'a') + e9, 256, std::string(255, 'a')}, // never half a character
+        {std::string(254, 'a') + e9, 256, std::string(254, 'a') + e9},
+        {std::string(250, 'a') + eAcute + "b", 252, std::string(250, 'a')}, // the accent stays with its letter
+        {std::string(248, 'a') + family, 255, std::string(248, 'a')},       // the skin tone with its emoji
+        {std::string(248, 'a') + family, 256, std::string(248, 'a') + family},
+        {std::string(251, 'a') + "    " + e9, 256, std::string(251, 'a')}, // no trailing space after the cut
+    };
+    for (const auto& c : cases) {
+        auto cleaned = Text::cleanedName(c.name, c.maximum);
+        EXPECT_EQ(cleaned, c.cleaned) << c.name;
+        EXPECT_LE(cleaned.size(), c.maximum);
+        EXPECT_FALSE(Text::hasForbiddenCharacter(cleaned)) << c.name;
+    }
+}
+
 } // namespace
 } // namespace dorvo

@@ -5,6 +5,7 @@
 #include "settings/Preferences.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace dorvo {
@@ -44,6 +45,12 @@ public:
     int movementPhase = 0;
     // When the last pointer event was posted; the earliest representable instant before the first.
     Date lastInjection = Date::min();
+    // Where the last posted step meant to put the pointer, to the fraction of a point, and where the pointer
+    // landed (a display's pointer sits on whole pixels). While the pointer is still where it landed, the next
+    // step goes on from the exact position, so steps shorter than a pixel add up instead of rounding away.
+    // Absent before the first posted step.
+    std::optional<DisplayPoint> exactPosition;
+    std::optional<DisplayPoint> landedPosition;
 
 private:
     bool userWasActive(const Preferences& preferences) const;

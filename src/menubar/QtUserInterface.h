@@ -72,6 +72,7 @@ public:
     bool settingsWindowVisible() const override;
     void showSettingsWindow() override;
     void hideSettingsWindow() override;
+    void showSettingsPage(SettingsPage page) override;
 
     AlertResponse runAlert(const AlertRequest& request) override;
     std::optional<std::string> runOpenPanel(const OpenPanelRequest& request) override;
@@ -90,6 +91,12 @@ private:
     EventWindow windowOf(QWindow* window) const;
     void itemClicked();
     void settleItem();
+    // The tray came or went: move into it, or show the panel in a window.
+    void trayChanged();
+    // Shows the panel window owed while there is no tray, unless a dialog is open.
+    void showOwedPanel();
+    // A modal dialog closed.
+    void modalEnded();
     void applyLook();
     void finishOnce();
     // Deletes the panel and the settings content while the controller they observe is still alive.
@@ -112,6 +119,12 @@ private:
     std::function<void()> itemAction_;
     std::optional<bool> shownRunning_;
     bool warnedNoTray_ = false;
+    // Without a tray, the panel window is owed to the user until it shows.
+    bool panelOwed_ = false;
+    // The panel window was shown by Dorvo (no tray), not asked for by the user.
+    bool panelAutoShown_ = false;
+    // The user's panel window stayed open when a tray appeared: it hangs from the tray once closed.
+    bool leaveWindowModeOnClose_ = false;
     int sameClickMs_ = 400;
 
     AppAppearance appearance_ = AppAppearance::System;

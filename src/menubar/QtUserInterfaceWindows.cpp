@@ -3,6 +3,7 @@
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/TrayPresence.h"
+#include "windows/DorvoSettings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -28,8 +29,25 @@ void QtUserInterface::createStatusItem(double, std::function<void()> action) {
 }
 
 void QtUserInterface::settleItem() {
+    tray_->setOnChange([this] { trayChanged(); });
+    tray_->show([this] { itemClicked(); });
+    trayChanged();
+}
+
+void QtUserInterface::trayChanged() {
     if (tray_->available()) {
-        tray_->show([this] { itemClicked(); });
+        // Dorvo moves into the tray. The fallback window goes unless the user opened it; then it stays until
+        // closed, and the panel hangs from the tray after that.
+        panelOwed_ = false;
+        if (!popover_->windowMode()) {
+            return;
+        }
+        if (popover_->isVisible() && !panelAutoShown_) {
+            leaveWindowModeOnClose_ = true;
+            return;
+        }
+        popover_->close();
+        popover_->setWindowMode(false);
         return;
     }
     // No tray to live in: the panel becomes a small window of its own, so the program stays usable.
@@ -37,8 +55,43 @@ void QtUserInterface::settleItem() {
         warnedNoTray_ = true;
         std::fputs("Dorvo: the desktop has no system tray; showing the panel in a window.\n", stderr);
     }
+    leaveWindowModeOnClose_ = false;
     popover_->setWindowMode(true);
-    QTimer::singleShot(0, this, [this] { bringUpPanel(); });
+    panelOwed_ = true;
+    QTimer::singleShot(0, this, &QtUserInterface::showOwedPanel);
+}
+
+void QtUserInterface::showOwedPanel() {
+    if (!panelOwed_ || !tray_->settled() || tray_->available()) {
+        panelOwed_ = false;
+        return;
+    }
+    // A dialog is open (the first-launch suggestion, say): the panel comes up once it closes.
+    if (modalDepth_ > 0 || QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    panelOwed_ = false;
+    if (popover_->isVisible() || !itemAction_) {
+        return;
+    }
+    panelAutoShown_ = true;
+    std::function<void()> action = itemAction_;
+    action();
+}
+
+void QtUserInterface::modalEnded() {
+    if (--modalDepth_ > 0 || !tray_->settled() || tray_->available()) {
+        return;
+    }
+    // Without a tray, no window left on screen would leave Dorvo invisible: once whatever the dialog led to
+    // has happened (the settings window opening, say), the panel comes back unless another window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (popover_->isVisible() || (settingsWindow_ && settingsWindow_->isVisible())) {
+            return;
+        }
+        panelOwed_ = true;
+        showOwedPanel();
+    });
 }
 
 void QtUserInterface::itemClicked() {
@@ -67,6 +120,8 @@ void QtUserInterface::bringUpPanel() {
     if (raiseModal() || modalDepth_ > 0) {
         return;
     }
+    // The user asked for it: it is theirs, and stays when a tray appears.
+    panelAutoShown_ = false;
     if (popover_->isVisible()) {
         activateIgnoringOtherApps();
         return;
@@ -87,17 +142,32 @@ void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentatio
         shownRunning_ = presentation.running;
         tray_->setIcon(DorvoStatusIcon::icon(presentation.running, app_.devicePixelRatio()));
     }
+    // The texts too go out only when they change: the 15-second reconcile refreshes the item each time.
     QString tooltip = QString::fromStdString(presentation.tooltip);
     QString label = QString::fromStdString(presentation.accessibilityLabel);
     tray_->setTexts(tooltip, label);
-    popover_->setAccessibleName(label);
-    popover_->setToolTip(popover_->windowMode() ? tooltip : QString());
+    if (popover_->accessibleName() != label) {
+        popover_->setAccessibleName(label);
+    }
+    QString windowTip = popover_->windowMode() ? tooltip : QString();
+    if (popover_->toolTip() != windowTip) {
+        popover_->setToolTip(windowTip);
+    }
 }
 
 void QtUserInterface::setupPopover(double width, double height, std::function<void()> didShow,
                                    std::function<void()> didClose) {
     popover_->setContentSize(QSize(qRound(width), qRound(height)));
-    popover_->setReports(std::move(didShow), std::move(didClose));
+    popover_->setReports(std::move(didShow), [this, didClose = std::move(didClose)] {
+        panelAutoShown_ = false;
+        if (leaveWindowModeOnClose_ && tray_->available()) {
+            leaveWindowModeOnClose_ = false;
+            popover_->setWindowMode(false);
+        }
+        if (didClose) {
+            didClose();
+        }
+    });
 }
 
 bool QtUserInterface::popoverShown() const {
@@ -151,6 +221,13 @@ void QtUserInterface::showSettingsWindow() {
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
+}
+
+void QtUserInterface::showSettingsPage(SettingsPage page) {
+    showSettingsWindow();
+    if (auto* settings = settingsWindow_->findChild<DorvoSettings*>()) {
+        settings->showPage(page);
+    }
 }
 
 void QtUserInterface::hideSettingsWindow() {

@@ -30,6 +30,8 @@ public:
     void setSecondsSinceLastEvent(InputEventType type, double seconds);
     // Makes `makeMouseMoved` fail while set.
     void setEventCreationFails(bool fails) { creationFails_ = fails; }
+    // Makes the pointer sit on whole pixels, as a real display's does: a posted move lands rounded.
+    void setWholePixels(bool whole) { wholePixels_ = whole; }
 
     // Every posted move, in order.
     const std::vector<DisplayPoint>& posted() const { return posted_; }
@@ -40,6 +42,7 @@ private:
     std::optional<DisplayPoint> location_ = DisplayPoint{100, 100};
     std::map<InputEventType, double> lastEventUptime_;
     bool creationFails_ = false;
+    bool wholePixels_ = false;
     std::vector<DisplayPoint> posted_;
 };
 

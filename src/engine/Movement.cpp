@@ -124,7 +124,8 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     // A side of a small circle is shorter than a pixel and may land on the pixel the pointer is on: the step
     // then goes on along the following sides (never more than once round) until the pointer would move.
     for (int sides = 1; move && move->to == p && preferences.pattern == "Circle" && sides < 16; ++sides) {
-        DisplayPoint next = movementDestination(destination, bounds, positive, length, preferences.pattern, movementPhase);
+        DisplayPoint next =
+            movementDestination(destination, bounds, positive, length, preferences.pattern, movementPhase);
         if (next == destination) {
             break;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QApplication;
+class QTimer;
 class QWidget;
 class QWindow;
 
@@ -31,6 +32,9 @@ class QtUserInterface : public QObject, public UserInterface {
 public:
     // How long to wait at start for a StatusNotifierWatcher before settling on XEmbed or no tray.
     static constexpr int kTrayWaitMs = 3000;
+    // How long the closed panel is kept ready before its widgets and pictures are let go (opening it again
+    // sooner is instant; later it is made again, in a few milliseconds).
+    static constexpr int kReleaseAfterCloseMs = 20000;
 
     QtUserInterface(QApplication& app, Clock& clock);
     // `bus` is the session bus (the tray and the settings portal live there).
@@ -86,6 +90,7 @@ public:
     // How soon after an outside press a click on the item counts as that same press (a slow test machine
     // needs longer than a person's hand).
     void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
+    void setReleaseDelayForTesting(int milliseconds) { releaseAfterCloseMs_ = milliseconds; }
 
 private:
     EventWindow windowOf(QWindow* window) const;
@@ -103,6 +108,8 @@ private:
     void releaseViews();
     // Raises the open modal dialog, if any; true when there was one.
     bool raiseModal();
+    // Lets the closed panel's content go and hands the freed memory back to the system.
+    void releaseClosedPanel();
 
     QApplication& app_;
     Clock& clock_;
@@ -126,6 +133,8 @@ private:
     // The user's panel window stayed open when a tray appeared: it hangs from the tray once closed.
     bool leaveWindowModeOnClose_ = false;
     int sameClickMs_ = 400;
+    int releaseAfterCloseMs_ = kReleaseAfterCloseMs;
+    QTimer* release_ = nullptr;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

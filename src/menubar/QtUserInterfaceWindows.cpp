@@ -1,4 +1,5 @@
 // The tray item, the popover and the settings window.
+#include "mascot/qt/QPainterCanvas.h"
 #include "menubar/DorvoStatusIcon.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
@@ -12,12 +13,23 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace dorvo {
 
 namespace {
 // How far the pointer may have moved between an outside press and a click on the item that is the same press.
 constexpr int kSameClickSlop = 8;
+constexpr int kTrimAfterLaunchMs = 5000;
+
+// Hands memory that is free inside the allocator's arenas back to the system.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 constexpr int kSettingsSide = 650;
 } // namespace
 
@@ -32,6 +44,19 @@ void QtUserInterface::settleItem() {
     tray_->setOnChange([this] { trayChanged(); });
     tray_->show([this] { itemClicked(); });
     trayChanged();
+    // Launching leaves freed memory behind (settings read, desktop entries parsed, pictures made): give it back
+    // once the item is up.
+    QTimer::singleShot(kTrimAfterLaunchMs, this, [] { returnFreedMemory(); });
+}
+
+void QtUserInterface::releaseClosedPanel() {
+    if (popover_->isVisible()) {
+        return;
+    }
+    if (popover_->releaseContent()) {
+        QPainterCanvas::releaseCachedImages();
+    }
+    returnFreedMemory();
 }
 
 void QtUserInterface::trayChanged() {
@@ -158,16 +183,29 @@ void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentatio
 void QtUserInterface::setupPopover(double width, double height, std::function<void()> didShow,
                                    std::function<void()> didClose) {
     popover_->setContentSize(QSize(qRound(width), qRound(height)));
-    popover_->setReports(std::move(didShow), [this, didClose = std::move(didClose)] {
-        panelAutoShown_ = false;
-        if (leaveWindowModeOnClose_ && tray_->available()) {
-            leaveWindowModeOnClose_ = false;
-            popover_->setWindowMode(false);
-        }
-        if (didClose) {
-            didClose();
-        }
-    });
+    if (!release_) {
+        release_ = new QTimer(this);
+        release_->setSingleShot(true);
+        connect(release_, &QTimer::timeout, this, &QtUserInterface::releaseClosedPanel);
+    }
+    popover_->setReports(
+        [this, didShow = std::move(didShow)] {
+            release_->stop();
+            if (didShow) {
+                didShow();
+            }
+        },
+        [this, didClose = std::move(didClose)] {
+            release_->start(releaseAfterCloseMs_);
+            panelAutoShown_ = false;
+            if (leaveWindowModeOnClose_ && tray_->available()) {
+                leaveWindowModeOnClose_ = false;
+                popover_->setWindowMode(false);
+            }
+            if (didClose) {
+                didClose();
+            }
+        });
 }
 
 bool QtUserInterface::popoverShown() const {

@@ -117,9 +117,8 @@ void TrayPresence::hostRegistered() {
 void TrayPresence::checkHost() {
     // A watcher without a host shows nothing: the item goes there only once a host has registered.
     int generation = watcherGeneration_;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherOwner_, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
@@ -205,9 +204,8 @@ void TrayPresence::ensureRegistered() {
     registeredWith_ = watcherOwner_;
     int generation = watcherGeneration_;
     // The unique name of this connection: the host finds the item at its default path there.
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, kWatcherInterface,
-                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, kWatcherInterface,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
     call << bus_.baseService();
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {

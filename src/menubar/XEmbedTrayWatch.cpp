@@ -14,7 +14,7 @@ namespace {
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
@@ -76,7 +76,7 @@ void XEmbedTrayWatch::recheck() {
     }
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection_), nullptr);
-    xcb_window_t owner = reply ? reply->owner : XCB_WINDOW_NONE;
+    xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
     std::free(reply);
     if (owner == owner_) {
         return;
@@ -88,7 +88,7 @@ void XEmbedTrayWatch::recheck() {
         // It may have gone between the two requests.
         xcb_get_selection_owner_reply_t* again =
             xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection_), nullptr);
-        owner_ = again ? again->owner : XCB_WINDOW_NONE;
+        owner_ = again ? again->owner : xcb_window_t(XCB_WINDOW_NONE);
         std::free(again);
     }
     xcb_flush(connection);

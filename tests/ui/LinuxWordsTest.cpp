@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -29,16 +30,18 @@ namespace {
 class LinuxWordsTest : public ::testing::Test {
 protected:
     LinuxWordsTest() {
-        sim.texts() = linuxPlatformTexts(folder.path().toStdString() + "/autostart", applications());
+        sim.texts() = linuxPlatformTexts(folder.path().toStdString() + "/autostart", applications);
         sim.loginItems().setHasSystemSettings(false);
-        QFile entry(QString::fromStdString(applications()) + QStringLiteral("/org.gnome.TextEditor.desktop"));
-        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gnome-text-editor\n");
     }
 
-    std::string applications() const {
-        QDir().mkpath(folder.path() + QStringLiteral("/applications"));
-        return folder.path().toStdString() + "/applications";
+    // An applications folder with one entry, whose file name is not the name it shows.
+    static std::string prepareApplications(const QTemporaryDir& folder) {
+        const QString path = folder.path() + QStringLiteral("/applications");
+        QDir().mkpath(path);
+        QFile entry(path + QStringLiteral("/org.gnome.TextEditor.desktop"));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gnome-text-editor\n");
+        return path.toStdString();
     }
 
     void launch() {
@@ -63,8 +66,9 @@ protected:
     }
 
     QTemporaryDir folder;
+    std::string applications = prepareApplications(folder);
     SimPlatform sim;
-    DesktopWorkspace workspace{nullptr, {applications()}};
+    DesktopWorkspace workspace{nullptr, {applications}};
     Platform platform{
         .clock = sim.clock(),
         .runLoop = sim.runLoop(),
@@ -165,9 +169,7 @@ TEST_F(LinuxWordsTest, LoginButtonsPermissionTextsShortcutsAndAppNamesSpeakLinux
          },
          [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo."); }},
         {"shortcut ⌃⌥Space", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥Space"; }); },
-         [&] {
-             EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo.");
-         }},
+         [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo."); }},
         {"shortcut ⌃⌥⇧W", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥⇧W"; }); },
          [&] {
              EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Shift+W anywhere to activate or pause Dorvo.");

@@ -120,8 +120,7 @@ TEST_F(TrayFollowTest, WithoutATrayThePanelIsUpAfterTheFirstLaunchAlertWhichever
     });
     ui->runAlert(kFirstLaunchAlert);
     EXPECT_FALSE(panelDuringAlert) << "the panel does not push in front of the alert";
-    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown(); }, std::chrono::seconds(5)))
-        << "no panel after the alert";
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown(); }, std::chrono::seconds(5))) << "no panel after the alert";
     EXPECT_TRUE(panel()->windowMode());
 
     // The other order: the panel is up when the alert comes (the controller closes it for the alert), and
@@ -202,10 +201,9 @@ TEST_F(TrayFollowTest, TheItemShowsItsPictureAndTooltipOverDBusAndSendsThemOnlyW
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
     auto property = [&](const QString& name) {
-        QDBusMessage reply =
-            bus.call(bus.connection().baseService(), StatusNotifierItem::objectPath,
-                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                     {StatusNotifierItem::interfaceName, name});
+        QDBusMessage reply = bus.call(bus.connection().baseService(), StatusNotifierItem::objectPath,
+                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                      {StatusNotifierItem::interfaceName, name});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << name.toStdString() << reply.errorMessage().toStdString();
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     };
@@ -257,8 +255,8 @@ TEST_F(TrayFollowTest, AnXEmbedTrayAppearingLaterGetsTheItem) {
                               {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                                "--SetDockType", "true", "--transparent", "false"},
                               QString()));
-    ASSERT_TRUE(waitUntil([&] { return ui->trayForTesting()->kind() == TrayPresence::Kind::XEmbed; },
-                          std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        waitUntil([&] { return ui->trayForTesting()->kind() == TrayPresence::Kind::XEmbed; }, std::chrono::seconds(10)))
         << "the tray's arrival was not seen";
     EXPECT_TRUE(waitUntil([&] { return !ui->trayForTesting()->geometry().isEmpty(); }, std::chrono::seconds(10)))
         << "the icon was not embedded";

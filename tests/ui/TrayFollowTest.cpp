@@ -17,9 +17,11 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,10 @@ protected:
     // The UI as the controller drives it: a click on the item toggles the popover.
     void start(int trayWaitMs) {
         ui = std::make_unique<QtUserInterface>(*qApp, clock, bus.connection(), trayWaitMs);
+        ui->setPopoverContent([this](QWidget* parent) {
+            ++contentsMade;
+            return new QLabel(QStringLiteral("panel"), parent);
+        });
         ui->setupPopover(
             400, 660, [this] { ++shows; }, [this] { ++closes; });
         ui->createStatusItem(44, [this] {
@@ -99,6 +105,7 @@ protected:
     QElapsedTimer started;
     int shows = 0;
     int closes = 0;
+    int contentsMade = 0;
 };
 
 // With no tray, the panel waited for the end of the tray wait, found the first-launch alert open, and was
@@ -262,6 +269,36 @@ TEST_F(TrayFollowTest, AnXEmbedTrayAppearingLaterGetsTheItem) {
         << "the icon was not embedded";
     EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
     EXPECT_FALSE(panel()->windowMode());
+}
+
+// A closed panel keeps its widgets and pictures only for a while; opened again later, it is made again.
+TEST_F(TrayFollowTest, TheClosedPanelLetsItsContentGoAndIsMadeAgainWhenOpened) {
+    start(300);
+    ui->setReleaseDelayForTesting(200);
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return shows == 1; }));
+    EXPECT_EQ(contentsMade, 1);
+
+    // Closed and opened again at once: the same content.
+    ui->closePopover();
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    ui->showPopover();
+    ASSERT_TRUE(waitUntil([&] { return shows == 2; }));
+    testing::pause(400);
+    EXPECT_TRUE(panel()->hasContent());
+    EXPECT_EQ(contentsMade, 1);
+
+    // Closed for longer: the content and the window go, and come back with the next opening.
+    ui->closePopover();
+    ASSERT_TRUE(waitUntil([&] { return !panel()->hasContent(); }));
+    EXPECT_EQ(panel()->windowHandle(), nullptr);
+    ui->showPopover();
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown() && shows == 3; }));
+    EXPECT_TRUE(panel()->hasContent());
+    EXPECT_EQ(contentsMade, 2);
+    EXPECT_EQ(panel()->size(), QSize(400, 660));
+    ASSERT_NE(panel()->windowHandle(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return panel()->windowHandle()->isExposed(); }));
 }
 
 } // namespace

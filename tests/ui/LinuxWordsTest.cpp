@@ -16,9 +16,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -214,6 +216,18 @@ TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwi
     EXPECT_EQ(controller->preferences().hotkey, "⌃⌥Space");
     settings.refresh();
     EXPECT_EQ(shortcut->currentText(), QStringLiteral("Ctrl+Alt+Space"));
+    // The page at the shortcut row, for the documentation (the status line reads the same words).
+    settings.page(0)->ensureWidgetVisible(shortcut);
+    QApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    const QImage shot = settings.grab().toImage();
+    shot.save(QDir::temp().filePath(QStringLiteral("settings-shortcut-linux.png")));
+    if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
+        const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
+        ASSERT_TRUE(shot.save(docs + QStringLiteral("/settings-shortcut-linux.png")));
+    }
 
     // Led to the login switch: the Power & login page, the switch in view and focused.
     settings.showPage(SettingsPage::LaunchAtLogin);

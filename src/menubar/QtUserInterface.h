@@ -52,6 +52,9 @@ public:
     // open dialog is raised instead, and a panel already shown is raised.
     void bringUpPanel();
 
+    // Follows the settings window's closing (without a tray the panel comes back then).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // UserInterface.
     void removeArgumentDomain() override;
     void setAccessoryPolicy() override;
@@ -102,6 +105,8 @@ private:
     void showOwedPanel();
     // A modal dialog closed.
     void modalEnded();
+    // Without a tray, brings the panel back when no other window of Dorvo's is left on screen.
+    void panelBackIfAlone();
     void applyLook();
     void finishOnce();
     // Deletes the panel and the settings content while the controller they observe is still alive.

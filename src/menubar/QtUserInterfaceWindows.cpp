@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,18 +106,30 @@ void QtUserInterface::showOwedPanel() {
 }
 
 void QtUserInterface::modalEnded() {
-    if (--modalDepth_ > 0 || !tray_->settled() || tray_->available()) {
+    --modalDepth_;
+    panelBackIfAlone();
+}
+
+void QtUserInterface::panelBackIfAlone() {
+    if (modalDepth_ > 0 || !tray_->settled() || tray_->available()) {
         return;
     }
-    // Without a tray, no window left on screen would leave Dorvo invisible: once whatever the dialog led to
-    // has happened (the settings window opening, say), the panel comes back unless another window is up.
+    // Without a tray, no window left on screen would leave Dorvo invisible: once whatever led here has
+    // happened (a dialog opening the settings window, say), the panel comes back unless another window is up.
     QTimer::singleShot(0, this, [this] {
-        if (popover_->isVisible() || (settingsWindow_ && settingsWindow_->isVisible())) {
+        if (tray_->available() || popover_->isVisible() || (settingsWindow_ && settingsWindow_->isVisible())) {
             return;
         }
         panelOwed_ = true;
         showOwedPanel();
     });
+}
+
+bool QtUserInterface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == settingsWindow_.get() && event->type() == QEvent::Hide) {
+        panelBackIfAlone();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QtUserInterface::itemClicked() {
@@ -240,6 +253,7 @@ void QtUserInterface::showSettingsWindow() {
         settingsWindow_->setObjectName(QStringLiteral("DorvoSettingsWindow"));
         settingsWindow_->setWindowTitle(QStringLiteral("Dorvo — Settings"));
         settingsWindow_->setFixedSize(kSettingsSide, kSettingsSide);
+        settingsWindow_->installEventFilter(this);
         auto* layout = new QVBoxLayout(settingsWindow_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         if (settingsFactory_) {

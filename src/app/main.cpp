@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,6 +49,11 @@ std::vector<dorvo::ApplicationChoice> applicationChoices(dorvo::DesktopWorkspace
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Dorvo's few threads (Qt's X reader, D-Bus) need no allocator arena each: they allocate little, and every
+    // arena keeps freed pages of its own.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!dorvo::acceptsArguments(arguments)) {
         std::fwrite(dorvo::kRejectedArgumentsMessage.data(), 1, dorvo::kRejectedArgumentsMessage.size(), stderr);

@@ -100,6 +100,8 @@ public:
     const PointerMover& mover() const { return mover_; }
     // The application object, for the views' own window actions (closing the popover, quitting).
     UserInterface& userInterface() { return platform_.userInterface; }
+    // The sentences and names that belong to the platform (how it writes a shortcut, say), for the views.
+    const PlatformTexts& texts() const { return platform_.texts; }
 
     // Derived values.
     bool interactiveSession() const;

@@ -124,7 +124,7 @@ std::string AppDelegate::completionAppName() const {
     if (!location) {
         return "Selected app is unavailable";
     }
-    return nameWithoutExtension(*location);
+    return platform_.workspace.applicationName(*location).value_or(nameWithoutExtension(*location));
 }
 
 } // namespace dorvo

@@ -112,7 +112,8 @@ void AppDelegate::registerShortcut() {
         };
     }
     if (shortcut_->registerHotKey(preferences_.hotkey)) {
-        setShortcutStatus("Press " + preferences_.hotkey + " anywhere to activate or pause Dorvo.");
+        setShortcutStatus("Press " + platform_.texts.shortcutName(preferences_.hotkey) +
+                          " anywhere to activate or pause Dorvo.");
     } else {
         setShortcutStatus("Shortcut is already in use. Choose another.");
     }

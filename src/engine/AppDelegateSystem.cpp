@@ -42,6 +42,13 @@ void AppDelegate::openLoginSettings() {
 }
 
 void AppDelegate::openLoginSettingsDestination() {
+    if (platform_.loginItems.available() && !platform_.loginItems.hasSystemSettings()) {
+        // The switch in Dorvo's own settings is the login setting here.
+        rereadLoginState(false);
+        platform_.userInterface.showSettingsPage(SettingsPage::LaunchAtLogin);
+        platform_.userInterface.activateIgnoringOtherApps();
+        return;
+    }
     if (platform_.loginItems.available()) {
         platform_.loginItems.openLoginItemsSettings();
         return;
@@ -99,13 +106,21 @@ void AppDelegate::closeSettings() {
 void AppDelegate::showPermission() {
     auto& ui = platform_.userInterface;
     ui.closePopover();
+    const PlatformTexts& texts = platform_.texts;
+    // Where the platform words the granted case apart, the prompt tells the user which case this is.
+    bool granted = !texts.permissionGrantedText.empty() && platform_.accessibility.isProcessTrusted();
     AlertRequest alert;
     alert.messageText = "Allow Dorvo the Jostlet to move the pointer";
-    alert.informativeText = platform_.texts.permissionText + "\n\n" + platform_.texts.permissionNote;
-    alert.buttons = {platform_.texts.permissionButton, "Cancel"};
+    if (granted) {
+        alert.informativeText = texts.permissionGrantedText + "\n\n" + texts.permissionGrantedNote;
+        alert.buttons = {texts.permissionGrantedButton};
+    } else {
+        alert.informativeText = texts.permissionText + "\n\n" + texts.permissionNote;
+        alert.buttons = {texts.permissionButton, "Cancel"};
+    }
     ui.activateIgnoringOtherApps();
     auto response = ui.runAlert(alert);
-    if (response.button == 1000) {
+    if (response.button == 1000 && !granted) {
         platform_.accessibility.promptForTrust();
         if (!platform_.texts.accessibilitySettingsURL.empty()) {
             platform_.workspace.openURL(platform_.texts.accessibilitySettingsURL);

@@ -126,20 +126,36 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
         return WiggleOutcome::Skipped;
     }
 
-    DisplayPoint destination =
-        movementDestination(p, bounds, positive, static_cast<double>(distance), preferences.pattern, movementPhase);
+    // Go on from the exact position of the last step while the pointer is still where that step put it;
+    // when the user has moved it, from where they left it.
+    DisplayPoint from = exactPosition && lastInjectionPoint == p ? *exactPosition : p;
+    double length = static_cast<double>(distance);
+    DisplayPoint destination = movementDestination(from, bounds, positive, length, preferences.pattern, movementPhase);
     movementPhase = (movementPhase + 1) % 16;
-    if (destination == p) {
+    if (destination == from) {
         return WiggleOutcome::Stayed;
     }
     std::optional<PointerMove> move = platform_.pointerEvents.makeMouseMoved(destination);
-    if (!move) {
+    // A side of a small circle is shorter than a pixel and may land on the pixel the pointer is on: the step
+    // then goes on along the following sides (never more than once round) until the pointer would move.
+    for (int sides = 1; move && move->to == p && preferences.pattern == "Circle" && sides < 16; ++sides) {
+        DisplayPoint next =
+            movementDestination(destination, bounds, positive, length, preferences.pattern, movementPhase);
+        if (next == destination) {
+            break;
+        }
+        movementPhase = (movementPhase + 1) % 16;
+        destination = next;
+        move = platform_.pointerEvents.makeMouseMoved(destination);
+    }
+    if (!move || move->to == p) {
         return WiggleOutcome::Stayed;
     }
     // Noted before posting, so that the echo of this very event is recognised.
     lastInjection = platform_.clock.now();
     lastInjectionPoint = move->to;
     platform_.pointerEvents.post(*move);
+    exactPosition = destination;
     positive = !positive;
     return WiggleOutcome::Moved;
 }

@@ -46,8 +46,13 @@ public:
     int movementPhase = 0;
     // When the last pointer event was posted; the earliest representable instant before the first.
     Date lastInjection = Date::min();
-    // Where the last posted event put the pointer; absent before the first.
+    // Where the last posted event put the pointer (a display's pointer sits on whole pixels); absent before the
+    // first.
     std::optional<DisplayPoint> lastInjectionPoint;
+    // Where the last posted step meant to put the pointer, to the fraction of a point. While the pointer is still
+    // where that step landed, the next step goes on from the exact position, so steps shorter than a pixel add
+    // up instead of rounding away. Absent before the first posted step.
+    std::optional<DisplayPoint> exactPosition;
 
 private:
     bool userWasActive(const Preferences& preferences) const;

@@ -35,6 +35,17 @@ void PopoverHost::discardContent() {
     content_ = nullptr;
 }
 
+bool PopoverHost::releaseContent() {
+    if (isVisible() || content_ == nullptr) {
+        return false;
+    }
+    delete content_;
+    content_ = nullptr;
+    // The window's backing store holds a full picture of the panel.
+    destroy();
+    return true;
+}
+
 void PopoverHost::setContentSize(QSize size) {
     setFixedSize(size);
 }

@@ -20,6 +20,10 @@ public:
     void setContentFactory(std::function<QWidget*(QWidget* parent)> factory);
     // Hides the popover and deletes its content (which observes the controller) for good.
     void discardContent();
+    // While closed: deletes the content and the native window with their pictures; the next showing makes
+    // them again. True when there was something to release.
+    bool releaseContent();
+    bool hasContent() const { return content_ != nullptr; }
     // The content's size in device-independent pixels.
     void setContentSize(QSize size);
     // `didShow` runs after each showing, `didClose` after each closing; the two alternate.

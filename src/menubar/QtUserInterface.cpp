@@ -165,7 +165,7 @@ void QtUserInterface::applyLook() {
 AlertResponse QtUserInterface::runAlert(const AlertRequest& request) {
     ++modalDepth_;
     AlertResponse response = ModalDialogs::runAlert(request);
-    --modalDepth_;
+    modalEnded();
     return response;
 }
 
@@ -179,14 +179,14 @@ std::optional<std::string> QtUserInterface::runOpenPanel(const OpenPanelRequest&
             answer = chooser.chosenPath().toStdString();
         }
     }
-    --modalDepth_;
+    modalEnded();
     return answer;
 }
 
 std::optional<std::string> QtUserInterface::runSavePanel(const SavePanelRequest& request) {
     ++modalDepth_;
     std::optional<QString> path = ModalDialogs::runSaveDialog(request);
-    --modalDepth_;
+    modalEnded();
     if (!path) {
         return std::nullopt;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QApplication;
+class QTimer;
 class QWidget;
 class QWindow;
 
@@ -31,6 +32,9 @@ class QtUserInterface : public QObject, public UserInterface {
 public:
     // How long to wait at start for a StatusNotifierWatcher before settling on XEmbed or no tray.
     static constexpr int kTrayWaitMs = 3000;
+    // How long the closed panel is kept ready before its widgets and pictures are let go (opening it again
+    // sooner is instant; later it is made again, in a few milliseconds).
+    static constexpr int kReleaseAfterCloseMs = 20000;
 
     QtUserInterface(QApplication& app, Clock& clock);
     // `bus` is the session bus (the tray and the settings portal live there).
@@ -47,6 +51,9 @@ public:
     // Brings the panel up as a click on the tray item does (for another launch asking the running one); an
     // open dialog is raised instead, and a panel already shown is raised.
     void bringUpPanel();
+
+    // Follows the settings window's closing (without a tray the panel comes back then).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // UserInterface.
     void removeArgumentDomain() override;
@@ -72,6 +79,7 @@ public:
     bool settingsWindowVisible() const override;
     void showSettingsWindow() override;
     void hideSettingsWindow() override;
+    void showSettingsPage(SettingsPage page) override;
 
     AlertResponse runAlert(const AlertRequest& request) override;
     std::optional<std::string> runOpenPanel(const OpenPanelRequest& request) override;
@@ -85,17 +93,28 @@ public:
     // How soon after an outside press a click on the item counts as that same press (a slow test machine
     // needs longer than a person's hand).
     void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
+    void setReleaseDelayForTesting(int milliseconds) { releaseAfterCloseMs_ = milliseconds; }
 
 private:
     EventWindow windowOf(QWindow* window) const;
     void itemClicked();
     void settleItem();
+    // The tray came or went: move into it, or show the panel in a window.
+    void trayChanged();
+    // Shows the panel window owed while there is no tray, unless a dialog is open.
+    void showOwedPanel();
+    // A modal dialog closed.
+    void modalEnded();
+    // Without a tray, brings the panel back when no other window of Dorvo's is left on screen.
+    void panelBackIfAlone();
     void applyLook();
     void finishOnce();
     // Deletes the panel and the settings content while the controller they observe is still alive.
     void releaseViews();
     // Raises the open modal dialog, if any; true when there was one.
     bool raiseModal();
+    // Lets the closed panel's content go and hands the freed memory back to the system.
+    void releaseClosedPanel();
 
     QApplication& app_;
     Clock& clock_;
@@ -112,7 +131,15 @@ private:
     std::function<void()> itemAction_;
     std::optional<bool> shownRunning_;
     bool warnedNoTray_ = false;
+    // Without a tray, the panel window is owed to the user until it shows.
+    bool panelOwed_ = false;
+    // The panel window was shown by Dorvo (no tray), not asked for by the user.
+    bool panelAutoShown_ = false;
+    // The user's panel window stayed open when a tray appeared: it hangs from the tray once closed.
+    bool leaveWindowModeOnClose_ = false;
     int sameClickMs_ = 400;
+    int releaseAfterCloseMs_ = kReleaseAfterCloseMs;
+    QTimer* release_ = nullptr;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

@@ -1,22 +1,36 @@
 // The tray item, the popover and the settings window.
+#include "mascot/qt/QPainterCanvas.h"
 #include "menubar/DorvoStatusIcon.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/TrayPresence.h"
+#include "windows/DorvoSettings.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace dorvo {
 
 namespace {
 // How far the pointer may have moved between an outside press and a click on the item that is the same press.
 constexpr int kSameClickSlop = 8;
+constexpr int kTrimAfterLaunchMs = 5000;
+
+// Hands memory that is free inside the allocator's arenas back to the system.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 constexpr int kSettingsSide = 650;
 } // namespace
 
@@ -28,8 +42,38 @@ void QtUserInterface::createStatusItem(double, std::function<void()> action) {
 }
 
 void QtUserInterface::settleItem() {
+    tray_->setOnChange([this] { trayChanged(); });
+    tray_->show([this] { itemClicked(); });
+    trayChanged();
+    // Launching leaves freed memory behind (settings read, desktop entries parsed, pictures made): give it back
+    // once the item is up.
+    QTimer::singleShot(kTrimAfterLaunchMs, this, [] { returnFreedMemory(); });
+}
+
+void QtUserInterface::releaseClosedPanel() {
+    if (popover_->isVisible()) {
+        return;
+    }
+    if (popover_->releaseContent()) {
+        QPainterCanvas::releaseCachedImages();
+    }
+    returnFreedMemory();
+}
+
+void QtUserInterface::trayChanged() {
     if (tray_->available()) {
-        tray_->show([this] { itemClicked(); });
+        // Dorvo moves into the tray. The fallback window goes unless the user opened it; then it stays until
+        // closed, and the panel hangs from the tray after that.
+        panelOwed_ = false;
+        if (!popover_->windowMode()) {
+            return;
+        }
+        if (popover_->isVisible() && !panelAutoShown_) {
+            leaveWindowModeOnClose_ = true;
+            return;
+        }
+        popover_->close();
+        popover_->setWindowMode(false);
         return;
     }
     // No tray to live in: the panel becomes a small window of its own, so the program stays usable.
@@ -37,8 +81,55 @@ void QtUserInterface::settleItem() {
         warnedNoTray_ = true;
         std::fputs("Dorvo: the desktop has no system tray; showing the panel in a window.\n", stderr);
     }
+    leaveWindowModeOnClose_ = false;
     popover_->setWindowMode(true);
-    QTimer::singleShot(0, this, [this] { bringUpPanel(); });
+    panelOwed_ = true;
+    QTimer::singleShot(0, this, &QtUserInterface::showOwedPanel);
+}
+
+void QtUserInterface::showOwedPanel() {
+    if (!panelOwed_ || !tray_->settled() || tray_->available()) {
+        panelOwed_ = false;
+        return;
+    }
+    // A dialog is open (the first-launch suggestion, say): the panel comes up once it closes.
+    if (modalDepth_ > 0 || QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    panelOwed_ = false;
+    if (popover_->isVisible() || !itemAction_) {
+        return;
+    }
+    panelAutoShown_ = true;
+    std::function<void()> action = itemAction_;
+    action();
+}
+
+void QtUserInterface::modalEnded() {
+    --modalDepth_;
+    panelBackIfAlone();
+}
+
+void QtUserInterface::panelBackIfAlone() {
+    if (modalDepth_ > 0 || !tray_->settled() || tray_->available()) {
+        return;
+    }
+    // Without a tray, no window left on screen would leave Dorvo invisible: once whatever led here has
+    // happened (a dialog opening the settings window, say), the panel comes back unless another window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (tray_->available() || popover_->isVisible() || (settingsWindow_ && settingsWindow_->isVisible())) {
+            return;
+        }
+        panelOwed_ = true;
+        showOwedPanel();
+    });
+}
+
+bool QtUserInterface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == settingsWindow_.get() && event->type() == QEvent::Hide) {
+        panelBackIfAlone();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QtUserInterface::itemClicked() {
@@ -67,6 +158,8 @@ void QtUserInterface::bringUpPanel() {
     if (raiseModal() || modalDepth_ > 0) {
         return;
     }
+    // The user asked for it: it is theirs, and stays when a tray appears.
+    panelAutoShown_ = false;
     if (popover_->isVisible()) {
         activateIgnoringOtherApps();
         return;
@@ -87,17 +180,45 @@ void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentatio
         shownRunning_ = presentation.running;
         tray_->setIcon(DorvoStatusIcon::icon(presentation.running, app_.devicePixelRatio()));
     }
+    // The texts too go out only when they change: the 15-second reconcile refreshes the item each time.
     QString tooltip = QString::fromStdString(presentation.tooltip);
     QString label = QString::fromStdString(presentation.accessibilityLabel);
     tray_->setTexts(tooltip, label);
-    popover_->setAccessibleName(label);
-    popover_->setToolTip(popover_->windowMode() ? tooltip : QString());
+    if (popover_->accessibleName() != label) {
+        popover_->setAccessibleName(label);
+    }
+    QString windowTip = popover_->windowMode() ? tooltip : QString();
+    if (popover_->toolTip() != windowTip) {
+        popover_->setToolTip(windowTip);
+    }
 }
 
 void QtUserInterface::setupPopover(double width, double height, std::function<void()> didShow,
                                    std::function<void()> didClose) {
     popover_->setContentSize(QSize(qRound(width), qRound(height)));
-    popover_->setReports(std::move(didShow), std::move(didClose));
+    if (!release_) {
+        release_ = new QTimer(this);
+        release_->setSingleShot(true);
+        connect(release_, &QTimer::timeout, this, &QtUserInterface::releaseClosedPanel);
+    }
+    popover_->setReports(
+        [this, didShow = std::move(didShow)] {
+            release_->stop();
+            if (didShow) {
+                didShow();
+            }
+        },
+        [this, didClose = std::move(didClose)] {
+            release_->start(releaseAfterCloseMs_);
+            panelAutoShown_ = false;
+            if (leaveWindowModeOnClose_ && tray_->available()) {
+                leaveWindowModeOnClose_ = false;
+                popover_->setWindowMode(false);
+            }
+            if (didClose) {
+                didClose();
+            }
+        });
 }
 
 bool QtUserInterface::popoverShown() const {
@@ -132,6 +253,7 @@ void QtUserInterface::showSettingsWindow() {
         settingsWindow_->setObjectName(QStringLiteral("DorvoSettingsWindow"));
         settingsWindow_->setWindowTitle(QStringLiteral("Dorvo — Settings"));
         settingsWindow_->setFixedSize(kSettingsSide, kSettingsSide);
+        settingsWindow_->installEventFilter(this);
         auto* layout = new QVBoxLayout(settingsWindow_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         if (settingsFactory_) {
@@ -151,6 +273,13 @@ void QtUserInterface::showSettingsWindow() {
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
+}
+
+void QtUserInterface::showSettingsPage(SettingsPage page) {
+    showSettingsWindow();
+    if (auto* settings = settingsWindow_->findChild<DorvoSettings*>()) {
+        settings->showPage(page);
+    }
 }
 
 void QtUserInterface::hideSettingsWindow() {

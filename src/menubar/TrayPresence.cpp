@@ -1,42 +1,85 @@
 #include "menubar/TrayPresence.h"
 
+#include "menubar/StatusNotifierItem.h"
+#include "menubar/XEmbedTrayWatch.h"
+
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace dorvo {
 
 namespace {
+
 const QString kWatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// A tray that goes away is given this long to come back (a panel restarting, a watcher handing over to
+// another) before the item moves elsewhere, so that a restart does not flash the fallback window.
+constexpr int kLossGraceMs = 1500;
+
+int rank(TrayPresence::Kind kind) {
+    switch (kind) {
+    case TrayPresence::Kind::StatusNotifier:
+        return 2;
+    case TrayPresence::Kind::XEmbed:
+        return 1;
+    case TrayPresence::Kind::None:
+        break;
+    }
+    return 0;
 }
+
+} // namespace
 
 TrayPresence::TrayPresence(QDBusConnection bus, int waitMs, QObject* parent) : QObject(parent), bus_(bus) {
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, &TrayPresence::settle);
+    grace_ = new QTimer(this);
+    grace_->setSingleShot(true);
+    grace_->setInterval(kLossGraceMs);
+    connect(grace_, &QTimer::timeout, this, [this] { update(true); });
+
+    xembed_ = new XEmbedTrayWatch(this);
+    connect(xembed_, &XEmbedTrayWatch::changed, this, [this] { update(false); });
 
     if (!bus_.isConnected()) {
-        // No session bus: only an XEmbed tray can exist, and nothing is worth waiting for.
-        QTimer::singleShot(0, this, &TrayPresence::settle);
+        // No session bus: only an XEmbed tray can exist.
+        watcherPending_ = false;
+        QTimer::singleShot(0, this, [this] { update(false); });
+        deadline_->start(waitMs);
         return;
     }
-    watcher_ = new QDBusServiceWatcher(kWatcherName, bus_, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        // Give the watcher a moment to have its host registered before Qt asks it.
-        QTimer::singleShot(200, this, &TrayPresence::settle);
-    });
-    // Already there? The bus daemon answers this itself, at once.
-    auto* call =
-        new QDBusPendingCallWatcher(bus_.interface()->asyncCall(QStringLiteral("NameHasOwner"), kWatcherName), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
-        QDBusPendingReply<bool> reply = *finished;
-        finished->deleteLater();
-        if (reply.isValid() && reply.value()) {
-            settle();
+    item_ = std::make_unique<StatusNotifierItem>(bus_);
+    item_->activated = [this](QPoint) {
+        if (wanted_ && activated_) {
+            std::function<void()> block = activated_;
+            block();
         }
+    };
+    watcher_ = new QDBusServiceWatcher(kWatcherName, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { watcherOwnerChanged(owner); });
+    bus_.connect(kWatcherName, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                 SLOT(hostRegistered()));
+    // Already there? The bus daemon answers this itself, at once.
+    int generation = watcherGeneration_;
+    auto* call =
+        new QDBusPendingCallWatcher(bus_.interface()->asyncCall(QStringLiteral("GetNameOwner"), kWatcherName), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        QDBusPendingReply<QString> reply = *finished;
+        finished->deleteLater();
+        if (generation != watcherGeneration_) {
+            return; // the owner changed meanwhile, and that change is being followed
+        }
+        watcherOwnerChanged(reply.isValid() ? reply.value() : QString());
     });
     deadline_->start(waitMs);
 }
@@ -51,19 +94,91 @@ void TrayPresence::whenSettled(std::function<void()> block) {
     pending_.push_back(std::move(block));
 }
 
+void TrayPresence::watcherOwnerChanged(const QString& owner) {
+    ++watcherGeneration_;
+    watcherOwner_ = owner;
+    hostPresent_ = false;
+    registeredWith_.clear();
+    if (owner.isEmpty()) {
+        watcherPending_ = false;
+        update(false);
+        return;
+    }
+    watcherPending_ = true;
+    checkHost();
+}
+
+void TrayPresence::hostRegistered() {
+    if (!watcherOwner_.isEmpty()) {
+        checkHost();
+    }
+}
+
+void TrayPresence::checkHost() {
+    // A watcher without a host shows nothing: the item goes there only once a host has registered.
+    int generation = watcherGeneration_;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherOwner_, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        QDBusPendingReply<QDBusVariant> reply = *finished;
+        finished->deleteLater();
+        if (generation != watcherGeneration_) {
+            return;
+        }
+        hostPresent_ = reply.isValid() && reply.value().variant().toBool();
+        watcherPending_ = false;
+        update(false);
+    });
+}
+
+void TrayPresence::update(bool graceOver) {
+    Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
+    if (!settled_) {
+        // At start a found XEmbed tray still waits for the answer about the watcher, which is preferred.
+        if (now == Kind::StatusNotifier || (now == Kind::XEmbed && !watcherPending_)) {
+            kind_ = now;
+            applyKind();
+            settle();
+        }
+        return;
+    }
+    if (now == kind_) {
+        grace_->stop();
+        ensureRegistered();
+        return;
+    }
+    // While a new watcher is being asked about, the item stays where it is.
+    if (watcherPending_ && now != Kind::StatusNotifier) {
+        return;
+    }
+    if (rank(now) < rank(kind_) && !graceOver) {
+        if (!grace_->isActive()) {
+            grace_->start();
+        }
+        return;
+    }
+    grace_->stop();
+    kind_ = now;
+    applyKind();
+    if (onChange_) {
+        std::function<void()> block = onChange_;
+        block();
+    }
+}
+
 void TrayPresence::settle() {
     if (settled_) {
         return;
     }
     settled_ = true;
     deadline_->stop();
-    if (watcher_) {
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
-    available_ = QSystemTrayIcon::isSystemTrayAvailable();
-    if (wanted_) {
-        createIcon();
+    // The wait ran out: whatever is there now (an XEmbed tray, with the watcher still unanswered) is it.
+    Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
+    if (now != kind_) {
+        kind_ = now;
+        applyKind();
     }
     auto blocks = std::move(pending_);
     pending_.clear();
@@ -72,23 +187,58 @@ void TrayPresence::settle() {
     }
 }
 
+void TrayPresence::applyKind() {
+    if (kind_ != Kind::XEmbed) {
+        icon_.reset();
+    } else if (wanted_) {
+        createXEmbedIcon();
+    }
+    ensureRegistered();
+}
+
+void TrayPresence::ensureRegistered() {
+    if (kind_ != Kind::StatusNotifier || !wanted_ || !item_ || !item_->exported() || watcherOwner_.isEmpty() ||
+        registeredWith_ == watcherOwner_) {
+        return;
+    }
+    registeredWith_ = watcherOwner_;
+    int generation = watcherGeneration_;
+    // The unique name of this connection: the host finds the item at its default path there.
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, kWatcherInterface,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call << bus_.baseService();
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        QDBusPendingReply<> reply = *finished;
+        finished->deleteLater();
+        if (generation != watcherGeneration_) {
+            return;
+        }
+        if (reply.isError()) {
+            // Not taken: try again when the watcher next says something.
+            registeredWith_.clear();
+            return;
+        }
+        ++registrations_;
+    });
+}
+
 void TrayPresence::show(std::function<void()> activated) {
     activated_ = std::move(activated);
     wanted_ = true;
-    if (settled_) {
-        createIcon();
-    }
+    applyKind();
 }
 
-void TrayPresence::createIcon() {
-    if (icon_ || !available_) {
+void TrayPresence::createXEmbedIcon() {
+    if (icon_) {
         return;
     }
     icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setIcon(picture_);
     icon_->setToolTip(tooltip_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && activated_) {
+        // No menu: a context click opens the panel as a click does.
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) && activated_) {
             std::function<void()> block = activated_;
             block();
         }
@@ -108,15 +258,29 @@ void TrayPresence::setIcon(const QIcon& icon) {
             icon_->show();
         }
     }
+    if (item_) {
+        SniPixmaps pixmaps;
+        for (QSize size : picture_.availableSizes()) {
+            pixmaps.append(sniPixmap(picture_.pixmap(size, 1.0).toImage()));
+        }
+        item_->setPixmaps(pixmaps);
+    }
 }
 
 void TrayPresence::setTexts(const QString& tooltip, const QString& accessibleName) {
     // Neither tray protocol carries a spoken label of its own: hosts read the tooltip (a StatusNotifierItem's
     // tooltip title) to screen readers. So the tooltip is shown as given, and the label stands in for it
     // only when there is no tooltip.
-    tooltip_ = tooltip.isEmpty() ? accessibleName : tooltip;
+    QString text = tooltip.isEmpty() ? accessibleName : tooltip;
+    if (text == tooltip_) {
+        return;
+    }
+    tooltip_ = text;
     if (icon_) {
         icon_->setToolTip(tooltip_);
+    }
+    if (item_) {
+        item_->setToolTipTitle(tooltip_);
     }
 }
 
@@ -125,6 +289,9 @@ QRect TrayPresence::geometry() const {
 }
 
 bool TrayPresence::shown() const {
+    if (kind_ == Kind::StatusNotifier) {
+        return wanted_ && !registeredWith_.isEmpty();
+    }
     return icon_ && icon_->isVisible();
 }
 

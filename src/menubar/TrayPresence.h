@@ -3,56 +3,101 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QDBusMessage;
 class QDBusServiceWatcher;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace dorvo {
 
-// The program's item in the desktop's tray. Qt chooses between a StatusNotifierItem (when a
-// org.kde.StatusNotifierWatcher with a registered host is on the session bus) and an XEmbed icon once per
-// process, when the first tray icon is made; so this waits for the watcher to appear, for at most
-// `waitMs` from construction, before it makes the icon. `whenSettled` callbacks run once that choice is made
-// (at once if it already is). Main thread only.
+class StatusNotifierItem;
+class XEmbedTrayWatch;
+
+// The program's item in the desktop's tray, followed for the whole run. Two kinds of tray exist: a
+// StatusNotifierWatcher with a registered host on the session bus (the item is our own StatusNotifierItem,
+// registered again each time the watcher's owner changes), else an XEmbed tray on the X display (Qt's tray
+// icon, made only then: Qt picks its tray protocol once per process, and must never pick D-Bus behind ours).
+// At start it waits at most `waitMs` for a tray before it settles on "none"; after that, each time the tray
+// comes or goes the change callback runs. Main thread only.
 class TrayPresence : public QObject {
     Q_OBJECT
 public:
-    // `bus` is the session bus the tray icon will use.
+    enum class Kind { None, StatusNotifier, XEmbed };
+
+    // `bus` is the session bus the item lives on.
     TrayPresence(QDBusConnection bus, int waitMs, QObject* parent = nullptr);
     ~TrayPresence() override;
 
-    // Whether the wait for the watcher is over.
+    // Whether the first wait for a tray is over.
     bool settled() const { return settled_; }
-    // Whether there is a tray to show an item in (known once settled).
-    bool available() const { return available_; }
-    // Runs `block` once settled.
+    // Whether there is a tray to show the item in now (meaningful once settled).
+    bool available() const { return kind_ != Kind::None; }
+    Kind kind() const { return kind_; }
+    // Runs `block` once settled (at once if it already is).
     void whenSettled(std::function<void()> block);
+    // Runs `block` after settling each time the tray comes, goes or changes kind.
+    void setOnChange(std::function<void()> block) { onChange_ = std::move(block); }
 
-    // Makes the icon (once settled and a tray exists) and shows it. `activated` runs on each click on it.
+    // Shows the item in whichever tray there is, now and whenever one appears. `activated` runs on each click.
     void show(std::function<void()> activated);
     void setIcon(const QIcon& icon);
     // The tooltip, and the spoken label (which tray hosts take from the tooltip; used when it is empty).
+    // Sent to the tray only when it changed.
     void setTexts(const QString& tooltip, const QString& accessibleName);
     // The item's global geometry; empty on a StatusNotifierItem, whose host does not say where it is.
     QRect geometry() const;
     bool shown() const;
 
+    // Inspection for tests.
+    StatusNotifierItem* statusNotifierItemForTesting() const { return item_.get(); }
+    // How many times the item was registered with a watcher.
+    int registrationsForTesting() const { return registrations_; }
+    QSystemTrayIcon* xembedIconForTesting() const { return icon_.get(); }
+
+private slots:
+    void hostRegistered();
+
 private:
+    void watcherOwnerChanged(const QString& owner);
+    void checkHost();
+    // Registers the item with the current watcher, once per watcher owner.
+    void ensureRegistered();
+    // Follows the tray there is now; a loss waits out the grace period unless `graceOver`.
+    void update(bool graceOver);
     void settle();
-    void createIcon();
+    void applyKind();
+    void createXEmbedIcon();
 
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
+    XEmbedTrayWatch* xembed_ = nullptr;
     QTimer* deadline_ = nullptr;
-    bool settled_ = false;
-    bool available_ = false;
-    std::vector<std::function<void()>> pending_;
+    QTimer* grace_ = nullptr;
+    std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+
+    QString watcherOwner_;
+    // The watcher owner the item was registered with (empty: not registered).
+    QString registeredWith_;
+    bool hostPresent_ = false;
+    // The first answers about the watcher are still on their way.
+    bool watcherPending_ = true;
+    // Bumped on each owner change, so a late answer about an old owner is dropped.
+    int watcherGeneration_ = 0;
+    int registrations_ = 0;
+
+    Kind kind_ = Kind::None;
+    bool settled_ = false;
+    std::vector<std::function<void()>> pending_;
+    std::function<void()> onChange_;
+
     bool wanted_ = false;
     std::function<void()> activated_;
     QIcon picture_;

@@ -32,6 +32,9 @@ public:
     virtual std::optional<LoginItemError> unregisterMainApp() = 0;
     // Opens the system's login-items settings (on Linux: the startup-apps settings or the autostart folder).
     virtual void openLoginItemsSettings() = 0;
+    // Whether the system has a settings page of its own for login items. Where it has none (Linux: the
+    // autostart folder is no setting), Dorvo's own Power & login page is where the user turns it on or off.
+    virtual bool hasSystemSettings() const { return true; }
 };
 
 } // namespace dorvo

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dorvo {
 
@@ -18,15 +21,33 @@ struct PlatformTexts {
     // Startup suggestion.
     std::string startupSuggestionText;
     std::string startupSuggestionInstallNote;
-    // Accessibility prompt.
+    // Accessibility prompt, while the permission is missing.
     std::string permissionText;
     std::string permissionNote;
     std::string permissionButton;
     std::string accessibilitySettingsURL;
+    // The same prompt while the permission is there; where these are empty the prompt reads as above in
+    // either case. Its one button only closes it.
+    std::string permissionGrantedText;
+    std::string permissionGrantedNote;
+    std::string permissionGrantedButton;
+    // Global shortcuts as the platform writes them, by their stored value ("⌃⌥W"); a value not listed is
+    // shown as stored.
+    std::vector<std::pair<std::string, std::string>> shortcutNames;
     // Choosing applications.
     std::string applicationsFolder;
     std::string chatGPTAppPath;
     std::string chatGPTRuleAdded;
+
+    // The shortcut stored as `stored`, as this platform shows it.
+    std::string shortcutName(std::string_view stored) const {
+        for (const auto& [value, name] : shortcutNames) {
+            if (value == stored) {
+                return name;
+            }
+        }
+        return std::string(stored);
+    }
 
     // The texts of Dorvo's macOS build, word for word; the simulated platform answers with these.
     static PlatformTexts macOS();

@@ -71,6 +71,11 @@ struct StatusItemPresentation {
 // The application object and its on-screen pieces: the current input event, activation, the status item and
 // its popover, the settings window, alerts and panels, appearance and the event loop. Main thread only;
 // every callback runs on the main thread. Alerts and panels are modal: the call returns when they close.
+// A place in the settings window the program can lead the user to.
+enum class SettingsPage {
+    LaunchAtLogin, // the Power & login page, at the "Launch Dorvo at login" switch
+};
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -116,6 +121,11 @@ public:
     virtual void showSettingsWindow() = 0;
     // Hides the window; it stays in memory for the next show.
     virtual void hideSettingsWindow() = 0;
+    // Shows the settings window (as showSettingsWindow does) at `page`, its control brought into view.
+    virtual void showSettingsPage(SettingsPage page) {
+        (void)page;
+        showSettingsWindow();
+    }
 
     // Modal dialogs.
     virtual AlertResponse runAlert(const AlertRequest& request) = 0;

@@ -57,6 +57,12 @@ public:
     virtual std::optional<std::string> applicationPath(std::string_view bundleID) const = 0;
     // The bundle at `path`; absent when the item is not an application bundle (or cannot be read).
     virtual std::optional<AppBundle> bundleAt(std::string_view path) const = 0;
+    // The name the desktop shows for the application at `path` where its file name is not that name (a
+    // desktop entry's Name=); absent where the file name is the name ("Safari.app" is Safari).
+    virtual std::optional<std::string> applicationName(std::string_view path) const {
+        (void)path;
+        return std::nullopt;
+    }
 
     // Opens a URL (a settings page, a web address); false when nothing could open it.
     virtual bool openURL(std::string_view url) = 0;

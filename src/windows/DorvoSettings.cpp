@@ -10,6 +10,7 @@
 #include "windows/ShiftTab.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,6 +153,19 @@ void DorvoSettings::selectTab(int index) {
         tabButtons_[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
     }
     stack_->setCurrentIndex(index);
+}
+
+void DorvoSettings::showPage(SettingsPage page) {
+    switch (page) {
+    case SettingsPage::LaunchAtLogin: {
+        constexpr int kPowerLoginTab = 4;
+        selectTab(kPowerLoginTab);
+        QCheckBox* toggle = static_cast<PowerLoginTab*>(tabs_[kPowerLoginTab])->launchAtLoginSwitch();
+        pages_[kPowerLoginTab]->ensureWidgetVisible(toggle);
+        toggle->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    }
 }
 
 QString DorvoSettings::profileName() const {

@@ -34,6 +34,8 @@ public:
 
     int selectedTab() const { return selectedTab_; }
     void selectTab(int index);
+    // Selects the page that holds `page`'s control, scrolls it into view and gives it the keyboard focus.
+    void showPage(SettingsPage page);
     // The name typed for a new profile.
     QString profileName() const;
 

@@ -17,6 +17,8 @@ public:
     explicit PowerLoginTab(std::shared_ptr<AppDelegate> model, QWidget* parent = nullptr);
 
     void refresh() override;
+    // The "Launch Dorvo at login" switch.
+    QCheckBox* launchAtLoginSwitch() const { return launchAtLogin_; }
 
 private:
     QCheckBox* acOnly_;

@@ -137,15 +137,23 @@ QValidator::State SettingsStepper::validate(QString&, int&) const {
 
 ChoiceList::ChoiceList(const QString& accessibleName, const QStringList& choices, QWidget* parent) : QComboBox(parent) {
     setAccessibleName(accessibleName);
-    addItems(choices);
+    for (const QString& choice : choices) {
+        addItem(choice, choice);
+    }
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     guardWheel(this);
-    connect(this, &QComboBox::activated, this, [this](int index) { emit chosen(itemText(index)); });
+    connect(this, &QComboBox::activated, this, [this](int index) { emit chosen(itemData(index).toString()); });
 }
 
 void ChoiceList::showValue(const QString& value) {
     QSignalBlocker quiet(this);
-    setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    setCurrentIndex(findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void ChoiceList::setLabels(const std::function<QString(const QString& value)>& label) {
+    for (int i = 0; i < count(); ++i) {
+        setItemText(i, label(itemData(i).toString()));
+    }
 }
 
 MinutePicker::MinutePicker(const QString& label, QWidget* parent)

@@ -77,6 +77,8 @@ public:
 
     // Selects `value` without emitting a change.
     void showValue(const QString& value);
+    // Shows each choice as `label` says, while `chosen` and `showValue` still speak in the values given.
+    void setLabels(const std::function<QString(const QString& value)>& label);
 
 signals:
     void chosen(const QString& value);

@@ -105,6 +105,9 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     add(sessionButtons_);
 
     hotkey_ = new ChoiceList("Shortcut", shortcutChoices(), this);
+    // Stored as the settings file has them; shown the way this desktop writes shortcuts.
+    hotkey_->setLabels(
+        [this](const QString& value) { return toQString(model().texts().shortcutName(toStdString(value))); });
     connect(hotkey_, &ChoiceList::chosen, this,
             [this](const QString& value) { editPreferences([&](Preferences& p) { p.hotkey = toStdString(value); }); });
     add(row("Global shortcut", hotkey_));

@@ -96,10 +96,19 @@ void addContinuousRoundedRect(QPainterPath& path, const Rect& rect, double radiu
 
 // Converted pictures, kept across frames: the rig's parts are drawn every frame and never change.
 // Returned by value: QImage shares its pixels, and the cache may drop its entry later.
-QImage cachedQImage(const RgbaImage& image) {
+std::mutex& cacheMutex() {
     static std::mutex mutex;
+    return mutex;
+}
+
+QHash<quint64, QImage>& imageCache() {
     static QHash<quint64, QImage> cache;
-    std::lock_guard lock(mutex);
+    return cache;
+}
+
+QImage cachedQImage(const RgbaImage& image) {
+    std::lock_guard lock(cacheMutex());
+    QHash<quint64, QImage>& cache = imageCache();
     auto found = cache.find(image.identity());
     if (found == cache.end()) {
         if (cache.size() > 64) {
@@ -111,6 +120,11 @@ QImage cachedQImage(const RgbaImage& image) {
 }
 
 } // namespace
+
+void QPainterCanvas::releaseCachedImages() {
+    std::lock_guard lock(cacheMutex());
+    imageCache() = QHash<quint64, QImage>();
+}
 
 QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter) {
     CopyState base;

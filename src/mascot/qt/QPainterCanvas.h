@@ -16,6 +16,9 @@ public:
     explicit QPainterCanvas(QPainter& painter);
     ~QPainterCanvas() override;
 
+    // Drops the converted pictures kept across frames (while nothing is drawn, they only take memory).
+    static void releaseCachedImages();
+
     void save() override;
     void restore() override;
 

@@ -514,6 +514,11 @@ std::optional<AppBundle> DesktopWorkspace::bundleAt(std::string_view path) const
     return bundle;
 }
 
+std::optional<std::string> DesktopWorkspace::applicationName(std::string_view path) const {
+    auto bundle = bundleAt(path);
+    return bundle ? bundle->displayName : std::nullopt;
+}
+
 bool DesktopWorkspace::openURL(std::string_view url) {
     QUrl target(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
     if (!target.isValid() || target.scheme().isEmpty()) {

@@ -53,6 +53,8 @@ public:
     std::unique_ptr<Subscription> observe(WorkspaceEvent event, std::function<void()> handler) override;
     std::optional<std::string> applicationPath(std::string_view bundleID) const override;
     std::optional<AppBundle> bundleAt(std::string_view path) const override;
+    // The entry's Name= (in the user's language), absent when it has none.
+    std::optional<std::string> applicationName(std::string_view path) const override;
     bool openURL(std::string_view url) override;
     // A folder opens in the file manager; a desktop entry of an application is launched with `gio launch`.
     bool openApplication(std::string_view path) override;

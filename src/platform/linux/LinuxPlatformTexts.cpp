@@ -55,6 +55,12 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
     t.permissionButton = "Check again";
     // No settings page grants pointer control on X11; the button re-checks instead.
     t.accessibilitySettingsURL = "";
+    // With XTEST there is nothing to grant, and the prompt says so rather than blaming the display.
+    t.permissionGrantedText = "Dorvo moves the pointer through the X server's XTEST extension, and this display "
+                              "offers it: there is no permission to grant. Choose Activate Dorvo to start a shift.";
+    t.permissionGrantedNote = "\"Quiet keep awake\" needs no permission at all.";
+    t.permissionGrantedButton = "OK";
+    t.shortcutNames = {{"⌃⌥W", "Ctrl+Alt+W"}, {"⌃⌥Space", "Ctrl+Alt+Space"}, {"⌃⌥⇧W", "Ctrl+Alt+Shift+W"}};
     t.applicationsFolder = applicationsFolder.string();
     t.chatGPTAppPath = (applicationsFolder / "chatgpt.desktop").string();
     t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its desktop app is open. Browser tabs aren't app rules.";

@@ -26,6 +26,8 @@ public:
     std::optional<LoginItemError> unregisterMainApp() override;
     // Opens the autostart folder (created when missing) in the file manager.
     void openLoginItemsSettings() override;
+    // Desktops differ in whether and where they list autostart entries: Dorvo's own switch is the place.
+    bool hasSystemSettings() const override { return false; }
 
     const std::filesystem::path& entryPath() const { return entry_; }
     // The file's text as registering writes it.

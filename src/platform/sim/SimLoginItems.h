@@ -35,8 +35,11 @@ public:
         return std::nullopt;
     }
     void openLoginItemsSettings() override { ++settingsOpened_; }
+    bool hasSystemSettings() const override { return systemSettings_; }
 
     void setAvailable(bool available) { available_ = available; }
+    // A system without a login-items page of its own (as on Linux).
+    void setHasSystemSettings(bool has) { systemSettings_ = has; }
     // The user changed the login item in the system's settings.
     void setStatus(LoginItemStatus status) { status_ = status; }
     void setRegisterOutcome(RegisterOutcome outcome, std::string failure = "The operation couldn't be completed.") {
@@ -49,6 +52,7 @@ public:
 
 private:
     bool available_ = true;
+    bool systemSettings_ = true;
     LoginItemStatus status_ = LoginItemStatus::NotRegistered;
     RegisterOutcome outcome_ = RegisterOutcome::Enable;
     std::string failure_;

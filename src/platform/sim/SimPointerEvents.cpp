@@ -1,5 +1,7 @@
 #include "platform/sim/SimPointerEvents.h"
 
+#include <cmath>
+
 namespace dorvo {
 
 double SimPointerEvents::secondsSinceLastEvent(InputEventType type) const {
@@ -13,6 +15,9 @@ double SimPointerEvents::secondsSinceLastEvent(InputEventType type) const {
 std::optional<PointerMove> SimPointerEvents::makeMouseMoved(DisplayPoint to) {
     if (creationFails_) {
         return std::nullopt;
+    }
+    if (wholePixels_) {
+        return PointerMove{DisplayPoint{std::round(to.x), std::round(to.y)}};
     }
     return PointerMove{to};
 }

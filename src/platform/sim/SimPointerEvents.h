@@ -33,6 +33,8 @@ public:
     void setSecondsSinceLastEvent(InputEventType type, double seconds);
     // Makes `makeMouseMoved` fail while set.
     void setEventCreationFails(bool fails) { creationFails_ = fails; }
+    // Makes the pointer sit on whole pixels, as a real display's does: a posted move lands rounded.
+    void setWholePixels(bool whole) { wholePixels_ = whole; }
 
     // Every posted move, in order.
     const std::vector<DisplayPoint>& posted() const { return posted_; }
@@ -45,6 +47,7 @@ private:
     std::optional<DisplayPoint> location_ = DisplayPoint{100, 100};
     std::map<InputEventType, double> lastEventUptime_;
     bool creationFails_ = false;
+    bool wholePixels_ = false;
     std::vector<DisplayPoint> posted_;
     // Shared with the handles, which may outlive this object.
     std::shared_ptr<int> watches_ = std::make_shared<int>(0);

@@ -44,6 +44,10 @@ public:
     bool settingsWindowVisible() const override { return settingsVisible_; }
     void showSettingsWindow() override;
     void hideSettingsWindow() override { settingsVisible_ = false; }
+    void showSettingsPage(SettingsPage page) override {
+        showSettingsWindow();
+        shownPage_ = page;
+    }
 
     AlertResponse runAlert(const AlertRequest& request) override;
     std::optional<std::string> runOpenPanel(const OpenPanelRequest& request) override;
@@ -77,6 +81,8 @@ public:
     int popoverShows() const { return popoverShows_; }
     int popoverCloses() const { return popoverCloses_; }
     int settingsWindowShows() const { return settingsShows_; }
+    // The page the settings window was last asked to show; absent when none was asked for.
+    std::optional<SettingsPage> shownSettingsPage() const { return shownPage_; }
     const std::vector<AlertRequest>& alerts() const { return alerts_; }
     const std::vector<OpenPanelRequest>& openPanels() const { return openPanels_; }
     const std::vector<SavePanelRequest>& savePanels() const { return savePanels_; }
@@ -109,6 +115,7 @@ private:
     bool settingsExists_ = false;
     bool settingsVisible_ = false;
     int settingsShows_ = 0;
+    std::optional<SettingsPage> shownPage_;
 
     std::vector<AlertRequest> alerts_;
     std::deque<AlertResponse> alertResponses_;

@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimPlatform.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -277,6 +278,60 @@ TEST_F(PointerMoverTest, CirclePhaseWrapsAfterFifteen) {
     EXPECT_EQ(mover.movementPhase, 0);
     EXPECT_NEAR(sim.pointerEvents().location()->x, 500, 1e-9);
     EXPECT_NEAR(sim.pointerEvents().location()->y, 400, 1e-9);
+}
+
+// On a display whose pointer sits on whole pixels, a small circle's sides (0.39 × the distance) are shorter
+// than a pixel. Computed from the rounded position each time, the pointer never moved at distance 1.
+TEST_F(PointerMoverTest, EveryPatternAtEveryDistanceMovesAWholePixelPointer) {
+    sim.pointerEvents().setWholePixels(true);
+    const DisplayPoint start{500, 400};
+    for (const char* pattern : {"Horizontal", "Vertical", "Circle"}) {
+        for (std::int64_t distance : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(pattern) + " at " + std::to_string(distance));
+            preferences.pattern = pattern;
+            PointerMover fresh{sim.platform()};
+            sim.pointerEvents().setLocation(start);
+            int laps = 0;
+            for (int step = 0; step < 40; ++step) {
+                sim.advance(30);
+                DisplayPoint before = *sim.pointerEvents().location();
+                int phase = fresh.movementPhase;
+                ASSERT_EQ(fresh.wiggle(true, false, preferences, distance), WiggleOutcome::Moved);
+                DisplayPoint after = *sim.pointerEvents().location();
+                EXPECT_NE(after, before) << "step " << step;
+                EXPECT_LE(std::hypot(after.x - start.x, after.y - start.y), 2.0 * static_cast<double>(distance) + 1);
+                // Each time the circle comes round (its phase wraps), the pointer is back at the start, give
+                // or take the pixel it is rounded to.
+                if (std::string(pattern) == "Circle" && fresh.movementPhase < phase) {
+                    ++laps;
+                    EXPECT_LE(std::abs(after.x - start.x), 1.0) << "lap " << laps;
+                    EXPECT_LE(std::abs(after.y - start.y), 1.0) << "lap " << laps;
+                }
+            }
+            if (std::string(pattern) == "Circle") {
+                EXPECT_GE(laps, 2);
+            }
+        }
+    }
+}
+
+TEST_F(PointerMoverTest, AfterTheUserMovesThePointerTheNextStepStartsWhereTheyLeftIt) {
+    sim.pointerEvents().setWholePixels(true);
+    preferences.pattern = "Circle";
+    sim.pointerEvents().setLocation(DisplayPoint{500, 400});
+    for (int step = 0; step < 3; ++step) {
+        sim.advance(30);
+        ASSERT_EQ(mover.wiggle(true, false, preferences, 2), WiggleOutcome::Moved);
+    }
+    ASSERT_TRUE(mover.exactPosition.has_value());
+    // The user puts the pointer somewhere else (and is idle again by the next step).
+    sim.pointerEvents().setLocation(DisplayPoint{800, 600});
+    sim.advance(30);
+    int phase = mover.movementPhase;
+    ASSERT_EQ(mover.wiggle(true, false, preferences, 2), WiggleOutcome::Moved);
+    DisplayPoint expected = movementDestination({800, 600}, kBounds, true, 2, "Circle", phase);
+    EXPECT_EQ(sim.pointerEvents().posted().back(), (DisplayPoint{std::round(expected.x), std::round(expected.y)}));
+    EXPECT_EQ(*mover.exactPosition, expected);
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+// What Dorvo says and where he leads on a Linux desktop: the login buttons open his own Power & login page
+// (a folder in the file manager is no setting), the permission prompt tells XTEST present from missing,
+// shortcuts read "Ctrl+Alt+W" while the settings file keeps "⌃⌥W", and the app that finishes a shift is named
+// by its desktop entry's Name=. The controller runs on the simulated platform with the Linux texts and the
+// real desktop-entry workspace; the settings window is the real one on the test's X server.
+#include "engine/AppDelegate.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/LinuxPlatformTexts.h"
+#include "platform/sim/SimPlatform.h"
+#include "settings/SettingsStore.h"
+#include "windows/DorvoSettings.h"
+#include "windows/PowerLoginTab.h"
+#include "windows/SettingsControls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace dorvo {
+namespace {
+
+class LinuxWordsTest : public ::testing::Test {
+protected:
+    LinuxWordsTest() {
+        sim.texts() = linuxPlatformTexts(folder.path().toStdString() + "/autostart", applications);
+        sim.loginItems().setHasSystemSettings(false);
+    }
+
+    // An applications folder with one entry, whose file name is not the name it shows.
+    static std::string prepareApplications(const QTemporaryDir& folder) {
+        const QString path = folder.path() + QStringLiteral("/applications");
+        QDir().mkpath(path);
+        QFile entry(path + QStringLiteral("/org.gnome.TextEditor.desktop"));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gnome-text-editor\n");
+        return path.toStdString();
+    }
+
+    void launch() {
+        controller = AppDelegate::create(platform);
+        controller->applicationDidFinishLaunching();
+        sim.runLoop().runDue();
+    }
+
+    // A genuine click in the panel (opening it), as the user's press of one of its buttons.
+    void clickInPanel() {
+        sim.advance(0.01);
+        if (!sim.userInterface().popoverShown()) {
+            sim.userInterface().showPopover();
+        }
+        sim.userInterface().clickIn(EventWindow::Popover);
+    }
+
+    void setPreferences(const std::function<void(Preferences&)>& change) {
+        Preferences preferences = controller->preferences();
+        change(preferences);
+        controller->setPreferences(preferences);
+    }
+
+    QTemporaryDir folder;
+    std::string applications = prepareApplications(folder);
+    SimPlatform sim;
+    DesktopWorkspace workspace{nullptr, {applications}};
+    Platform platform{
+        .clock = sim.clock(),
+        .runLoop = sim.runLoop(),
+        .defaults = sim.defaults(),
+        .localeFormat = sim.localeFormat(),
+        .motionPreference = sim.motionPreference(),
+        .workspace = workspace,
+        .screens = sim.screens(),
+        .volumes = sim.volumes(),
+        .powerSources = sim.powerSources(),
+        .powerManagement = sim.powerManagement(),
+        .pointerEvents = sim.pointerEvents(),
+        .accessibility = sim.accessibility(),
+        .hotKeys = sim.hotKeys(),
+        .notifications = sim.notifications(),
+        .loginItems = sim.loginItems(),
+        .consoleSession = sim.consoleSession(),
+        .systemEvents = sim.systemEvents(),
+        .userInterface = sim.userInterface(),
+        .texts = sim.texts(),
+    };
+    std::shared_ptr<AppDelegate> controller;
+};
+
+TEST_F(LinuxWordsTest, LoginButtonsPermissionTextsShortcutsAndAppNamesSpeakLinux) {
+    struct Case {
+        std::string name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    auto& ui = sim.userInterface();
+    auto ledToPowerAndLogin = [&] {
+        EXPECT_EQ(ui.shownSettingsPage(), std::optional(SettingsPage::LaunchAtLogin));
+        EXPECT_TRUE(ui.settingsWindowVisible());
+        EXPECT_EQ(sim.loginItems().settingsOpened(), 0) << "the autostart folder is not opened";
+        EXPECT_FALSE(ui.popoverShown());
+    };
+    auto lastAlert = [&] { return ui.alerts().back(); };
+    auto resetWindows = [&] {
+        ui.hideSettingsWindow();
+        ui.closePopover();
+    };
+
+    // The first-launch suggestion's "Open login settings" (answered before launching: it comes 0.7 s after).
+    ui.queueAlertResponse(AlertResponse{1000, false});
+    launch();
+    sim.advance(1);
+    ASSERT_EQ(ui.alerts().size(), 1u);
+    EXPECT_EQ(ui.alerts().front().buttons.front(), "Open login settings");
+    ledToPowerAndLogin();
+
+    const std::vector<Case> cases = {
+        {"panel's Launch at login",
+         [&] {
+             resetWindows();
+             clickInPanel();
+             controller->openLoginSettings();
+         },
+         ledToPowerAndLogin},
+        {"settings tip's Open login settings",
+         [&] {
+             resetWindows();
+             controller->openSettings();
+             sim.advance(0.01);
+             ui.clickIn(EventWindow::Settings);
+             controller->openLoginSettings();
+         },
+         ledToPowerAndLogin},
+        {"permission prompt without XTEST",
+         [&] {
+             sim.accessibility().setTrusted(false);
+             ui.queueAlertResponse(AlertResponse{1001, false});
+             controller->showPermission();
+         },
+         [&] {
+             EXPECT_NE(lastAlert().informativeText.find("this display does not offer it"), std::string::npos)
+                 << lastAlert().informativeText;
+             EXPECT_EQ(lastAlert().buttons, (std::vector<std::string>{"Check again", "Cancel"}));
+         }},
+        {"permission prompt with XTEST",
+         [&] {
+             sim.accessibility().setTrusted(true);
+             ui.queueAlertResponse(AlertResponse{1000, false});
+             controller->showPermission();
+         },
+         [&] {
+             EXPECT_NE(lastAlert().informativeText.find("this display offers it: there is no permission to grant"),
+                       std::string::npos)
+                 << lastAlert().informativeText;
+             EXPECT_EQ(lastAlert().informativeText.find("does not offer"), std::string::npos);
+             EXPECT_EQ(lastAlert().buttons, (std::vector<std::string>{"OK"}));
+         }},
+        {"shortcut ⌃⌥W",
+         [&] {
+             clickInPanel();
+             controller->armFromPanel();
+             setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+         },
+         [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo."); }},
+        {"shortcut ⌃⌥Space", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥Space"; }); },
+         [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo."); }},
+        {"shortcut ⌃⌥⇧W", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥⇧W"; }); },
+         [&] {
+             EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Shift+W anywhere to activate or pause Dorvo.");
+             // The settings file keeps the value as it always stored it.
+             EXPECT_EQ(SettingsStore::loadPreferences(sim.defaults()).hotkey, "⌃⌥⇧W");
+         }},
+        {"finish when app quits",
+         [&] { setPreferences([](Preferences& p) { p.endWithApp = "org.gnome.TextEditor"; }); },
+         [&] { EXPECT_EQ(controller->completionAppName(), "Text Editor"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        c.check();
+    }
+}
+
+TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwitch) {
+    launch();
+    DorvoSettings settings(controller);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    settings.activateWindow();
+
+    ChoiceList* shortcut = nullptr;
+    for (auto* list : settings.page(0)->widget()->findChildren<ChoiceList*>()) {
+        if (list->accessibleName() == QStringLiteral("Shortcut")) {
+            shortcut = list;
+        }
+    }
+    ASSERT_NE(shortcut, nullptr);
+    QStringList shown;
+    for (int i = 0; i < shortcut->count(); ++i) {
+        shown << shortcut->itemText(i);
+    }
+    EXPECT_EQ(shown, (QStringList{"None", "Ctrl+Alt+W", "Ctrl+Alt+Space", "Ctrl+Alt+Shift+W"}));
+
+    // Choosing "Ctrl+Alt+Space" stores the value the settings file has always held.
+    sim.advance(0.01);
+    sim.userInterface().clickIn(EventWindow::Settings);
+    emit shortcut->activated(shown.indexOf(QStringLiteral("Ctrl+Alt+Space")));
+    EXPECT_EQ(controller->preferences().hotkey, "⌃⌥Space");
+    settings.refresh();
+    EXPECT_EQ(shortcut->currentText(), QStringLiteral("Ctrl+Alt+Space"));
+    // The page at the shortcut row, for the documentation (the status line reads the same words).
+    settings.page(0)->ensureWidgetVisible(shortcut);
+    QApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    const QImage shot = settings.grab().toImage();
+    shot.save(QDir::temp().filePath(QStringLiteral("settings-shortcut-linux.png")));
+    if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
+        const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
+        ASSERT_TRUE(shot.save(docs + QStringLiteral("/settings-shortcut-linux.png")));
+    }
+
+    // Led to the login switch: the Power & login page, the switch in view and focused.
+    settings.showPage(SettingsPage::LaunchAtLogin);
+    QApplication::processEvents();
+    EXPECT_EQ(settings.selectedTab(), 4);
+    QCheckBox* toggle = nullptr;
+    for (auto* box : settings.page(4)->widget()->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Launch Dorvo at login")) {
+            toggle = box;
+        }
+    }
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(settings.focusWidget(), toggle);
+}
+
+} // namespace
+} // namespace dorvo

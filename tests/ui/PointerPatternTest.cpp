@@ -1,0 +1,76 @@
+// The movement step against the real X pointer, which sits on whole pixels: every pattern at every distance
+// moves it on each step, and a circle comes back to where it started. (Computed from the rounded position,
+// a circle at distance 1 never moved the pointer and at distance 2 only now and then.)
+#include "engine/Movement.h"
+#include "platform/linux/X11PointerEvents.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/qt/X11TestTools.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace dorvo {
+namespace {
+
+TEST(PointerPatternOnX11, EveryStepMovesTheRealPointerAndACircleComesBackToItsStart) {
+    SimPlatform sim;
+    X11PointerEvents pointer;
+    // The simulated world (an idle, trusted, interactive session on a 1440 × 900 display) with the X pointer.
+    Platform platform{
+        .clock = sim.clock(),
+        .runLoop = sim.runLoop(),
+        .defaults = sim.defaults(),
+        .localeFormat = sim.localeFormat(),
+        .motionPreference = sim.motionPreference(),
+        .workspace = sim.workspace(),
+        .screens = sim.screens(),
+        .volumes = sim.volumes(),
+        .powerSources = sim.powerSources(),
+        .powerManagement = sim.powerManagement(),
+        .pointerEvents = pointer,
+        .accessibility = sim.accessibility(),
+        .hotKeys = sim.hotKeys(),
+        .notifications = sim.notifications(),
+        .loginItems = sim.loginItems(),
+        .consoleSession = sim.consoleSession(),
+        .systemEvents = sim.systemEvents(),
+        .userInterface = sim.userInterface(),
+        .texts = sim.texts(),
+    };
+    Preferences preferences;
+    preferences.mode = "Wiggle";
+    // Giving way to input is not under test here (our own moves are the only input on this server).
+    preferences.idleSeconds = 0;
+    const DisplayPoint start{500, 400};
+
+    for (const char* pattern : {"Horizontal", "Vertical", "Circle"}) {
+        for (std::int64_t distance : {1, 2, 3, 6}) {
+            SCOPED_TRACE(std::string(pattern) + " at distance " + std::to_string(distance));
+            preferences.pattern = pattern;
+            PointerMover mover(platform);
+            ASSERT_TRUE(testing::runTool("xdotool", {"mousemove", "500", "400"}));
+            ASSERT_EQ(pointer.location(), std::optional(start));
+            int laps = 0;
+            for (int step = 0; step < 34; ++step) {
+                sim.advance(5);
+                DisplayPoint before = *pointer.location();
+                int phase = mover.movementPhase;
+                ASSERT_EQ(mover.wiggle(true, false, preferences, distance), WiggleOutcome::Moved) << "step " << step;
+                DisplayPoint after = *pointer.location();
+                EXPECT_NE(after, before) << "step " << step << " left the pointer where it was";
+                if (std::string(pattern) == "Circle" && mover.movementPhase < phase) {
+                    ++laps;
+                    EXPECT_LE(std::abs(after.x - start.x), 1.0) << "lap " << laps;
+                    EXPECT_LE(std::abs(after.y - start.y), 1.0) << "lap " << laps;
+                }
+            }
+            if (std::string(pattern) == "Circle") {
+                EXPECT_GE(laps, 2);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace dorvo

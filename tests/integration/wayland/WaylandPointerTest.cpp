@@ -2,8 +2,10 @@
 #include "platform/PointerEvents.h"
 #include "platform/Accessibility.h"
 #include "platform/linux/wayland/WaylandBackends.h"
+#include "platform/linux/wayland/WaylandPointerEvents.h"
 #include "platform/linux/wayland/WaylandTime.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/X11TestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +24,45 @@ protected:
             GetParam().bus(connectionName), [] { return std::optional(testing::kRigDisplay); }, display.constData());
     }
 
+    // Moves the pointer by `delta` through `pointer`; false when no move could be made.
+    static bool post(PointerEvents& pointer, DisplayPoint delta) {
+        std::optional<DisplayPoint> from = pointer.location();
+        std::optional<PointerMove> move =
+            from ? pointer.makeMouseMoved({from->x + delta.x, from->y + delta.y}) : std::nullopt;
+        if (move) {
+            pointer.post(*move);
+        }
+        return move.has_value();
+    }
+
     // Moves the pointer by `delta` through `pointer` and returns where the log window saw it land.
     static std::optional<DisplayPoint> nudge(PointerEvents& pointer, PointerLogWindow& window, DisplayPoint delta) {
-        std::optional<DisplayPoint> from = pointer.location();
-        if (!from) {
-            return std::nullopt;
-        }
-        std::optional<PointerMove> move = pointer.makeMouseMoved({from->x + delta.x, from->y + delta.y});
-        if (!move) {
-            return std::nullopt;
-        }
         std::size_t seen = window.positions().size();
-        pointer.post(*move);
-        if (!window.waitForPositionsBeyond(seen)) {
+        if (!post(pointer, delta) || !window.waitForPositionsBeyond(seen)) {
             return std::nullopt;
         }
         return window.positions().back();
     }
 
     // Brings the pointer into the log window (a pointer-less seat gains its pointer with our device, and the
-    // compositor may start the pointer anywhere); where the window last saw it.
+    // compositor may start the pointer anywhere), then moves it once inside; where the window saw it last.
     static std::optional<DisplayPoint> pointerInWindow(PointerEvents& pointer, PointerLogWindow& window) {
-        for (int attempt = 0; attempt < 10 && window.positions().empty(); ++attempt) {
-            nudge(pointer, window, {attempt % 2 == 0 ? 8.0 : -8.0, 6});
+        for (int attempt = 0; attempt < 10 && !window.entered(); ++attempt) {
+            post(pointer, {attempt % 2 == 0 ? 8.0 : -8.0, 6});
+            waitUntil([&] { return window.entered(); }, std::chrono::milliseconds(500));
         }
-        if (window.positions().empty()) {
+        // The motion that brought it in may still be on its way (KWin sends the enter first): a step of (1, 1)
+        // seen as such tells that every earlier motion has arrived.
+        auto stepSeen = [&window] {
+            const std::vector<DisplayPoint>& seen = window.positions();
+            std::size_t n = seen.size();
+            return n >= 2 && seen[n - 1] == DisplayPoint{seen[n - 2].x + 1, seen[n - 2].y + 1};
+        };
+        for (int attempt = 0; attempt < 5 && window.entered() && !stepSeen(); ++attempt) {
+            post(pointer, {1, 1});
+            waitUntil(stepSeen, std::chrono::seconds(2));
+        }
+        if (!stepSeen()) {
             return std::nullopt;
         }
         return window.positions().back();

@@ -54,7 +54,9 @@ void PointerLogWindow::readLines() {
         QStringList words = line.split(' ');
         if (words.value(0) == "ready") {
             ready_ = true;
-        } else if ((words.value(0) == "enter" || words.value(0) == "motion") && words.size() == 3) {
+        } else if (words.value(0) == "enter") {
+            entered_ = true;
+        } else if (words.value(0) == "motion" && words.size() == 3) {
             positions_.push_back(DisplayPoint{words[1].toDouble(), words[2].toDouble()});
         }
     }
@@ -62,6 +64,11 @@ void PointerLogWindow::readLines() {
 
 bool PointerLogWindow::waitReady() {
     return waitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }) && ready_;
+}
+
+bool PointerLogWindow::entered() {
+    readLines();
+    return entered_;
 }
 
 const std::vector<DisplayPoint>& PointerLogWindow::positions() {

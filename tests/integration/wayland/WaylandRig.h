@@ -43,9 +43,12 @@ public:
 
     // Waits until the window is on screen.
     bool waitReady();
-    // The pointer's positions in the window seen so far (enter and motion), oldest first.
+    // Whether the pointer has entered the window.
+    bool entered();
+    // The pointer's positions in the window seen so far from motion events, oldest first. (An enter event may
+    // carry the position from before the motion that caused it, so only motions count.)
     const std::vector<DisplayPoint>& positions();
-    // Waits until the window has seen more than `count` positions.
+    // Waits until the window has seen more than `count` motions.
     bool waitForPositionsBeyond(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything it printed, for failure messages.
     QString transcript() const { return transcript_; }
@@ -57,6 +60,7 @@ private:
     QString transcript_;
     QByteArray pending_;
     bool ready_ = false;
+    bool entered_ = false;
     std::vector<DisplayPoint> positions_;
 };
 

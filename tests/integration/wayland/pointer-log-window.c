@@ -64,9 +64,17 @@ static void pointer_axis_stop(void* data, struct wl_pointer* p, uint32_t time, u
 static void pointer_axis_discrete(void* data, struct wl_pointer* p, uint32_t axis, int32_t discrete) {
     (void)data, (void)p, (void)axis, (void)discrete;
 }
+/* Bound at wl_seat version 5 at most, so the later events never come. */
 static const struct wl_pointer_listener pointer_listener = {
-    pointer_enter, pointer_leave, pointer_motion, pointer_button, pointer_axis,
-    pointer_frame, pointer_axis_source, pointer_axis_stop, pointer_axis_discrete,
+    .enter = pointer_enter,
+    .leave = pointer_leave,
+    .motion = pointer_motion,
+    .button = pointer_button,
+    .axis = pointer_axis,
+    .frame = pointer_frame,
+    .axis_source = pointer_axis_source,
+    .axis_stop = pointer_axis_stop,
+    .axis_discrete = pointer_axis_discrete,
 };
 
 /* A seat may gain its pointer late: on a headless wlroots compositor only once a virtual pointer exists. */
@@ -146,7 +154,8 @@ static void toplevel_configure(void* data, struct xdg_toplevel* toplevel, int32_
     }
 }
 static void toplevel_close(void* data, struct xdg_toplevel* toplevel) { (void)data, (void)toplevel; }
-static const struct xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close};
+/* Bound at xdg_wm_base version 1, so the later events never come. */
+static const struct xdg_toplevel_listener toplevel_listener = {.configure = toplevel_configure, .close = toplevel_close};
 
 static void xdg_surface_configure(void* data, struct xdg_surface* surface, uint32_t serial) {
     struct state* st = data;

@@ -47,6 +47,10 @@ protected:
     // Brings the pointer into the log window (a pointer-less seat gains its pointer with our device, and the
     // compositor may start the pointer anywhere), then moves it once inside; where the window saw it last.
     static std::optional<DisplayPoint> pointerInWindow(PointerEvents& pointer, PointerLogWindow& window) {
+        // Into the top-left corner (the compositor stops it there), then well inside, away from every edge:
+        // earlier tests left the pointer anywhere.
+        post(pointer, {-4000, -4000});
+        post(pointer, {200, 150});
         for (int attempt = 0; attempt < 10 && !window.entered(); ++attempt) {
             post(pointer, {attempt % 2 == 0 ? 8.0 : -8.0, 6});
             waitUntil([&] { return window.entered(); }, std::chrono::milliseconds(500));
@@ -109,7 +113,7 @@ TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
                           std::chrono::seconds(20)));
     double before = pointer.secondsSinceLastEvent(InputEventType::MouseMoved);
     double movedAt = monotonicSeconds();
-    std::optional<PointerMove> move = pointer.makeMouseMoved({640, 360});
+    std::optional<PointerMove> move = pointer.makeMouseMoved({643, 360});
     ASSERT_TRUE(move);
     pointer.post(*move);
     // Past the watch and the tolerance, the counter has seen our move; the user's time has only grown.

@@ -17,6 +17,8 @@ public:
 
     MechanismStatus status() const override;
     std::optional<double> secondsSinceInput() const override;
+    // GetIdletime counts input whatever inhibits idling.
+    bool stopsWhileIdleInhibited() const override { return false; }
 
 private:
     QDBusConnection bus_;

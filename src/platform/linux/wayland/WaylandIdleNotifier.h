@@ -29,6 +29,9 @@ public:
 
     MechanismStatus status() const override;
     std::optional<double> secondsSinceInput() const override;
+    // Both protocols fall silent while any client holds an idle inhibitor on a visible surface (sway 1.7 and
+    // KWin 5.27 alike): no "resumed" for input meanwhile.
+    bool stopsWhileIdleInhibited() const override { return true; }
 
     // Notices from the compositor (called by the protocol listeners).
     void noteIdle();

@@ -80,7 +80,7 @@ void WaylandPointerEvents::post(const PointerMove& move) {
     location_ = move.to;
     lastMoveAt_ = monotonicSeconds();
     userSecondsAtMove_ = user.value_or(monotonicSeconds());
-    lastMoveChecked_ = idle_ == nullptr || !idle_->status().available;
+    lastMoveChecked_ = idle_ == nullptr || !idle_->status().available || idle_->stopsWhileIdleInhibited();
 }
 
 void WaylandPointerEvents::checkLastMove() const {

@@ -19,8 +19,10 @@ namespace dorvo {
 //   told apart: the counter's answer is the user's when it is shorter than the time since our last move (less
 //   a tolerance); otherwise our move was the last input, and the answer is the user's time as it was just
 //   before that move, plus the time since;
-// - each move is checked afterwards: if the counter did not reset, the desktop ignored it, and `canMove()`
-//   says so until `recheck()`.
+// - each move is checked afterwards on a counter that keeps counting while idling is inhibited (GNOME's): if
+//   it did not reset, the desktop ignored the move, and `canMove()` says so until `recheck()`. Idle
+//   notifications fall silent while any client inhibits idling, so there a counter that did not reset proves
+//   nothing and withdraws nothing.
 // Main thread only.
 class WaylandPointerEvents : public PointerEvents {
 public:

@@ -33,9 +33,10 @@ MechanismStatus KWinFakeInput::status() const {
     if (fakeInput_ == nullptr) {
         if (isKWin(connection_)) {
             return MechanismStatus::unavailable(
-                kMechanism, "KWin lets Dorvo move the pointer only when Dorvo is started from its installed "
-                            "desktop entry (it carries X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input and the "
-                            "program's absolute path). Start Dorvo from the application menu.");
+                kMechanism, "KWin lets Dorvo move the pointer only when the running program is the one its "
+                            "installed desktop entry names by absolute path, with X-KDE-Wayland-Interfaces="
+                            "org_kde_kwin_fake_input. Install Dorvo from its package and start the installed "
+                            "program.");
         }
         return MechanismStatus::unavailable(kMechanism, "The compositor is not KWin.");
     }

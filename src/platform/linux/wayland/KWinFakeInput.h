@@ -8,9 +8,10 @@ namespace dorvo {
 
 class WaylandConnection;
 
-// The pointer of KWin through org_kde_kwin_fake_input. KWin offers the global only to a program whose desktop
-// entry lists the interface in X-KDE-Wayland-Interfaces and names the program by its absolute path in Exec;
-// it asks no question. Authenticated once, at start.
+// The pointer of KWin through org_kde_kwin_fake_input. KWin offers the global only to a client whose
+// executable an installed desktop entry names by its absolute path in Exec, with the interface listed in
+// X-KDE-Wayland-Interfaces (however the program was started); it asks no question. Authenticated once, at
+// start.
 class KWinFakeInput : public PointerMover {
 public:
     static constexpr const char* kMechanism = "org_kde_kwin_fake_input";

@@ -5,7 +5,7 @@
 #   the same folder)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/release}"
+build="$(realpath "${1:-$root/build/release}")"
 bench="$build/bench/bench_WaylandNudgeLatency"
 window="$build/tests/dorvo_pointer_log_window"
 [[ -x "$bench" && -x "$window" ]] || { echo "build $bench and $window first" >&2; exit 1; }

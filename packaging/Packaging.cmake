@@ -10,7 +10,10 @@ install(TARGETS dorvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES "${resources}/Dorvo.png" "${resources}/DorvoRig.png" "${resources}/DorvoFaceClean.png"
               "${resources}/DorvoExpression.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvo)
-install(FILES "${packaging}/${DORVO_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The entry names the program by its absolute path: KWin grants its fake input (the pointer on a Wayland
+# session) to the program an entry names that way.
+configure_file("${packaging}/${DORVO_APP_ID}.desktop.in" "${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APP_ID}.desktop" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${packaging}/${DORVO_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${resources}/artwork/Dorvo.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME "${DORVO_APP_ID}.svg")

@@ -21,7 +21,7 @@
 #include "platform/linux/X11ServerLoss.h"
 #include "platform/linux/XTestAccessibility.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
-
+#include "platform/linux/wayland/WaylandBackends.h"
 
 namespace dorvo {
 
@@ -32,7 +32,11 @@ struct LinuxPlatform::Backends {
           defaults(JsonFileDefaults::defaultPath(), &runLoop),
           // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
           serverLoss([this] { defaults.flush(); }), workspace(nullptr, xdgApplicationFolders()), powerSources(system),
-          powerManagement(session, system), pointerEvents(nullptr), accessibility(nullptr), hotKeys(nullptr),
+          powerManagement(session, system),
+          wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
+                                     : nullptr),
+          pointerEvents(wayland ? nullptr : std::make_unique<X11PointerEvents>(nullptr)),
+          accessibility(wayland ? nullptr : std::make_unique<XTestAccessibility>(nullptr)), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),
@@ -41,7 +45,20 @@ struct LinuxPlatform::Backends {
           texts(linuxPlatformTexts(XdgAutostartLoginItems::defaultConfigHome() / "autostart",
                                    xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
                                                                    : xdgApplicationFolders().back())),
-          userInterface(ui) {}
+          userInterface(ui) {
+        if (wayland) {
+            useWaylandPointerTexts(texts, wayland->pointerStatus().mechanism, wayland->pointerStatus().available,
+                                   wayland->pointerStatus().whyNot);
+        }
+    }
+
+    // The main display's rectangle, where the pointer starts on a Wayland session (it cannot be read there).
+    std::optional<DisplayRect> mainDisplay() const {
+        std::vector<ScreenInfo> all = screens.screens();
+        return all.empty() ? std::nullopt : std::optional(all.front().bounds);
+    }
+    PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : *pointerEvents; }
+    Accessibility& permission() { return wayland ? wayland->accessibility() : *accessibility; }
 
     Clock& clock;
     // The X display the session backends are told about (they open their own connections to it); closed
@@ -58,8 +75,11 @@ struct LinuxPlatform::Backends {
     MountinfoVolumes volumes;
     UPowerSources powerSources;
     DesktopInhibitor powerManagement;
-    X11PointerEvents pointerEvents;
-    XTestAccessibility accessibility;
+    // On a Wayland session the pointer and its permission are the Wayland ones: X11's would only reach
+    // XWayland's clients.
+    std::unique_ptr<WaylandBackends> wayland;
+    std::unique_ptr<X11PointerEvents> pointerEvents;
+    std::unique_ptr<XTestAccessibility> accessibility;
     X11HotKeys hotKeys;
     DBusNotifications notifications;
     XdgAutostartLoginItems loginItems;
@@ -84,8 +104,8 @@ LinuxPlatform::LinuxPlatform(Clock& clock, UserInterface& userInterface)
         .volumes = b.volumes,
         .powerSources = b.powerSources,
         .powerManagement = b.powerManagement,
-        .pointerEvents = b.pointerEvents,
-        .accessibility = b.accessibility,
+        .pointerEvents = b.pointer(),
+        .accessibility = b.permission(),
         .hotKeys = b.hotKeys,
         .notifications = b.notifications,
         .loginItems = b.loginItems,

@@ -67,4 +67,22 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
     return t;
 }
 
+void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
+                            const std::string& whyNot) {
+    const bool gnome = mechanism == "org.gnome.Mutter.RemoteDesktop";
+    if (available) {
+        texts.permissionText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
+                               ", and reads the desktop's idle time back after every move. When the desktop ignores "
+                               "a move, he reports permission required: choose Check again, then Activate Dorvo.";
+    } else {
+        texts.permissionText = whyNot + " Then return and choose Activate Dorvo.";
+    }
+    texts.permissionNote = gnome ? "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
+                                   "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs "
+                                   "no permission at all."
+                                 : "\"Quiet keep awake\" needs no permission at all.";
+    texts.permissionButton = "Check again";
+    texts.accessibilitySettingsURL = "";
+}
+
 } // namespace dorvo

@@ -12,6 +12,11 @@ namespace dorvo {
 PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                                  const std::filesystem::path& applicationsFolder = "/usr/share/applications");
 
+// The permission texts on a Wayland session, where X11's XTEST reaches only XWayland: what moves the pointer
+// there (`mechanism`, when `available`), or why nothing can (`whyNot`, a sentence).
+void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
+                            const std::string& whyNot);
+
 // `path` with the home folder written as ~ ("/home/ana/.config/autostart" -> "~/.config/autostart").
 std::string displayPath(const std::filesystem::path& path);
 

@@ -1,0 +1,102 @@
+#include "platform/linux/wayland/MutterRemoteDesktop.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+
+namespace dorvo {
+
+namespace {
+
+const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString kPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
+const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+// Mutter answers in a few milliseconds; a hung compositor must not hold the event loop for D-Bus's 25 s.
+constexpr int kCallTimeoutMs = 2000;
+
+} // namespace
+
+MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus) : bus_(std::move(bus)) {
+    if (!bus_.isConnected()) {
+        return;
+    }
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, &context_,
+                     [this](const QString&, const QString&, const QString& newOwner) {
+                         serviceOwned_ = !newOwner.isEmpty();
+                         // A session belongs to the compositor that made it.
+                         session_.clear();
+                     });
+    QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kService);
+    serviceOwned_ = owned.isValid() && owned.value();
+}
+
+MutterRemoteDesktop::~MutterRemoteDesktop() {
+    endSession();
+}
+
+MechanismStatus MutterRemoteDesktop::status() const {
+    if (!serviceOwned_) {
+        return MechanismStatus::unavailable(kMechanism, "GNOME's remote desktop service (" + std::string(kMechanism) +
+                                                            ") is not on the session bus.");
+    }
+    if (!lastError_.isEmpty()) {
+        return MechanismStatus::unavailable(kMechanism, "GNOME refused a remote desktop session: " +
+                                                            lastError_.toStdString());
+    }
+    return MechanismStatus::availableThrough(kMechanism);
+}
+
+bool MutterRemoteDesktop::startSession() {
+    QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CreateSession"));
+    QDBusReply<QDBusObjectPath> created = bus_.call(create, QDBus::Block, kCallTimeoutMs);
+    if (!created.isValid()) {
+        lastError_ = created.error().message();
+        return false;
+    }
+    QString path = created.value().path();
+    QDBusMessage start = QDBusMessage::createMethodCall(kService, path, kSessionInterface, QStringLiteral("Start"));
+    QDBusMessage started = bus_.call(start, QDBus::Block, kCallTimeoutMs);
+    if (started.type() == QDBusMessage::ErrorMessage) {
+        lastError_ = started.errorMessage();
+        return false;
+    }
+    lastError_.clear();
+    session_ = path;
+    return true;
+}
+
+void MutterRemoteDesktop::endSession() {
+    if (session_.isEmpty() || !bus_.isConnected()) {
+        session_.clear();
+        return;
+    }
+    bus_.call(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
+              QDBus::NoBlock);
+    session_.clear();
+}
+
+bool MutterRemoteDesktop::moveBy(double dx, double dy) {
+    if (!serviceOwned_ || (session_.isEmpty() && !startSession())) {
+        return false;
+    }
+    QDBusMessage motion = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
+                                                         QStringLiteral("NotifyPointerMotionRelative"));
+    motion << dx << dy;
+    // Sent without waiting; a refusal (the session was closed meanwhile) drops the session so that the next
+    // move starts a new one.
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(motion, kCallTimeoutMs), &context_);
+    QString session = session_;
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &context_, [this, session](QDBusPendingCallWatcher* call) {
+        if (call->isError() && session_ == session) {
+            session_.clear();
+        }
+        call->deleteLater();
+    });
+    return true;
+}
+
+} // namespace dorvo

@@ -1,0 +1,116 @@
+#include "platform/linux/wayland/WaylandBackends.h"
+
+#include "platform/linux/wayland/KWinFakeInput.h"
+#include "platform/linux/wayland/MutterIdleMonitor.h"
+#include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/WaylandAccessibility.h"
+#include "platform/linux/wayland/WaylandConnection.h"
+#include "platform/linux/wayland/WaylandIdleNotifier.h"
+#include "platform/linux/wayland/WaylandPointerEvents.h"
+#include "platform/linux/wayland/WlrVirtualPointer.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace dorvo {
+
+bool isWaylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type != nullptr && std::string_view(type) == "wayland") || (display != nullptr && *display != '\0');
+}
+
+WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
+                                 const char* displayName)
+    : connection_(std::make_unique<WaylandConnection>(displayName)) {
+    movers_.push_back(std::make_unique<WlrVirtualPointer>(*connection_));
+    movers_.push_back(std::make_unique<KWinFakeInput>(*connection_));
+    auto mutter = std::make_unique<MutterRemoteDesktop>(sessionBus);
+    auto* mutterMover = mutter.get();
+    movers_.push_back(std::move(mutter));
+    for (const auto& mover : movers_) {
+        if (mover->status().available) {
+            mover_ = mover.get();
+            break;
+        }
+    }
+
+    auto notifier = std::make_unique<WaylandIdleNotifier>(*connection_);
+    auto monitor = std::make_unique<MutterIdleMonitor>(sessionBus);
+    if (mover_ == mutterMover) {
+        idleCounters_.push_back(std::move(monitor));
+        idleCounters_.push_back(std::move(notifier));
+    } else {
+        idleCounters_.push_back(std::move(notifier));
+        idleCounters_.push_back(std::move(monitor));
+    }
+    for (const auto& counter : idleCounters_) {
+        if (counter->status().available) {
+            idle_ = counter.get();
+            break;
+        }
+    }
+
+    pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
+    accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_);
+}
+
+WaylandBackends::~WaylandBackends() {
+    // The backends go before the connection they use.
+    accessibility_.reset();
+    pointerEvents_.reset();
+    idleCounters_.clear();
+    movers_.clear();
+}
+
+PointerEvents& WaylandBackends::pointerEvents() {
+    return *pointerEvents_;
+}
+
+Accessibility& WaylandBackends::accessibility() {
+    return *accessibility_;
+}
+
+MechanismStatus WaylandBackends::pointerStatus() const {
+    if (mover_ != nullptr) {
+        return pointerEvents_->moveStatus();
+    }
+    if (!connection_->isOpen()) {
+        return MechanismStatus::unavailable("", "Dorvo could not reach the Wayland compositor: " +
+                                                    connection_->failure() + ".");
+    }
+    // On KWin the one thing that is missing is the grant its desktop entry brings.
+    if (KWinFakeInput::isKWin(*connection_)) {
+        for (const auto& mover : movers_) {
+            if (dynamic_cast<KWinFakeInput*>(mover.get()) != nullptr) {
+                return mover->status();
+            }
+        }
+    }
+    return MechanismStatus::unavailable(
+        "", "This Wayland desktop offers Dorvo no way to move the pointer: no virtual pointer "
+            "(wlroots), no fake input (KWin) and no GNOME remote desktop service.");
+}
+
+MechanismStatus WaylandBackends::idleStatus() const {
+    if (idle_ != nullptr) {
+        return idle_->status();
+    }
+    return MechanismStatus::unavailable("", "This Wayland desktop reports no idle time (no idle notifications and "
+                                            "no GNOME idle monitor).");
+}
+
+std::vector<MechanismStatus> WaylandBackends::pointerMechanisms() const {
+    std::vector<MechanismStatus> all;
+    for (const auto& mover : movers_) {
+        all.push_back(mover->status());
+    }
+    return all;
+}
+
+bool WaylandBackends::sharingIndicatorShown() const {
+    auto* mutter = dynamic_cast<MutterRemoteDesktop*>(mover_);
+    return mutter != nullptr && mutter->sessionRunning();
+}
+
+} // namespace dorvo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/DisplayGeometry.h"
+#include "platform/linux/wayland/MechanismStatus.h"
+
+#include <QDBusConnection>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dorvo {
+
+class Accessibility;
+class IdleCounter;
+class PointerEvents;
+class PointerMover;
+class WaylandAccessibility;
+class WaylandConnection;
+class WaylandPointerEvents;
+
+// Whether this process runs in a Wayland session (XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set).
+// There the X11 mechanisms reach only XWayland's clients and must not answer for the session.
+bool isWaylandSession();
+
+// The backends of a Wayland session, each mechanism chosen live at start, in order of preference:
+// - pointer: zwlr_virtual_pointer_manager_v1 (wlroots), org_kde_kwin_fake_input (KWin),
+//   org.gnome.Mutter.RemoteDesktop (GNOME);
+// - idle: GNOME's idle monitor with GNOME's pointer, else idle notifications (org_kde_kwin_idle,
+//   ext_idle_notifier_v1), else GNOME's idle monitor.
+// Main thread only.
+class WaylandBackends {
+public:
+    // `sessionBus` is where GNOME's services live; `displayName` is the compositor (nullptr: $WAYLAND_DISPLAY);
+    // `mainDisplay` answers the main display's rectangle.
+    WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
+                    const char* displayName = nullptr);
+    ~WaylandBackends();
+    WaylandBackends(const WaylandBackends&) = delete;
+    WaylandBackends& operator=(const WaylandBackends&) = delete;
+
+    PointerEvents& pointerEvents();
+    Accessibility& accessibility();
+
+    // The pointer: the mechanism that moves it, or why nothing can (checked live).
+    MechanismStatus pointerStatus() const;
+    // The idle counter that serves every kind of input.
+    MechanismStatus idleStatus() const;
+    // Every pointer mechanism tried, in order, with its answer.
+    std::vector<MechanismStatus> pointerMechanisms() const;
+    // Whether GNOME's remote desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
+    bool sharingIndicatorShown() const;
+
+private:
+    std::unique_ptr<WaylandConnection> connection_;
+    std::vector<std::unique_ptr<PointerMover>> movers_;
+    PointerMover* mover_ = nullptr;
+    std::vector<std::unique_ptr<IdleCounter>> idleCounters_;
+    IdleCounter* idle_ = nullptr;
+    std::unique_ptr<WaylandPointerEvents> pointerEvents_;
+    std::unique_ptr<WaylandAccessibility> accessibility_;
+};
+
+} // namespace dorvo

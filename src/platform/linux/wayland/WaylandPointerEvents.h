@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/PointerEvents.h"
+#include "platform/linux/wayland/IdleCounter.h"
+#include "platform/linux/wayland/PointerMover.h"
+
+#include <functional>
+#include <optional>
+
+namespace dorvo {
+
+// The pointer of a Wayland session. A Wayland client can neither read where the pointer is nor which buttons
+// are held, and the compositor's one idle counter does not tell kinds of input apart and counts this
+// program's moves too. So:
+// - the location is a point of our own: the middle of the main display until the first move, then where the
+//   last move went (moves are relative; the straight patterns go out and back, the circle closes);
+// - no button ever answers as held;
+// - every kind of input answers the same time since the user's last input, with this program's own moves
+//   told apart: the counter's answer is the user's when it is shorter than the time since our last move (less
+//   a tolerance); otherwise our move was the last input, and the answer is the user's time as it was just
+//   before that move, plus the time since;
+// - each move is checked afterwards on a counter that keeps counting while idling is inhibited (GNOME's): if
+//   it did not reset, the desktop ignored the move, and `canMove()` says so until `recheck()`. Idle
+//   notifications fall silent while any client inhibits idling, so there a counter that did not reset proves
+//   nothing and withdraws nothing.
+// Main thread only.
+class WaylandPointerEvents : public PointerEvents {
+public:
+    // Time allowed between posting a move and the compositor counting it (also absorbs a busy machine).
+    static constexpr double kOwnMoveTolerance = 0.5;
+
+    // `mover` and `idle` may be null (no mechanism); both must outlive this object. `mainDisplay` answers the
+    // main display's rectangle, absent when there is none.
+    WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
+                         std::function<std::optional<DisplayRect>()> mainDisplay);
+
+    unsigned pressedMouseButtons() const override;
+    double secondsSinceLastEvent(InputEventType type) const override;
+    std::optional<DisplayPoint> location() const override;
+    std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
+    void post(const PointerMove& move) override;
+
+    // Whether moves can be posted now and, as far as checked, land: the mechanism is there and the desktop did
+    // not ignore the last move. The reason when not.
+    MechanismStatus moveStatus() const;
+    bool canMove() const { return moveStatus().available; }
+    // Forgets that a move was ignored, so that the next move is tried and checked again.
+    void recheck();
+
+private:
+    std::optional<double> userSecondsSinceInput() const;
+    void checkLastMove() const;
+
+    PointerMover* mover_;
+    IdleCounter* idle_;
+    std::function<std::optional<DisplayRect>()> mainDisplay_;
+    std::optional<DisplayPoint> location_;
+    // Monotonic seconds of our last move, and the user's seconds since input just before it.
+    std::optional<double> lastMoveAt_;
+    double userSecondsAtMove_ = 0;
+    // Whether the last move was read back yet, and whether the desktop ignored it.
+    mutable bool lastMoveChecked_ = true;
+    mutable bool moveIgnored_ = false;
+};
+
+} // namespace dorvo

@@ -1,0 +1,76 @@
+#include "WaylandRig.h"
+#include "platform/linux/wayland/MutterIdleMonitor.h"
+#include "platform/linux/wayland/WaylandConnection.h"
+#include "platform/linux/wayland/WaylandIdleNotifier.h"
+#include "platform/linux/wayland/WaylandPointerEvents.h"
+#include "platform/linux/wayland/WaylandTime.h"
+#include "support/qt/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+namespace dorvo {
+namespace {
+
+using testing::waitUntil;
+
+// A mechanism that says it moved the pointer but never does: a desktop that silently ignores our input.
+class IgnoredMover : public PointerMover {
+public:
+    MechanismStatus status() const override { return MechanismStatus::availableThrough("ignored"); }
+    bool moveBy(double, double) override {
+        ++moves;
+        return true;
+    }
+    int moves = 0;
+};
+
+// Posts one ignored move after a quiet spell and reads the permission back once the check is due.
+bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
+    WaylandPointerEvents pointer(&mover, &idle, [] { return std::optional(testing::kRigDisplay); });
+    EXPECT_TRUE(waitUntil([&] { return idle.secondsSinceInput().value_or(0) > 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(pointer.canMove());
+    std::optional<PointerMove> move = pointer.makeMouseMoved({645, 360});
+    EXPECT_TRUE(move);
+    if (!move) {
+        return true;
+    }
+    pointer.post(*move);
+    EXPECT_EQ(mover.moves, 1);
+    double movedAt = monotonicSeconds();
+    EXPECT_TRUE(waitUntil([&] { return monotonicSeconds() - movedAt > 1.0; }, std::chrono::seconds(5)));
+    bool canMove = pointer.canMove();
+    if (!canMove) {
+        EXPECT_NE(pointer.moveStatus().whyNot.find("ignored"), std::string::npos) << pointer.moveStatus().whyNot;
+        EXPECT_FALSE(pointer.makeMouseMoved({640, 360}));
+        pointer.recheck();
+        EXPECT_TRUE(pointer.canMove());
+    }
+    return canMove;
+}
+
+// Every move is read back on GNOME's idle counter, which counts input whatever inhibits idling: when it did not
+// reset, the desktop ignored the move, and the permission stops answering "granted" until the user asks to
+// check again.
+TEST(WaylandMoveCheckTest, AMoveGnomeIgnoredWithdrawsThePermission) {
+    testing::Compositor mutter{"mutter", "", ""};
+    MutterIdleMonitor idle(mutter.bus("move-check"));
+    ASSERT_TRUE(idle.status().available) << idle.status().whyNot;
+    IgnoredMover mover;
+    EXPECT_FALSE(canMoveAfterAnIgnoredMove(idle, mover));
+}
+
+// Idle notifications fall silent while any client inhibits idling (a video player), so a silent counter
+// after a move proves nothing: it must not end a shift that keeps a video-watching session awake.
+TEST(WaylandMoveCheckTest, SilentIdleNotificationsWithdrawNothing) {
+    testing::Compositor sway{"sway", "", ""};
+    QByteArray display = sway.display().toUtf8();
+    WaylandConnection connection(display.constData());
+    ASSERT_TRUE(connection.isOpen()) << connection.failure();
+    WaylandIdleNotifier idle(connection);
+    ASSERT_TRUE(idle.status().available) << idle.status().whyNot;
+    IgnoredMover mover;
+    EXPECT_TRUE(canMoveAfterAnIgnoredMove(idle, mover));
+}
+
+} // namespace
+} // namespace dorvo

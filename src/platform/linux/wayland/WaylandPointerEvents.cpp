@@ -45,6 +45,10 @@ double WaylandPointerEvents::secondsSinceLastEvent(InputEventType) const {
     return userSecondsSinceInput().value_or(monotonicSeconds());
 }
 
+std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
+    return std::make_unique<CallbackSubscription>([] {});
+}
+
 std::optional<DisplayPoint> WaylandPointerEvents::location() const {
     if (mover_ == nullptr) {
         return std::nullopt;

@@ -36,6 +36,8 @@ public:
 
     unsigned pressedMouseButtons() const override;
     double secondsSinceLastEvent(InputEventType type) const override;
+    // The compositor's counter is read when asked, so there is nothing to start or stop.
+    std::unique_ptr<Subscription> watchInput() override;
     std::optional<DisplayPoint> location() const override;
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
     void post(const PointerMove& move) override;

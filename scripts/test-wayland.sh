@@ -50,11 +50,11 @@ CONF
 # Waits up to 20 s until `name` is owned on the bus at `address`.
 _wayland_wait_name() {
     local address="$1" name="$2"
+    local reply
     for _ in $(seq 200); do
-        if DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q true; then
-            return 0
-        fi
+        reply="$(DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null || true)"
+        [[ "$reply" == *"boolean true"* ]] && return 0
         sleep 0.1
     done
     return 1
@@ -146,9 +146,12 @@ ENTRY
         >"$weston/weston.log" 2>&1) &
     pids+=($!)
 
-    local sway_socket=""
+    # sway names its socket itself (the first free wayland-N in its runtime folder).
+    local sway_socket="" candidate
     for _ in $(seq 200); do
-        sway_socket="$(find "$sway/runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)"
+        for candidate in "$sway/runtime"/wayland-*; do
+            [[ -S "$candidate" ]] && { sway_socket="$candidate"; break; }
+        done
         [[ -n "$sway_socket" ]] && break
         sleep 0.1
     done

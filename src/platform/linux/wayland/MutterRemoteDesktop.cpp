@@ -6,6 +6,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/linux/wayland/WaylandTime.h"
 
 namespace dorvo {
 
@@ -20,6 +24,10 @@ constexpr int kCallTimeoutMs = 2000;
 } // namespace
 
 MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus) : bus_(std::move(bus)) {
+    quietTimer_ = std::make_unique<QTimer>();
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(quietTimer_.get(), &QTimer::timeout, &context_, [this] { endSession(); });
     if (!bus_.isConnected()) {
         return;
     }
@@ -69,7 +77,13 @@ bool MutterRemoteDesktop::startSession() {
     return true;
 }
 
+double MutterRemoteDesktop::quietSeconds() const {
+    double quiet = lastGap_ > 0 ? 2 * lastGap_ : kMaximumQuietSeconds;
+    return std::clamp(quiet, minimumQuiet_, kMaximumQuietSeconds);
+}
+
 void MutterRemoteDesktop::endSession() {
+    quietTimer_->stop();
     if (session_.isEmpty() || !bus_.isConnected()) {
         session_.clear();
         return;
@@ -86,6 +100,10 @@ bool MutterRemoteDesktop::moveBy(double dx, double dy) {
     QDBusMessage motion = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
                                                          QStringLiteral("NotifyPointerMotionRelative"));
     motion << dx << dy;
+    double now = monotonicSeconds();
+    lastGap_ = lastMoveAt_ >= 0 ? now - lastMoveAt_ : -1;
+    lastMoveAt_ = now;
+    quietTimer_->start(static_cast<int>(quietSeconds() * 1000));
     // Sent without waiting; a refusal (the session was closed meanwhile) drops the session so that the next
     // move starts a new one.
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(motion, kCallTimeoutMs), &context_);

@@ -8,16 +8,21 @@
 #include <memory>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace dorvo {
 
 // The pointer of GNOME (Mutter) through its remote-desktop service on the session bus: CreateSession, Start,
 // then NotifyPointerMotionRelative for each move. Mutter asks no question, but GNOME Shell shows its
-// screen-sharing indicator while a session runs, so the session starts with the first move and ends with
-// `endSession()` or this object. A session that Mutter closed is started again on the next move.
+// screen-sharing indicator while a session runs, so the session runs only while moves come: it starts with a
+// move and ends when no move came for twice the last gap between two moves (at least `kMinimumQuietSeconds`,
+// at most `kMaximumQuietSeconds`), with `endSession()`, or with this object. A session that Mutter closed is
+// started again on the next move.
 class MutterRemoteDesktop : public PointerMover {
 public:
     static constexpr const char* kMechanism = "org.gnome.Mutter.RemoteDesktop";
+    static constexpr double kMinimumQuietSeconds = 15;
+    static constexpr double kMaximumQuietSeconds = 7200;
 
     explicit MutterRemoteDesktop(QDBusConnection bus);
     ~MutterRemoteDesktop() override;
@@ -30,6 +35,10 @@ public:
     // Whether a remote-desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sessionRunning() const { return !session_.isEmpty(); }
     void endSession();
+    // How long without a move ends the session now (seconds).
+    double quietSeconds() const;
+    // Replaces the 15 s lower bound, so that a test need not wait that long.
+    void setMinimumQuietSecondsForTesting(double seconds) { minimumQuiet_ = seconds; }
 
 private:
     bool startSession();
@@ -41,6 +50,11 @@ private:
     bool serviceOwned_ = false;
     QString session_;
     QString lastError_;
+    // Ends the session after a quiet spell; monotonic seconds of the last move and the gap before it.
+    std::unique_ptr<QTimer> quietTimer_;
+    double lastMoveAt_ = -1;
+    double lastGap_ = -1;
+    double minimumQuiet_ = kMinimumQuietSeconds;
 };
 
 } // namespace dorvo

@@ -27,9 +27,8 @@ public:
     virtual double secondsSinceLastEvent(InputEventType type) const = 0;
     // Follows the user's input kind by kind while the returned handle lives (handles may overlap). Input from
     // just before the watch began still counts. Following input can cost a wake-up per key or move, so it is
-    // asked for only while the movement step runs. A backend whose idle times cost nothing to keep (a counter
-    // the system keeps anyway) has nothing to do here.
-    virtual std::unique_ptr<Subscription> watchInput() { return std::make_unique<CallbackSubscription>(nullptr); }
+    // asked for only while the movement step runs.
+    virtual std::unique_ptr<Subscription> watchInput() = 0;
     // The pointer's current location; absent when it cannot be read.
     virtual std::optional<DisplayPoint> location() const = 0;
     // Makes a mouse-moved event (left button in its button field) to `to`; absent when it cannot be made.

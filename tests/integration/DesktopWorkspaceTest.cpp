@@ -99,6 +99,48 @@ Window supportingWmWindow() {
     return window;
 }
 
+// Whether the window manager manages a new window now: a probe window is mapped and must show up in
+// _NET_CLIENT_LIST within a second; it is destroyed again either way. A freshly started openbox sometimes never
+// manages a window mapped while it is still starting (the window stays unmapped and unlisted, for the user
+// as for us), so the tests begin once it manages one.
+bool windowManagerManagesWindows() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, probe);
+    XSync(display, False);
+    Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    auto listed = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 16384, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data);
+        bool found = false;
+        for (unsigned long i = 0; data != nullptr && format == 32 && i < count; ++i) {
+            found = found || reinterpret_cast<Window*>(data)[i] == probe;
+        }
+        XFree(data);
+        return found;
+    };
+    bool managed = testing::waitUntil(listed, std::chrono::seconds(1));
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return managed;
+}
+
+// What the window manager shows on the root window, for failure messages.
+std::string rootProperties() {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"});
+    xprop.waitForFinished(5000);
+    return xprop.readAllStandardOutput().toStdString();
+}
+
 std::vector<std::string> describe(const std::vector<RunningApp>& apps) {
     std::vector<std::string> out;
     for (const auto& app : apps) {
@@ -129,6 +171,7 @@ protected:
             },
             15s))
             << "openbox did not take the screen";
+        ASSERT_TRUE(testing::waitUntil(windowManagerManagesWindows, 30s)) << "openbox manages no window";
         auto entry = [](const std::string& name, const std::string& extra) {
             return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + extra;
         };
@@ -174,7 +217,8 @@ TEST_F(DesktopWorkspaceTest, RunningAndFrontmostAppsFollowTheWindows) {
 
     XClient gtk({.instance = "gtkapp", .className = "Gtkapp", .gtkApplicationId = "org.example.Gtk"});
     ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }))
-        << "launches seen: " << launched << ", changes " << changes;
+        << "launches seen: " << launched << ", changes " << changes << "; openbox running "
+        << (openbox_.state() == QProcess::Running) << "\n" << rootProperties();
     EXPECT_TRUE(hasApp(workspace.runningApplications(), "org.example.Gtk"));
     EXPECT_GE(changes, 1);
     // The window manager puts a new window in front.
@@ -195,6 +239,12 @@ TEST_F(DesktopWorkspaceTest, RunningAndFrontmostAppsFollowTheWindows) {
         (std::vector<std::string>{"org.example.Cgroup Cgroup App", "org.example.Background ", "org.example.Gtk Gtk App",
                                   "desktop.wmclassapp Class App", "desktop.execapp Exec Tool", "(none) Mystery"}));
 
+    // The window manager put the last new window in front; that change may still be on its way, and would
+    // otherwise be taken for the first activation below.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto front = workspace.frontmostApplication();
+        return front && front->name == "Mystery";
+    }));
     // Activation by the window manager (as a click would), including a window known by its process only.
     for (auto [client, id] : {std::pair{&byClass, "desktop.wmclassapp"}, std::pair{&byPid, "org.example.Cgroup"},
                               std::pair{&gtk, "org.example.Gtk"}}) {
@@ -228,7 +278,9 @@ TEST_F(DesktopWorkspaceTest, QuitIsToldWhenTheLastWindowCloses) {
     auto s2 = workspace.observe(WorkspaceEvent::DidTerminateApplication, [&] { ++terminated; });
     auto s3 = workspace.observeRunningApplications([&] { ++changes; });
     auto exec = std::make_unique<XClient>(XClient::Identity{.instance = "exectool", .className = "Exectool"});
-    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }))
+        << "launches seen: " << launched << "; openbox running " << (openbox_.state() == QProcess::Running) << "\n"
+        << rootProperties() << ::testing::PrintToString(describe(workspace.runningApplications()));
     exec.reset();
     ASSERT_TRUE(testing::waitUntil([&] { return terminated == 1; }));
     EXPECT_FALSE(hasApp(workspace.runningApplications(), "desktop.execapp"));

@@ -98,7 +98,9 @@ void X11PointerEvents::post(const PointerMove& move) {
     }
     XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(move.to.x), static_cast<int>(move.to.y),
                          CurrentTime);
-    XFlush(display);
+    // The server has moved the pointer when this returns, so any input after it comes after our move.
+    XSync(display, False);
+    connection_.drain();
 }
 
 } // namespace dorvo

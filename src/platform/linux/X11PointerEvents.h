@@ -22,6 +22,7 @@ public:
     std::optional<DisplayPoint> location() const override;
     // Absent without a server or without XTEST; the point is rounded to whole pixels.
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
+    // Returns once the server has made the move.
     void post(const PointerMove& move) override;
     // Raw input is selected on the server only while a watch lives.
     std::unique_ptr<Subscription> watchInput() override { return idle_->watch(); }

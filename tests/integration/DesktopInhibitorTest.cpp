@@ -461,9 +461,10 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         EXPECT_EQ(losses, 1);
 
         assertions.release();
+        bool logind = serviceHasOwner(caseSystem.connection(), "org.freedesktop.login1");
         EXPECT_TRUE(waitUntil([&] {
             return DesktopPeers::held(caseSession, c.peer).isEmpty() &&
-                   DesktopPeers::logindInhibitors(caseSystem).empty();
+                   (!logind || DesktopPeers::logindInhibitors(caseSystem).empty());
         }));
     }
 }

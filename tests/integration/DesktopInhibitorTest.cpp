@@ -367,6 +367,18 @@ TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 }
 
+// logind grants the lock only after we stopped waiting: the descriptor arrives in a reply nobody waits for, and
+// closing it with that reply ends the lock (the mock lists a lock until every copy of its descriptor is closed).
+TEST_F(DesktopInhibitorTest, LateLogindLockIsClosedOnArrival) {
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+    system.signalPeers(SIGSTOP);
+    EXPECT_FALSE(inhibitor.createAssertion(kSystem, kReason));
+    system.signalPeers(SIGCONT);
+    // Asked on the same connection, so answered after the late Inhibit.
+    EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
+}
+
 // A service restart (a desktop update, a crash) ends the holds it granted. Each such loss reaches the holder of
 // the assertion, which takes it again: the same mechanism once the service is back. A logind lock is a descriptor
 // that outlives logind's restart: nothing is lost, nothing is taken twice.

@@ -387,7 +387,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         const char* name;
         bool display;
         const char* mechanism;
-        const char* peer;                                  // whose holds are counted ("" for logind)
+        const char* peer;                                    // whose holds are counted ("" for logind)
         std::function<bool(PrivateBus&, PrivateBus&)> start; // session, system
         std::function<bool(PrivateBus&, PrivateBus&)> restart;
         bool lost;
@@ -409,9 +409,10 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
          [](PrivateBus& s, PrivateBus&) {
              // The portal stays; the new backend owns the name the portal calls.
              return s.killPeer("org.freedesktop.impl.portal.desktop.test") &&
-                    s.startPeer("/usr/bin/python3",
-                                {DesktopPeers::peersFolder() + "/inhibit_portal_backend.py", s.folder() + "/portal.jsonl"},
-                                "org.freedesktop.impl.portal.desktop.test");
+                    s.startPeer(
+                        "/usr/bin/python3",
+                        {DesktopPeers::peersFolder() + "/inhibit_portal_backend.py", s.folder() + "/portal.jsonl"},
+                        "org.freedesktop.impl.portal.desktop.test");
          },
          true},
         {"session manager", false, "session manager", "session-manager", startSessionManager,

@@ -367,6 +367,18 @@ TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 }
 
+// logind grants the lock only after we stopped waiting: the descriptor arrives in a reply nobody waits for, and
+// closing it with that reply ends the lock (the mock lists a lock until every copy of its descriptor is closed).
+TEST_F(DesktopInhibitorTest, LateLogindLockIsClosedOnArrival) {
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+    system.signalPeers(SIGSTOP);
+    EXPECT_FALSE(inhibitor.createAssertion(kSystem, kReason));
+    system.signalPeers(SIGCONT);
+    // Asked on the same connection, so answered after the late Inhibit.
+    EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
+}
+
 // A service restart (a desktop update, a crash) ends the holds it granted. Each such loss reaches the holder of
 // the assertion, which takes it again: the same mechanism once the service is back. A logind lock is a descriptor
 // that outlives logind's restart: nothing is lost, nothing is taken twice.
@@ -375,7 +387,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         const char* name;
         bool display;
         const char* mechanism;
-        const char* peer;                                  // whose holds are counted ("" for logind)
+        const char* peer;                                    // whose holds are counted ("" for logind)
         std::function<bool(PrivateBus&, PrivateBus&)> start; // session, system
         std::function<bool(PrivateBus&, PrivateBus&)> restart;
         bool lost;
@@ -397,9 +409,10 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
          [](PrivateBus& s, PrivateBus&) {
              // The portal stays; the new backend owns the name the portal calls.
              return s.killPeer("org.freedesktop.impl.portal.desktop.test") &&
-                    s.startPeer("/usr/bin/python3",
-                                {DesktopPeers::peersFolder() + "/inhibit_portal_backend.py", s.folder() + "/portal.jsonl"},
-                                "org.freedesktop.impl.portal.desktop.test");
+                    s.startPeer(
+                        "/usr/bin/python3",
+                        {DesktopPeers::peersFolder() + "/inhibit_portal_backend.py", s.folder() + "/portal.jsonl"},
+                        "org.freedesktop.impl.portal.desktop.test");
          },
          true},
         {"session manager", false, "session manager", "session-manager", startSessionManager,
@@ -461,9 +474,10 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         EXPECT_EQ(losses, 1);
 
         assertions.release();
+        bool logind = serviceHasOwner(caseSystem.connection(), "org.freedesktop.login1");
         EXPECT_TRUE(waitUntil([&] {
             return DesktopPeers::held(caseSession, c.peer).isEmpty() &&
-                   DesktopPeers::logindInhibitors(caseSystem).empty();
+                   (!logind || DesktopPeers::logindInhibitors(caseSystem).empty());
         }));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "LogindFixture.h"
 
+#include <csignal>
 #include <map>
 
 namespace dorvo {
@@ -143,6 +144,23 @@ TEST_F(LogindSystemEventsTest, AnEndedSubscriptionHearsNothing) {
     emitPrepareForSleep(true);
     ASSERT_TRUE(waitUntil([&] { return counter.counts[SystemEvent::WillSleep] == 2; }));
     EXPECT_EQ(calls, 1);
+}
+
+// logind answers nothing for a while after we start (longer than the lock request waits): the delay lock is asked
+// for again later, so sleep still waits for the pause; the lock granted too late is not kept as a second one.
+TEST_F(LogindSystemEventsTest, SlowLogindAtStartGetsTheDelayLockLater) {
+    startLogind();
+    addSession("c1", true);
+    system.signalPeers(SIGSTOP);
+    LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    settle(); // past the lock request's wait
+    EXPECT_FALSE(events.holdsSleepDelayForTesting());
+    system.signalPeers(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return events.holdsSleepDelayForTesting() && inhibitors() == kDelayLock; }));
+
+    EventCounter counter(events);
+    emitPrepareForSleep(true);
+    EXPECT_TRUE(waitUntil([&] { return counter.counts[SystemEvent::WillSleep] == 1 && inhibitors().isEmpty(); }));
 }
 
 TEST_F(LogindSystemEventsTest, RestartedLogindGetsTheDelayLockAndTheSessionAgain) {

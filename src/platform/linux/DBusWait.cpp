@@ -89,7 +89,8 @@ DBusSignalCatcher::~DBusSignalCatcher() {
 
 std::optional<QDBusMessage> DBusSignalCatcher::wait(int timeoutMs) {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return state_->message.has_value(); });
+    state_->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return state_->message.has_value(); });
     return state_->message;
 }
 

@@ -8,7 +8,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
 #include <X11/Xlib.h>
+#include <algorithm>
 
 namespace dorvo {
 
@@ -130,7 +132,18 @@ void LogindSystemEvents::takeSleepDelay() {
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
         if (!reply.isError() && reply.value().isValid()) {
             sleepDelay_.setFileDescriptor(reply.value().fileDescriptor());
+            sleepDelayRetryMs_ = 0;
+            return;
         }
+        // logind slow (at the start of the session) or busy: ask again later, each time after a longer pause,
+        // unless the lock stopped being wanted meanwhile (a sleep began, logind left or restarted).
+        sleepDelayRetryMs_ = sleepDelayRetryMs_ == 0 ? LogindSession::kFirstRetryMs
+                                                     : std::min(sleepDelayRetryMs_ * 2, LogindSession::kLongestRetryMs);
+        QTimer::singleShot(sleepDelayRetryMs_, this, [this, generation] {
+            if (generation == sleepDelayGeneration_ && logindSession_->logindRunning()) {
+                takeSleepDelay();
+            }
+        });
     });
 }
 
@@ -138,6 +151,7 @@ void LogindSystemEvents::releaseSleepDelay() {
     ++sleepDelayGeneration_;
     sleepDelayPending_ = false;
     sleepDelay_ = QDBusUnixFileDescriptor();
+    sleepDelayRetryMs_ = 0;
 }
 
 } // namespace dorvo

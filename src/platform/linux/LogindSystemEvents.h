@@ -60,6 +60,7 @@ private:
     QDBusUnixFileDescriptor sleepDelay_;
     std::uint64_t sleepDelayGeneration_ = 0; // drops a lock that arrives after it was no longer wanted
     bool sleepDelayPending_ = false;
+    int sleepDelayRetryMs_ = 0;         // the pause before taking the lock again after logind left it unanswered
     std::optional<bool> sessionActive_; // last known: Active and State "active"
     std::optional<bool> lockedHint_;
 };

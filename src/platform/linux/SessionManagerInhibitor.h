@@ -20,8 +20,7 @@ public:
     // session manager is not running, refuses or does not answer in time; a cookie it sends later is given back
     // as soon as it arrives (followed from `context`).
     static std::unique_ptr<SessionManagerInhibitor> take(const QDBusConnection& session, std::uint32_t flags,
-                                                         const QString& appId, const QString& reason,
-                                                         QObject* context);
+                                                         const QString& appId, const QString& reason, QObject* context);
     ~SessionManagerInhibitor();
     SessionManagerInhibitor(const SessionManagerInhibitor&) = delete;
     SessionManagerInhibitor& operator=(const SessionManagerInhibitor&) = delete;

@@ -33,12 +33,11 @@ public:
     std::unique_ptr<Subscription> observeLost(std::function<void(std::uint32_t id)> handler) override {
         int key = nextObserver_++;
         observers_->emplace(key, std::move(handler));
-        return std::make_unique<CallbackSubscription>(
-            [weak = std::weak_ptr<Observers>(observers_), key] {
-                if (auto observers = weak.lock()) {
-                    observers->erase(key);
-                }
-            });
+        return std::make_unique<CallbackSubscription>([weak = std::weak_ptr<Observers>(observers_), key] {
+            if (auto observers = weak.lock()) {
+                observers->erase(key);
+            }
+        });
     }
 
     // Refuses every creation while set.

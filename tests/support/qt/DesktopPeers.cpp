@@ -26,7 +26,8 @@ QString DesktopPeers::peersFolder() {
 bool DesktopPeers::startPortal(PrivateBus& session, const QStringList& backendOptions) {
     QString folder = peersFolder();
     if (!session.startPeer("/usr/bin/python3",
-                           QStringList{folder + "/inhibit_portal_backend.py", logPath(session, "portal")} + backendOptions,
+                           QStringList{folder + "/inhibit_portal_backend.py", logPath(session, "portal")} +
+                               backendOptions,
                            "org.freedesktop.impl.portal.desktop.test")) {
         return false;
     }
@@ -38,16 +39,16 @@ bool DesktopPeers::startPortal(PrivateBus& session, const QStringList& backendOp
 }
 
 bool DesktopPeers::startSessionManager(PrivateBus& session, const QStringList& options) {
-    return session.startPeer(
-        "/usr/bin/python3",
-        QStringList{peersFolder() + "/session_manager.py", logPath(session, "session-manager")} + options,
-        "org.gnome.SessionManager");
+    return session.startPeer("/usr/bin/python3",
+                             QStringList{peersFolder() + "/session_manager.py", logPath(session, "session-manager")} +
+                                 options,
+                             "org.gnome.SessionManager");
 }
 
 bool DesktopPeers::startScreenSaver(PrivateBus& session, const QStringList& options) {
-    return session.startPeer("/usr/bin/python3",
-                             QStringList{peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")} + options,
-                             "org.freedesktop.ScreenSaver");
+    return session.startPeer(
+        "/usr/bin/python3", QStringList{peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")} + options,
+        "org.freedesktop.ScreenSaver");
 }
 
 std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QString& peer) {
@@ -85,8 +86,8 @@ QStringList DesktopPeers::held(const PrivateBus& bus, const QString& peer) {
         if (entry["pid"] != latest) {
             continue;
         }
-        QString key = entry.contains("handle") ? entry["handle"].toString()
-                                               : QString::number(entry["cookie"].toInteger());
+        QString key =
+            entry.contains("handle") ? entry["handle"].toString() : QString::number(entry["cookie"].toInteger());
         QString event = entry["event"].toString();
         if (event == "inhibit") {
             holds << key;

@@ -71,14 +71,18 @@ PrivateBus::PrivateBus(Type type) : folder_(makeFolder()) {
 
     daemon_ = std::make_unique<QProcess>();
     daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon_->setStandardOutputFile(QProcess::nullDevice());
-    daemon_->start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
+    daemon_->start("dbus-daemon",
+                   {"--config-file=" + config.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
     if (!daemon_->waitForStarted(5000)) {
         throw std::runtime_error("dbus-daemon did not start");
     }
     address_ = "unix:path=" + socket;
-    if (!waitUntil([&] { return QFile::exists(socket); }, std::chrono::seconds(10))) {
-        throw std::runtime_error("dbus-daemon did not open its socket");
+    // The daemon prints its address once it listens. Its socket file appears a moment earlier (bound, not yet
+    // listening), when a connection would be refused.
+    if (!waitUntil([&] { return daemon_->canReadLine() || daemon_->state() != QProcess::Running; },
+                   std::chrono::seconds(10)) ||
+        !daemon_->canReadLine()) {
+        throw std::runtime_error("dbus-daemon did not start listening");
     }
     connectionName_ = QString("dorvo-test-bus-%1").arg(busCounter++);
     QDBusConnection connection = QDBusConnection::connectToBus(address_, connectionName_);

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/SettingsStore.h"
+#include "windows/DorvoPalette.h"
 #include "windows/DorvoSettings.h"
 #include "windows/PowerLoginTab.h"
 #include "windows/SettingsControls.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -190,7 +192,11 @@ TEST_F(LinuxWordsTest, LoginButtonsPermissionTextsShortcutsAndAppNamesSpeakLinux
 }
 
 TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwitch) {
+    applyDorvoPalette(*qApp, false);
     launch();
+    // Armed, so that the shortcut's status line names the key.
+    clickInPanel();
+    controller->armFromPanel();
     DorvoSettings settings(controller);
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
@@ -217,12 +223,16 @@ TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwi
     settings.refresh();
     EXPECT_EQ(shortcut->currentText(), QStringLiteral("Ctrl+Alt+Space"));
     // The page at the shortcut row, for the documentation (the status line reads the same words).
-    settings.page(0)->ensureWidgetVisible(shortcut);
+    EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo.");
+    settings.page(0)->verticalScrollBar()->setValue(settings.page(0)->verticalScrollBar()->maximum());
     QApplication::processEvents();
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
-    const QImage shot = settings.grab().toImage();
+    QImage shot(settings.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::transparent);
+    settings.render(&shot);
     shot.save(QDir::temp().filePath(QStringLiteral("settings-shortcut-linux.png")));
     if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
         const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");

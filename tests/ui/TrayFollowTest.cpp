@@ -194,7 +194,8 @@ TEST_F(TrayFollowTest, AWatcherThatRestartsGetsTheItemAgain) {
     ASSERT_TRUE(waitUntil([&] { return registeredSenders(bus).size() == 1; }, std::chrono::seconds(10)))
         << "the item was not registered with the new watcher";
     EXPECT_EQ(registeredSenders(bus).front(), bus.connection().baseService());
-    EXPECT_EQ(ui->trayForTesting()->registrationsForTesting(), 2);
+    // Its answer reaches Dorvo a moment after the watcher has noted the item.
+    EXPECT_TRUE(waitUntil([&] { return ui->trayForTesting()->registrationsForTesting() == 2; }));
     // Had the fallback window come up while the host was away, it is gone again.
     EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
     EXPECT_FALSE(panel()->windowMode());

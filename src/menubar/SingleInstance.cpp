@@ -32,7 +32,8 @@ bool SingleInstance::activateOwner(QDBusConnection& bus) {
     QDBusMessage activate = QDBusMessage::createMethodCall(
         busName, objectPath, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     activate << QVariantMap();
-    return bus.call(activate, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    // Events are handled meanwhile, so an owner in this very process (as in tests) can answer too.
+    return bus.call(activate, QDBus::BlockWithGui, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate, int quitWaitMs) {

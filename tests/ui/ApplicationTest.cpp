@@ -141,11 +141,13 @@ TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
 // process is gone (after its last save). A launch then waits for the name instead of standing down silently.
 TEST(Application, ALaunchWhileThePreviousInstanceQuitsWaitsForItAndStarts) {
     PrivateBus bus;
-    QDBusConnection quitting = QDBusConnection::connectToBus(bus.address(), QStringLiteral("quitting"));
-    ASSERT_TRUE(quitting.isConnected());
-    ASSERT_EQ(quitting.interface()->registerService(SingleInstance::busName).value(),
-              QDBusConnectionInterface::ServiceRegistered);
-    // It goes a moment later, while the new launch waits.
+    {
+        QDBusConnection quitting = QDBusConnection::connectToBus(bus.address(), QStringLiteral("quitting"));
+        ASSERT_TRUE(quitting.isConnected());
+        ASSERT_EQ(quitting.interface()->registerService(SingleInstance::busName).value(),
+                  QDBusConnectionInterface::ServiceRegistered);
+    }
+    // Its process ends a moment later (the connection closes), while the new launch waits.
     QTimer::singleShot(300, [] { QDBusConnection::disconnectFromBus(QStringLiteral("quitting")); });
 
     SingleInstance launch;

@@ -50,8 +50,14 @@ breakdown() {
             else if (path ~ /\.so/) kind = "shared libraries";
             else if (path ~ /memfd|SYSV|\/dev\/shm/) kind = "shared memory (X, D-Bus)";
             next }
-        /^Rss:/ { rss[kind] += $2 }
-        END { for (k in rss) printf "    %-36s %7.1f MiB\n", k, rss[k] / 1024 }' "/proc/$1/smaps" | sort -k1,1
+        /^Rss:/ { rss[kind] += $2; if (kind == "shared libraries" || kind == "other files" || kind == "fonts") file[path] += $2 }
+        END {
+            for (k in rss) if (rss[k] >= 51) printf "    %-36s %7.1f MiB\n", k, rss[k] / 1024
+            n = 0
+            for (f in file) order[n++] = f
+            for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (file[order[j]] > file[order[i]]) { t = order[i]; order[i] = order[j]; order[j] = t }
+            for (i = 0; i < n && i < 8; i++) printf "      %-60s %6.1f MiB\n", order[i], file[order[i]] / 1024
+        }' "/proc/$1/smaps"
 }
 
 "$work/baseline-tray" >/dev/null 2>&1 &
@@ -74,6 +80,7 @@ open_kib="$(rss_kib "$dorvo_pid")"
 activate_item
 sleep "$after"
 closed_kib="$(rss_kib "$dorvo_pid")"
+closed_breakdown="$(breakdown "$dorvo_pid")"
 
 echo "Resident memory (VmRSS), same X server, buses and tray host:"
 printf '  minimal Qt 6 tray, in the tray:           %6s MiB\n' "$(mib "$baseline_kib")"
@@ -82,3 +89,5 @@ printf '  Dorvo, panel open (5 s):                  %6s MiB\n' "$(mib "$open_kib
 printf '  Dorvo, %3s s after the panel closed:      %6s MiB\n' "$after" "$(mib "$closed_kib")"
 echo "Dorvo in the tray, by mapping:"
 echo "$idle_breakdown"
+echo "Dorvo $after s after the panel closed, by mapping:"
+echo "$closed_breakdown"

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         painter.setBrush(Qt::red);
         painter.drawEllipse(4, 4, 14, 14);
     }
-    QSystemTrayIcon icon(QIcon(picture));
+    QSystemTrayIcon icon{QIcon(picture)};
     icon.setToolTip(QStringLiteral("Baseline tray"));
     icon.show();
     return app.exec();

@@ -75,7 +75,7 @@ pids+=($dorvo_time)
 tray_pid=$!
 pids+=($tray_pid)
 dorvo_pid() { pgrep -P "$dorvo_time" -x dorvo; }
-wait_for "Dorvo" dorvo_pid
+wait_for "Dorvo" eval 'dorvo_pid >/dev/null'
 dorvo=$(dorvo_pid)
 tray_items() {
     dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
@@ -85,9 +85,16 @@ has_tray_items() { [[ "$(tray_items)" -ge 2 ]]; }
 wait_for "both tray items" has_tray_items
 sleep 3 # start-up settles
 
-switches() { # switches PID: context switches of all its threads so far
-    cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { total += $2 } END { print total + 0 }'
+switches() { # switches PID: "thread count" lines, the context switches of each of its threads so far
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print tid, n + 0 }' \
+            "$task/status" 2>/dev/null || true
+    done
+}
+grown() { # grown BEFORE AFTER: the switches made in between, thread by thread (a thread born since counts whole)
+    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
+        <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
 measure() { # measure CASE: both programs' wake-ups per minute over the same SECONDS
     local d0 t0 d1 t1
@@ -96,7 +103,8 @@ measure() { # measure CASE: both programs' wake-ups per minute over the same SEC
     sleep "$seconds"
     d1=$(switches "$dorvo")
     t1=$(switches "$tray_pid")
-    awk -v what="$1" -v d=$((d1 - d0)) -v t=$((t1 - t0)) -v s="$seconds" 'BEGIN {
+    [[ -d /proc/$dorvo ]] || { echo "idle-cost: Dorvo ended during the measurement" >&2; cat "$work/dorvo.log" >&2; exit 1; }
+    awk -v what="$1" -v d="$(grown "$d0" "$d1")" -v t="$(grown "$t0" "$t1")" -v s="$seconds" 'BEGIN {
         printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", what, d * 60 / s, t * 60 / s }'
 }
 

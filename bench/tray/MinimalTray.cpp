@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     QPixmap picture(22, 22);
     picture.fill(Qt::darkYellow);
-    QSystemTrayIcon tray(QIcon(picture));
+    QSystemTrayIcon tray{QIcon(picture)};
     QMenu menu;
     menu.addAction(QStringLiteral("Quit"), &app, &QApplication::quit);
     tray.setContextMenu(&menu);

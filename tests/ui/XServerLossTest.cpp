@@ -68,14 +68,16 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
             30s))
             << dorvo.readAllStandardError().toStdString();
         testing::waitUntil([] { return false; }, settle);
+        // What it said before (a desktop without a tray, say) is not about the loss.
+        const QByteArray before = dorvo.readAllStandardError();
 
         server.kill();
         server.waitForFinished(5000);
         ASSERT_TRUE(testing::waitUntil([&] { return dorvo.state() == QProcess::NotRunning; }, 30s));
-        const QString errors = QString::fromLocal8Bit(dorvo.readAllStandardError());
-        EXPECT_EQ(dorvo.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-        EXPECT_EQ(dorvo.exitCode(), 1) << errors.toStdString();
-        EXPECT_EQ(errors, QStringLiteral("Dorvo: the X server went away.\n"));
+        const std::string errors = dorvo.readAllStandardError().toStdString();
+        EXPECT_EQ(dorvo.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(dorvo.exitCode(), 1) << errors;
+        EXPECT_EQ(errors, "Dorvo: the X server went away.\n") << "before the loss: " << before.toStdString();
     }
 }
 

@@ -1,7 +1,7 @@
 // The tray followed for the whole run: the panel in a window while there is none (the first-launch alert
 // included), the item moving into a StatusNotifierWatcher or an XEmbed tray that appears late, and registered
 // again with a watcher that restarts. Each test runs in a process of its own (Qt's tray choice is per process).
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/StatusNotifierItem.h"

@@ -15,34 +15,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A display number nothing uses: no socket and no lock file.
-int freeDisplay() {
-    for (int display = 150; display < 400; ++display) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
-            return display;
-        }
-    }
-    return -1;
-}
-
 TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
     // Each round lets a different moment of the program's life meet the loss: just started, a little later.
     for (auto settle : {500ms, 1500ms, 3000ms}) {
         SCOPED_TRACE(settle.count());
         testing::TempDir home;
         testing::PrivateBus bus;
-        const int display = freeDisplay();
-        ASSERT_GE(display, 0);
-        const QString name = QStringLiteral(":%1").arg(display);
-
+        // The server picks a free display itself and names it once it accepts connections: a number chosen
+        // here could be taken by another server (an Xwayland) before this one starts.
         QProcess server;
         server.setProgram(QStringLiteral("Xvfb"));
-        server.setArguments({name, "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten", "tcp"});
+        server.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten",
+                             "tcp"});
         server.start();
         ASSERT_TRUE(server.waitForStarted(5000));
+        QByteArray announced;
         ASSERT_TRUE(testing::waitUntil(
-            [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 15s));
+            [&] {
+                announced += server.readAllStandardOutput();
+                return announced.contains('\n');
+            },
+            15s));
+        const QString name = QStringLiteral(":%1").arg(announced.trimmed().toInt());
 
         QProcess dorvo;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -28,22 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using dorvo::testing::readText;
+using dorvo::testing::namesIn;
 using dorvo::testing::writeText;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-// Every name in `folder`, sorted.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class JsonFileDefaultsTest : public ::testing::Test {

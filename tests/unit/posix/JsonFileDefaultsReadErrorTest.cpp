@@ -19,16 +19,8 @@ using dorvo::testing::Call;
 using dorvo::testing::callName;
 using dorvo::testing::FailingReads;
 using dorvo::testing::readText;
+using dorvo::testing::namesIn;
 using dorvo::testing::writeText;
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::string kStoredFile = R"({"distance": {"type": "integer", "value": 3},
                                     "interval": {"type": "integer", "value": 45}})";

@@ -255,7 +255,7 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
 }
 
 void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool moving) {
-    draw(canvas, size, state, clock, moving, DorvoRig::shared());
+    draw(canvas, size, state, clock, moving, *DorvoRig::shared());
 }
 
 } // namespace dorvo::DorvoDrawing

@@ -8,14 +8,17 @@ namespace dorvo {
 
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct SharedRig {
+    std::mutex mutex;
+    ArtworkSource source;
+    // The program's own reference, and the rig its holders still share after it was released.
+    std::shared_ptr<const DorvoRig> kept;
+    std::weak_ptr<const DorvoRig> live;
+};
 
-ArtworkSource& sharedSource() {
-    static ArtworkSource source;
-    return source;
+SharedRig& sharedRig() {
+    static SharedRig shared;
+    return shared;
 }
 
 // Crops a rectangle given in fractional pixels: widened to whole pixels and intersected with the image bounds,
@@ -131,22 +134,30 @@ ArtworkSource DorvoRig::files(std::filesystem::path folder, PngDecoder decoder) 
     };
 }
 
-const DorvoRig& DorvoRig::shared() {
-    static const DorvoRig rig = [] {
-        ArtworkSource source;
-        {
-            std::lock_guard lock(sourceMutex());
-            source = sharedSource();
-        }
-        return build(source);
-    }();
-    return rig;
+std::shared_ptr<const DorvoRig> DorvoRig::shared() {
+    SharedRig& shared = sharedRig();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.kept) {
+        shared.kept = shared.live.lock();
+    }
+    if (!shared.kept) {
+        shared.kept = std::make_shared<const DorvoRig>(build(shared.source));
+        shared.live = shared.kept;
+    }
+    return shared.kept;
+}
+
+void DorvoRig::releaseShared() {
+    SharedRig& shared = sharedRig();
+    std::lock_guard lock(shared.mutex);
+    shared.kept.reset();
 }
 
 void DorvoRig::setSharedSource(ArtworkSource source) {
-    std::lock_guard lock(sourceMutex());
-    if (!sharedSource()) {
-        sharedSource() = std::move(source);
+    SharedRig& shared = sharedRig();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.source) {
+        shared.source = std::move(source);
     }
 }
 

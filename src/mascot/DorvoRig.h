@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,11 @@ public:
     static ArtworkSource files(std::filesystem::path folder, PngDecoder decoder);
 
     // The program's one rig, built on first use from the source set by `setSharedSource` (an empty rig when none was
-    // set) and kept for the life of the program; a missing atlas is not retried. Thread-safe.
-    static const DorvoRig& shared();
+    // set) and kept until `releaseShared`; a missing atlas is not retried until then. Thread-safe.
+    static std::shared_ptr<const DorvoRig> shared();
+    // Lets the program's rig go once its last holder does (the panel's mascot holds it while it lives); the next
+    // `shared` cuts it again from the same source. Thread-safe.
+    static void releaseShared();
     // Where `shared` takes its pictures from. Only the first call before `shared` is first used has an effect.
     static void setSharedSource(ArtworkSource source);
 };

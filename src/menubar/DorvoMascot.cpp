@@ -98,7 +98,10 @@ void DorvoMascot::paintEvent(QPaintEvent*) {
             frame_ = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         }
         const DorvoFrame frame = animator_->frame(animator_->now(), enabled_);
-        paintMascotFrame(frame_, DorvoRig::shared(), frame.state, frame.clock, frame.moving);
+        if (!rig_) {
+            rig_ = DorvoRig::shared();
+        }
+        paintMascotFrame(frame_, *rig_, frame.state, frame.clock, frame.moving);
         stale_ = false;
         ++framesDrawn_;
     }

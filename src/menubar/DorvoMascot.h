@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mascot/ChangeObservers.h"
+#include "mascot/DorvoRig.h"
 
 #include <QImage>
 #include <QTimer>
@@ -52,6 +53,8 @@ private:
     ObserverToken observation_;
     QTimer timer_;
     QImage frame_;
+    // The picture parts, held while this view lives.
+    std::shared_ptr<const DorvoRig> rig_;
     bool stale_ = true;
     int framesDrawn_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/ApplicationChooser.h"
+#include "platform/linux/FilePages.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
 
@@ -140,6 +141,8 @@ private:
     int sameClickMs_ = 400;
     int releaseAfterCloseMs_ = kReleaseAfterCloseMs;
     QTimer* release_ = nullptr;
+    // The file pages resident once the item was up: what a closed panel gives back is measured against it.
+    FilePages launchPages_;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

@@ -1,4 +1,5 @@
 // The tray item, the popover and the settings window.
+#include "mascot/DorvoRig.h"
 #include "mascot/qt/QPainterCanvas.h"
 #include "menubar/DorvoStatusIcon.h"
 #include "menubar/PopoverHost.h"
@@ -47,7 +48,10 @@ void QtUserInterface::settleItem() {
     trayChanged();
     // Launching leaves freed memory behind (settings read, desktop entries parsed, pictures made): give it back
     // once the item is up.
-    QTimer::singleShot(kTrimAfterLaunchMs, this, [] { returnFreedMemory(); });
+    QTimer::singleShot(kTrimAfterLaunchMs, this, [this] {
+        returnFreedMemory();
+        launchPages_ = FilePages::snapshot();
+    });
 }
 
 void QtUserInterface::releaseClosedPanel() {
@@ -56,8 +60,13 @@ void QtUserInterface::releaseClosedPanel() {
     }
     if (popover_->releaseContent()) {
         QPainterCanvas::releaseCachedImages();
+        DorvoRig::releaseShared();
     }
     returnFreedMemory();
+    // The library code and fonts the panel was drawn with go too, unless another of Dorvo's windows still shows.
+    if (!launchPages_.empty() && !settingsWindowVisible()) {
+        launchPages_.dropTouchedSince();
+    }
 }
 
 void QtUserInterface::trayChanged() {

@@ -152,3 +152,39 @@ TEST(RigAtlas, FaceSmallerThanACellGivesNoFace) {
 
 } // namespace
 } // namespace dorvo
+
+namespace dorvo {
+namespace {
+
+// The program's rig is cut once and shared; released while the panel is closed, it goes with its last holder
+// and is cut again from the same pictures when the panel is made again.
+TEST(SharedRig, IsCutOnceKeptByItsHoldersAndCutAgainAfterRelease) {
+    // Static: the program's source outlives the test.
+    static int atlasReads = 0;
+    DorvoRig::setSharedSource([](std::string_view name) -> std::optional<RgbaImage> {
+        if (name == "DorvoRig") {
+            ++atlasReads;
+        }
+        return std::nullopt;
+    });
+    std::shared_ptr<const DorvoRig> panel = DorvoRig::shared();
+    EXPECT_EQ(DorvoRig::shared(), panel);
+    EXPECT_EQ(atlasReads, 1);
+
+    // Released while a view still draws with it: the view keeps it, and a new user gets the same one.
+    DorvoRig::releaseShared();
+    EXPECT_EQ(DorvoRig::shared(), panel);
+    EXPECT_EQ(atlasReads, 1);
+
+    // Released with no holder left: the memory goes, and the next user has it cut again.
+    std::weak_ptr<const DorvoRig> old = panel;
+    DorvoRig::releaseShared();
+    panel.reset();
+    EXPECT_TRUE(old.expired());
+    EXPECT_NE(DorvoRig::shared(), nullptr);
+    EXPECT_EQ(atlasReads, 2);
+    DorvoRig::releaseShared();
+}
+
+} // namespace
+} // namespace dorvo

@@ -1,34 +1,22 @@
 # Starts the services the integration tests talk to, each private to this run:
 # a virtual X server and two D-Bus buses (session and system) that start nothing on their own.
-# Sourced by scripts/test; the caller's `pids` array collects what to stop.
+# Sourced by scripts/test (and the demo, the package check, the benches, the Wayland rig); the caller's `pids`
+# array collects what to stop. Several runs may start at once on one machine: the X server picks a free
+# display number itself, and each bus says its address once it listens.
 
-start_test_services() {
-    local work="$1"
-
-    # Virtual X server on the first free display number.
-    local display=99
-    while [[ -e "/tmp/.X11-unix/X$display" || -e "/tmp/.X$display-lock" ]]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1920x1080x24 +extension XTEST +extension RANDR -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
-
-    # Private session and system buses.
-    local bus
-    for bus in session system; do
-        mkdir -p "$work/dbus-$bus/services"
-        cat >"$work/dbus-$bus/bus.conf" <<CONF
+# A private bus of type $1 (session or system) in folder $2 that starts nothing on its own; returns once it
+# accepts connections, with its address in `private_bus_address`.
+start_private_bus() {
+    local type="$1" folder="$2"
+    mkdir -p "$folder/services"
+    cat >"$folder/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>$bus</type>
-  <listen>unix:path=$work/dbus-$bus/socket</listen>
+  <type>$type</type>
+  <listen>unix:path=$folder/socket</listen>
   <auth>EXTERNAL</auth>
-  <servicedir>$work/dbus-$bus/services</servicedir>
+  <servicedir>$folder/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -37,13 +25,38 @@ start_test_services() {
   </policy>
 </busconfig>
 CONF
-        dbus-daemon --config-file="$work/dbus-$bus/bus.conf" --nofork --nopidfile >"$work/dbus-$bus.log" 2>&1 &
-        pids+=($!)
-    done
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/dbus-session/socket"
-    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/dbus-system/socket"
-    for _ in $(seq 100); do
-        [[ -S "$work/dbus-session/socket" && -S "$work/dbus-system/socket" ]] && break
+    rm -f "$folder/address"
+    # The daemon prints its address once it listens (the socket file appears a moment earlier).
+    dbus-daemon --config-file="$folder/bus.conf" --nofork --nopidfile --print-address=1 \
+        >"$folder/address" 2>"$folder/dbus.log" &
+    pids+=($!)
+    for _ in $(seq 200); do
+        [[ -s "$folder/address" ]] && break
         sleep 0.1
     done
+    [[ -s "$folder/address" ]] || { echo "the private $type bus in $folder did not start" >&2; cat "$folder/dbus.log" >&2; return 1; }
+    private_bus_address="unix:path=$folder/socket"
+}
+
+start_test_services() {
+    local work="$1"
+
+    # A virtual X server on a display number it finds free itself, announced once it accepts connections.
+    rm -f "$work/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension XTEST +extension RANDR -nolisten tcp \
+        3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 200); do
+        [[ -s "$work/xvfb.display" ]] && break
+        sleep 0.1
+    done
+    local display
+    display="$(head -n 1 "$work/xvfb.display" 2>/dev/null || true)"
+    [[ "$display" =~ ^[0-9]+$ ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    export DISPLAY=":$display"
+
+    start_private_bus session "$work/dbus-session" || return 1
+    export DBUS_SESSION_BUS_ADDRESS="$private_bus_address"
+    start_private_bus system "$work/dbus-system" || return 1
+    export DBUS_SYSTEM_BUS_ADDRESS="$private_bus_address"
 }

@@ -9,6 +9,9 @@
 # or one that does not come up, fails the caller: nothing is skipped.
 # Sourced by scripts/test; the caller's `pids` array collects what to stop.
 
+# shellcheck source=scripts/test-services.sh
+source "$(dirname "${BASH_SOURCE[0]}")/test-services.sh"
+
 # The unprivileged user sway runs as; made on first use.
 DORVO_WAYLAND_TEST_USER="${DORVO_WAYLAND_TEST_USER:-dorvo-wayland}"
 
@@ -20,31 +23,6 @@ _wayland_wait_socket() {
         sleep 0.1
     done
     return 1
-}
-
-# A private session bus in folder $1 that starts nothing on its own; its address goes to _wayland_bus.
-_wayland_private_bus() {
-    local folder="$1"
-    mkdir -p "$folder"
-    cat >"$folder/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$folder/socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-    <allow user="*"/>
-  </policy>
-</busconfig>
-CONF
-    dbus-daemon --config-file="$folder/bus.conf" --nofork --nopidfile >"$folder/dbus.log" 2>&1 &
-    pids+=($!)
-    _wayland_wait_socket "$folder/socket" || { echo "the private bus in $folder did not start" >&2; return 1; }
-    _wayland_bus="unix:path=$folder/socket"
 }
 
 # Waits up to 20 s until `name` is owned on the bus at `address`.
@@ -116,8 +94,8 @@ Exec=$program
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 ENTRY
     done
-    _wayland_private_bus "$kwin/bus" || return 1
-    local kwin_bus="$_wayland_bus"
+    start_private_bus session "$kwin/bus" || return 1
+    local kwin_bus="$private_bus_address"
     (cd "$kwin" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS="$kwin_bus" \
         XDG_RUNTIME_DIR="$kwin/runtime" XDG_DATA_HOME="$kwin/data" XDG_CONFIG_HOME="$kwin/config" \
         XDG_CACHE_HOME="$kwin/cache" HOME="$kwin" \
@@ -129,8 +107,8 @@ ENTRY
     local mutter="$work/wayland-mutter"
     mkdir -p "$mutter/runtime"
     chmod 700 "$mutter/runtime"
-    _wayland_private_bus "$mutter/bus" || return 1
-    local mutter_bus="$_wayland_bus"
+    start_private_bus session "$mutter/bus" || return 1
+    local mutter_bus="$private_bus_address"
     (cd "$mutter" && exec env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="$mutter_bus" \
         XDG_RUNTIME_DIR="$mutter/runtime" HOME="$mutter" \
         mutter --headless --wayland --no-x11 --sm-disable --virtual-monitor 1280x720 --wayland-display wayland-mutter \

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/SettingsStore.h"
+#include "support/PlatformParts.h"
 #include "windows/DorvoPalette.h"
 #include "windows/DorvoSettings.h"
 #include "windows/PowerLoginTab.h"
@@ -73,27 +74,7 @@ protected:
     std::string applications = prepareApplications(folder);
     SimPlatform sim;
     DesktopWorkspace workspace{nullptr, {applications}};
-    Platform platform{
-        .clock = sim.clock(),
-        .runLoop = sim.runLoop(),
-        .defaults = sim.defaults(),
-        .localeFormat = sim.localeFormat(),
-        .motionPreference = sim.motionPreference(),
-        .workspace = workspace,
-        .screens = sim.screens(),
-        .volumes = sim.volumes(),
-        .powerSources = sim.powerSources(),
-        .powerManagement = sim.powerManagement(),
-        .pointerEvents = sim.pointerEvents(),
-        .accessibility = sim.accessibility(),
-        .hotKeys = sim.hotKeys(),
-        .notifications = sim.notifications(),
-        .loginItems = sim.loginItems(),
-        .consoleSession = sim.consoleSession(),
-        .systemEvents = sim.systemEvents(),
-        .userInterface = sim.userInterface(),
-        .texts = sim.texts(),
-    };
+    Platform platform = testing::withParts(sim.platform(), {.workspace = &workspace});
     std::shared_ptr<AppDelegate> controller;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/Movement.h"
 #include "platform/linux/X11PointerEvents.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/PlatformParts.h"
 #include "support/qt/X11TestTools.h"
 
 #include <cmath>
@@ -17,27 +18,7 @@ TEST(PointerPatternOnX11, EveryStepMovesTheRealPointerAndACircleComesBackToItsSt
     SimPlatform sim;
     X11PointerEvents pointer;
     // The simulated world (an idle, trusted, interactive session on a 1440 × 900 display) with the X pointer.
-    Platform platform{
-        .clock = sim.clock(),
-        .runLoop = sim.runLoop(),
-        .defaults = sim.defaults(),
-        .localeFormat = sim.localeFormat(),
-        .motionPreference = sim.motionPreference(),
-        .workspace = sim.workspace(),
-        .screens = sim.screens(),
-        .volumes = sim.volumes(),
-        .powerSources = sim.powerSources(),
-        .powerManagement = sim.powerManagement(),
-        .pointerEvents = pointer,
-        .accessibility = sim.accessibility(),
-        .hotKeys = sim.hotKeys(),
-        .notifications = sim.notifications(),
-        .loginItems = sim.loginItems(),
-        .consoleSession = sim.consoleSession(),
-        .systemEvents = sim.systemEvents(),
-        .userInterface = sim.userInterface(),
-        .texts = sim.texts(),
-    };
+    Platform platform = testing::withParts(sim.platform(), {.pointerEvents = &pointer});
     Preferences preferences;
     preferences.mode = "Wiggle";
     // Giving way to input is not under test here (our own moves are the only input on this server).

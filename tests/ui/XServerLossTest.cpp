@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace dorvo {
 namespace {
@@ -60,7 +61,12 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
                 return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
             },
             30s))
-            << dorvo.readAllStandardError().toStdString();
+            << dorvo.readAllStandardError().toStdString() << "\nXvfb announced \"" << announced.toStdString() << "\", "
+            << (server.state() == QProcess::Running
+                    ? std::string("is running")
+                    : "ended with status " + std::to_string(server.exitCode()) +
+                          (server.exitStatus() == QProcess::CrashExit ? " (a signal)" : ""))
+            << ", said: " << server.readAllStandardError().toStdString();
         testing::waitUntil([] { return false; }, settle);
         // What it said before (a desktop without a tray, say) is not about the loss.
         const QByteArray before = dorvo.readAllStandardError();

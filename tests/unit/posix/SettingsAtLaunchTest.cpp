@@ -5,6 +5,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "settings/SettingsJson.h"
 #include "settings/SettingsStore.h"
+#include "support/PlatformParts.h"
 #include "support/TempHome.h"
 
 #include <cstring>
@@ -21,31 +22,6 @@ using dorvo::testing::callName;
 using dorvo::testing::FailingReads;
 using dorvo::testing::readText;
 using dorvo::testing::writeText;
-
-// The simulated platform's bundle with the settings kept in `defaults`.
-Platform withDefaults(Platform& sim, Defaults& defaults) {
-    return Platform{
-        .clock = sim.clock,
-        .runLoop = sim.runLoop,
-        .defaults = defaults,
-        .localeFormat = sim.localeFormat,
-        .motionPreference = sim.motionPreference,
-        .workspace = sim.workspace,
-        .screens = sim.screens,
-        .volumes = sim.volumes,
-        .powerSources = sim.powerSources,
-        .powerManagement = sim.powerManagement,
-        .pointerEvents = sim.pointerEvents,
-        .accessibility = sim.accessibility,
-        .hotKeys = sim.hotKeys,
-        .notifications = sim.notifications,
-        .loginItems = sim.loginItems,
-        .consoleSession = sim.consoleSession,
-        .systemEvents = sim.systemEvents,
-        .userInterface = sim.userInterface,
-        .texts = sim.texts,
-    };
-}
 
 // What a user has built up over time: rules, a roster, profiles and every scalar away from its default.
 struct UsersSettings {
@@ -120,7 +96,7 @@ TEST_F(SettingsAtLaunchTest, NothingIsWrittenUntilTheFileIsReadThenEverythingIsR
         FailingReads reads{c.call, c.error};
         ::testing::internal::CaptureStderr();
         JsonFileDefaults store(folder(), &sim.runLoop(), reads.calls());
-        Platform platform = withDefaults(sim.platform(), store);
+        Platform platform = testing::withParts(sim.platform(), {.defaults = &store});
         auto controller = AppDelegate::create(platform);
         controller->applicationDidFinishLaunching();
         sim.runLoop().runDue();
@@ -168,7 +144,7 @@ TEST_F(SettingsAtLaunchTest, ReadableFileLoadsAtConstructionAndEditsAreSavedOnce
     writeText(file(), user.fileText());
     SimPlatform sim;
     JsonFileDefaults store(folder(), &sim.runLoop());
-    Platform platform = withDefaults(sim.platform(), store);
+    Platform platform = testing::withParts(sim.platform(), {.defaults = &store});
     auto controller = AppDelegate::create(platform);
     controller->applicationDidFinishLaunching();
     expectUsersSettings(*controller);
@@ -189,7 +165,7 @@ TEST_F(SettingsAtLaunchTest, FailedSaveShowsInTheMessageLineUntilItIsMade) {
     writeText(temp.path() / "dorvo", "a file where the folder belongs");
     SimPlatform sim;
     JsonFileDefaults store(folder(), &sim.runLoop());
-    Platform platform = withDefaults(sim.platform(), store);
+    Platform platform = testing::withParts(sim.platform(), {.defaults = &store});
     auto controller = AppDelegate::create(platform);
     controller->applicationDidFinishLaunching();
     ::testing::internal::CaptureStderr();

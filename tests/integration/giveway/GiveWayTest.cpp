@@ -5,6 +5,7 @@
 #include "platform/linux/X11PointerEvents.h"
 #include "platform/linux/XTestAccessibility.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/PlatformParts.h"
 #include "support/qt/PrivateBus.h"
 #include "support/qt/X11TestTools.h"
 
@@ -76,7 +77,7 @@ private:
 class GiveWayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need the test script's X server";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X server";
         ASSERT_TRUE(user.connected());
         ASSERT_TRUE(accessibility.isProcessTrusted()) << "the server offers no XTEST";
         preferences.mode = "Wiggle";
@@ -105,27 +106,11 @@ protected:
     X11PointerEvents pointer;
     XTestAccessibility accessibility;
     QtScreens screens;
-    Platform platform{
-        .clock = clock,
-        .runLoop = runLoop,
-        .defaults = sim.defaults(),
-        .localeFormat = sim.localeFormat(),
-        .motionPreference = sim.motionPreference(),
-        .workspace = sim.workspace(),
-        .screens = screens,
-        .volumes = sim.volumes(),
-        .powerSources = sim.powerSources(),
-        .powerManagement = sim.powerManagement(),
-        .pointerEvents = pointer,
-        .accessibility = accessibility,
-        .hotKeys = sim.hotKeys(),
-        .notifications = sim.notifications(),
-        .loginItems = sim.loginItems(),
-        .consoleSession = sim.consoleSession(),
-        .systemEvents = sim.systemEvents(),
-        .userInterface = sim.userInterface(),
-        .texts = sim.texts(),
-    };
+    Platform platform = testing::withParts(sim.platform(), {.clock = &clock,
+                                                           .runLoop = &runLoop,
+                                                           .screens = &screens,
+                                                           .pointerEvents = &pointer,
+                                                           .accessibility = &accessibility});
     PointerMover mover{platform};
     Preferences preferences;
     User user;

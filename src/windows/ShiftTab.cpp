@@ -56,6 +56,11 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     connect(idleSeconds_, &QSpinBox::valueChanged, this,
             [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
     add(row("Give way after input", idleSeconds_));
+    // Where the desktop tells kinds of input apart (X11) nothing needs saying; elsewhere the note says what
+    // counts as input.
+    if (const std::string& giveWay = model().texts().giveWayNote; !giveWay.empty()) {
+        add(note(toQString(giveWay)));
+    }
 
     shift_ = new SettingsStepper(
         0, 1440, 5, [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); },

@@ -130,7 +130,8 @@ void ShiftTab::refresh() {
         QSignalBlocker quiet(displayAwake_);
         displayAwake_->setChecked(p.displayAwake);
     }
-    displayAwake_->setEnabled(p.mode != kWiggle);
+    // "Wiggle" takes no display hold, except where nothing can move the pointer: then it holds as quiet mode.
+    displayAwake_->setEnabled(p.mode != kWiggle || !m.pointerMechanism());
     idleSeconds_->showValue(static_cast<int>(p.idleSeconds));
     shift_->showValue(static_cast<int>(m.shift()));
     const QDateTime end = toQDateTime(m.exactEnd());

@@ -4,7 +4,9 @@
 // reach only XWayland, standing in for the session.
 #include "WaylandRig.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/linux/PosixClock.h"
+#include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimUserInterface.h"
 #include "support/ScopedEnv.h"
@@ -122,6 +124,23 @@ TEST(WaylandSessionPlatformTest, OnKWinTheAppInFrontIsUnavailableWithTheReason) 
     EXPECT_FALSE(platform.workspace.frontmostApplication());
     EXPECT_TRUE(mentions(session.texts().frontmostUnavailable, "does not say which window is in front"))
         << session.texts().frontmostUnavailable;
+}
+
+// GNOME tells no app which window is in front: the reason says so (not the wlroots protocol's name), and so
+// do the app rules; its idle monitor serves every kind of input alike, and the give-way note says so.
+TEST(WaylandSessionPlatformTest, OnMutterTheAppInFrontIsUnavailableBecauseGnomeTellsNone) {
+    Compositor mutter{"mutter", "", ""};
+    QByteArray display = mutter.display().toUtf8();
+    WaylandBackends backends(mutter.bus("front"), [] { return std::optional(testing::kRigDisplay); },
+                             display.constData());
+    EXPECT_TRUE(backends.hasPointerMechanism());
+    EXPECT_FALSE(backends.frontmostStatus().available);
+    EXPECT_TRUE(mentions(backends.frontmostStatus().whyNot, "Shell extension")) << backends.frontmostStatus().whyNot;
+    PlatformTexts texts;
+    useWaylandSessionTexts(texts, backends.hasPointerMechanism(), backends.pointerStatus(), backends.idleStatus(),
+                           backends.frontmostStatus());
+    EXPECT_EQ(texts.frontmostUnavailable, backends.frontmostStatus().whyNot);
+    EXPECT_TRUE(mentions(texts.giveWayNote, "any input")) << texts.giveWayNote;
 }
 
 } // namespace

@@ -57,6 +57,9 @@ public:
     bool running() const { return running_; }
     const std::string& statusText() const { return statusText_; }
     bool trusted() const { return trusted_; }
+    // Whether anything on this desktop can move the pointer at all (false: no permission could help, and a
+    // pointer-moving shift keeps the system awake without moving it). Brought up to date with `trusted`.
+    bool pointerMechanism() const { return pointerMechanism_; }
     std::int64_t interval() const { return interval_; }
     void setInterval(std::int64_t value);
     std::int64_t distance() const { return distance_; }
@@ -106,6 +109,8 @@ public:
     // Derived values.
     bool interactiveSession() const;
     bool movementPermissionGranted() const;
+    // Whether the shift's mode moves the pointer and something on this desktop can move it.
+    bool movesPointer() const;
     // Whether the event being handled now is a genuine click or key press in the panel or the
     // settings window. Accepting one records its time, so one event never authorises twice.
     bool panelInteraction();
@@ -225,6 +230,7 @@ private:
     bool running_ = false;
     std::string statusText_ = "Dorvo's on smoko.";
     bool trusted_ = false;
+    bool pointerMechanism_ = true;
     std::int64_t interval_ = 30;
     std::int64_t distance_ = 1;
     std::string appearance_ = "System";

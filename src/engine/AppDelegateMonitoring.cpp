@@ -97,9 +97,20 @@ void AppDelegate::wiggle() {
 
 void AppDelegate::registerShortcut() {
     configuredHotkey_ = preferences_.hotkey;
-    if (locked_ || preferences_.hotkey == "None") {
+    if (preferences_.hotkey == "None") {
         shortcut_.reset();
         setShortcutStatus(locked_ ? "Activate Dorvo in his panel to allow shortcuts." : "Global shortcut disabled.");
+        return;
+    }
+    // A session without any global hot key: arming would not help, and the status says why.
+    if (!platform_.hotKeys.available()) {
+        shortcut_.reset();
+        setShortcutStatus(platform_.texts.shortcutUnavailable);
+        return;
+    }
+    if (locked_) {
+        shortcut_.reset();
+        setShortcutStatus("Activate Dorvo in his panel to allow shortcuts.");
         return;
     }
     if (!shortcut_) {

@@ -116,10 +116,18 @@ void AppDelegate::reconcile(Date now) {
         setEffective(false, *reason);
         return;
     }
-    // Moving the pointer needs the permission.
-    if (preferences_.mode != kQuietMode && !movementPermissionGranted()) {
-        setEffective(false, "Accessibility permission required.");
-        return;
+    if (preferences_.mode != kQuietMode) {
+        // Where nothing at all can move the pointer there is no permission to wait for: the shift works
+        // without moving it, holding the sleep assertion instead, and says why the pointer stays still.
+        if (!platform_.accessibility.hasPointerMechanism()) {
+            setEffective(true, platform_.texts.pointerUnavailableStatus);
+            return;
+        }
+        // Moving the pointer needs the permission.
+        if (!movementPermissionGranted()) {
+            setEffective(false, "Accessibility permission required.");
+            return;
+        }
     }
     // Nothing holds the session back: it works.
     setEffective(true, "Dorvo's on the clock.");
@@ -136,7 +144,7 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
     setStatusText(reason);
 
     // Movement: an existing timer keeps its rhythm.
-    if (effective && preferences_.mode != kQuietMode) {
+    if (effective && movesPointer()) {
         if (!timer_) {
             schedule();
         }
@@ -144,8 +152,10 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
         stopMovement();
     }
 
-    // Sleep assertion.
-    if (!assertions_.set(effective, preferences_.mode, preferences_.displayAwake)) {
+    // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does.
+    const std::string holdMode =
+        preferences_.mode == kQuietMode || movesPointer() ? preferences_.mode : std::string(kQuietMode);
+    if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
         setRunning(false);
         stopMovement();
         animator_->transition(false, true);

@@ -28,6 +28,10 @@ bool AppDelegate::movementPermissionGranted() const {
     return platform_.accessibility.isProcessTrusted();
 }
 
+bool AppDelegate::movesPointer() const {
+    return preferences_.mode != kQuietMode && platform_.accessibility.hasPointerMechanism();
+}
+
 bool AppDelegate::panelInteraction() {
     auto& ui = platform_.userInterface;
     if (!ui.isActive() || !interactiveSession()) {
@@ -112,7 +116,9 @@ void AppDelegate::toggleRunning() {
         stop("Dorvo's on smoko.");
         return;
     }
-    if (preferences_.mode != kQuietMode && !movementPermissionGranted()) {
+    // Without the permission the prompt asks for it; where nothing could move the pointer at all there is
+    // nothing to ask, and the shift starts without moving it.
+    if (movesPointer() && !movementPermissionGranted()) {
         showPermission();
         return;
     }

@@ -13,6 +13,7 @@ constexpr const char* kQuietMode = "Quiet keep awake";
 } // namespace
 
 void AppDelegate::refresh() {
+    pointerMechanism_ = platform_.accessibility.hasPointerMechanism();
     setTrusted(platform_.accessibility.isProcessTrusted());
     auto& ui = platform_.userInterface;
     if (!ui.hasStatusItem()) {
@@ -22,7 +23,10 @@ void AppDelegate::refresh() {
     presentation.length = kStatusItemLength;
     presentation.running = running_;
     presentation.title = "";
-    presentation.tooltip = running_ ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
+    // A pointer-moving shift that cannot move the pointer says why rather than how often it nudges.
+    const bool stillPointer = preferences_.mode != kQuietMode && !pointerMechanism_;
+    presentation.tooltip = running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s"
+                                                     : statusText_;
     presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
     ui.updateStatusItem(presentation);
 }
@@ -38,6 +42,9 @@ std::string AppDelegate::sessionSummary() const {
         }
         if (mode == kQuietMode) {
             return "Quiet keep awake • no cursor movement";
+        }
+        if (!platform_.accessibility.hasPointerMechanism()) {
+            return mode + " • no cursor movement";
         }
         return mode + " • every " + std::to_string(interval_) + " seconds";
     }
@@ -69,8 +76,9 @@ void AppDelegate::openPanel() {
         return;
     }
     refreshLoginState();
-    // A pointer-moving shift that has lost its permission ends when the user looks.
-    if (running_ && preferences_.mode != kQuietMode && !movementPermissionGranted()) {
+    // A pointer-moving shift that has lost its permission ends when the user looks. (Where nothing could move
+    // the pointer at all, the shift works without it and goes on.)
+    if (running_ && movesPointer() && !movementPermissionGranted()) {
         stop("Dorvo's on smoko — permission required");
     }
     if (automationReady_) {

@@ -109,9 +109,14 @@ void AppDelegate::showPermission() {
     const PlatformTexts& texts = platform_.texts;
     // Where the platform words the granted case apart, the prompt tells the user which case this is.
     bool granted = !texts.permissionGrantedText.empty() && platform_.accessibility.isProcessTrusted();
+    // Where nothing could move the pointer, there is nothing to grant: the prompt says why, and only closes.
+    bool nothingToGrant = !platform_.accessibility.hasPointerMechanism();
     AlertRequest alert;
     alert.messageText = "Allow Dorvo the Jostlet to move the pointer";
-    if (granted) {
+    if (nothingToGrant) {
+        alert.informativeText = texts.pointerUnavailableText;
+        alert.buttons = {"OK"};
+    } else if (granted) {
         alert.informativeText = texts.permissionGrantedText + "\n\n" + texts.permissionGrantedNote;
         alert.buttons = {texts.permissionGrantedButton};
     } else {
@@ -120,7 +125,7 @@ void AppDelegate::showPermission() {
     }
     ui.activateIgnoringOtherApps();
     auto response = ui.runAlert(alert);
-    if (response.button == 1000 && !granted) {
+    if (response.button == 1000 && !granted && !nothingToGrant) {
         platform_.accessibility.promptForTrust();
         if (!platform_.texts.accessibilitySettingsURL.empty()) {
             platform_.workspace.openURL(platform_.texts.accessibilitySettingsURL);

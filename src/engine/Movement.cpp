@@ -83,7 +83,7 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     if (!consoleSessionIsInteractive(platform_.consoleSession)) {
         return WiggleOutcome::PauseNeeded;
     }
-    if (!platform_.accessibility.isProcessTrusted()) {
+    if (!platform_.accessibility.hasPointerMechanism() || !platform_.accessibility.isProcessTrusted()) {
         return WiggleOutcome::ReconcileNeeded;
     }
     if (platform_.pointerEvents.pressedMouseButtons() != 0) {

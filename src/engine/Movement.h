@@ -21,7 +21,8 @@ DisplayPoint movementDestination(DisplayPoint from, const DisplayRect& in, bool 
 enum class WiggleOutcome {
     Skipped,         // nothing to do now (not working, a held button, recent input, pointer out of bounds, ...)
     PauseNeeded,     // the console session is not interactive: the controller pauses
-    ReconcileNeeded, // the permission to post events is missing: the controller reconciles
+    ReconcileNeeded, // no event can be posted (no permission, or nothing can move the pointer): the controller
+                     // reconciles
     Stayed,          // the step ran but the pointer could not move (no room, or no event could be made)
     Moved,           // a pointer-moved event was posted
 };

@@ -123,7 +123,12 @@ void DorvoPanel::evaluate() {
     const bool needsPermission = model->preferences().mode != kModeQuiet;
     p.permissionButton->setVisible(needsPermission);
     p.noPermissionText->setVisible(!needsPermission);
-    if (model->trusted()) {
+    if (!model->pointerMechanism()) {
+        // Nothing to enable: the line says why the pointer stays still, and the prompt explains.
+        p.permissionButton->setText(QString::fromStdString(model->texts().pointerUnavailableLine));
+        p.permissionButton->setSymbol(PanelSymbol::ShieldLock, 12);
+        p.permissionButton->setForeground(QPalette::PlaceholderText);
+    } else if (model->trusted()) {
         p.permissionButton->setText(QStringLiteral("Permission granted"));
         p.permissionButton->setSymbol(PanelSymbol::ShieldCheck, 12);
         p.permissionButton->setForeground(QPalette::PlaceholderText);

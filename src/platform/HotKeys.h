@@ -20,6 +20,9 @@ public:
     // it. Null when the system refuses (for example another application holds the combination).
     virtual std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                          std::uint32_t signature, std::uint32_t id) = 0;
+    // Whether this session offers a system-wide hot key at all (on some Wayland desktops no program can have
+    // one). Where not, nothing is registered and the shortcut status says why.
+    virtual bool available() const { return true; }
 };
 
 } // namespace dorvo

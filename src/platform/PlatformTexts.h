@@ -31,6 +31,18 @@ struct PlatformTexts {
     std::string permissionGrantedText;
     std::string permissionGrantedNote;
     std::string permissionGrantedButton;
+    // Where nothing on this desktop can move the pointer (no mechanism at all, so nothing to grant): the
+    // panel's permission line, the status while a pointer-moving shift works without moving the pointer, and
+    // the prompt's explanation (its one button only closes it).
+    std::string pointerUnavailableLine;
+    std::string pointerUnavailableStatus;
+    std::string pointerUnavailableText;
+    // The shortcut status where the session offers no global hot key (why, in a sentence).
+    std::string shortcutUnavailable;
+    // A note under the give-way setting; empty where each kind of input is told apart.
+    std::string giveWayNote;
+    // Why "Pause when frontmost" rules cannot act on this session; empty where the app in front is known.
+    std::string frontmostUnavailable;
     // Global shortcuts as the platform writes them, by their stored value ("⌃⌥W"); a value not listed is
     // shown as stored.
     std::vector<std::pair<std::string, std::string>> shortcutNames;
@@ -71,6 +83,13 @@ inline PlatformTexts PlatformTexts::macOS() {
                        "the app may require adding it again.";
     t.permissionButton = "Open System Settings";
     t.accessibilitySettingsURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    // The Mac always has a way to move the pointer and a hot-key service; these only show on a simulated desktop
+    // without them.
+    t.pointerUnavailableLine = "Pointer can't move here";
+    t.pointerUnavailableStatus = "Dorvo's on the clock without nudging: nothing on this desktop can move the pointer.";
+    t.pointerUnavailableText = "This desktop offers apps no way to move the pointer, so there is no permission to "
+                               "grant. In \"Wiggle\" and \"Both\" Dorvo keeps the computer awake without nudging it.";
+    t.shortcutUnavailable = "Global shortcuts aren't available on this desktop.";
     t.applicationsFolder = "/Applications";
     t.chatGPTAppPath = "/Applications/ChatGPT.app";
     t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its Mac app is open. Browser tabs aren't app rules.";

@@ -72,6 +72,10 @@ AppRulesTab::AppRulesTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     add(armNote_);
     add(note("“Activate while open” runs for as long as any selected app is running, including in the background. "
              "“Pause when frontmost” takes priority while you use that app."));
+    // Where the desktop does not tell which app is in front, the rules that need it say why they stay idle.
+    if (const std::string& frontmost = model().texts().frontmostUnavailable; !frontmost.empty()) {
+        add(note(toQString(frontmost)));
+    }
 
     cardList_ = new QWidget(this);
     auto* cards = new QVBoxLayout(cardList_);

@@ -56,6 +56,11 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     connect(idleSeconds_, &QSpinBox::valueChanged, this,
             [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
     add(row("Give way after input", idleSeconds_));
+    // Where the desktop tells kinds of input apart (X11) nothing needs saying; elsewhere the note says what
+    // counts as input.
+    if (const std::string& giveWay = model().texts().giveWayNote; !giveWay.empty()) {
+        add(note(toQString(giveWay)));
+    }
 
     shift_ = new SettingsStepper(
         0, 1440, 5, [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); },
@@ -125,7 +130,8 @@ void ShiftTab::refresh() {
         QSignalBlocker quiet(displayAwake_);
         displayAwake_->setChecked(p.displayAwake);
     }
-    displayAwake_->setEnabled(p.mode != kWiggle);
+    // "Wiggle" takes no display hold, except where nothing can move the pointer: then it holds as quiet mode.
+    displayAwake_->setEnabled(p.mode != kWiggle || !m.pointerMechanism());
     idleSeconds_->showValue(static_cast<int>(p.idleSeconds));
     shift_->showValue(static_cast<int>(m.shift()));
     const QDateTime end = toQDateTime(m.exactEnd());

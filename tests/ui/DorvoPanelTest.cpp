@@ -321,6 +321,24 @@ TEST_F(DorvoPanelTest, PermissionFooterFollowsTrust) {
     EXPECT_EQ(parts().permissionButton->accessibleName(), "Permission granted");
 }
 
+// Where nothing can move the pointer, the footer neither claims the permission nor asks for it: it says the
+// pointer can't move here, and its prompt explains with one button.
+TEST_F(DorvoPanelTest, PermissionFooterSaysWhenNothingCanMoveThePointer) {
+    sim.accessibility().setPointerMechanism(false);
+    controller->refresh();
+    EXPECT_EQ(parts().permissionButton->text(), "Pointer can't move here");
+    EXPECT_EQ(parts().permissionButton->accessibleName(), "Pointer can't move here");
+    EXPECT_EQ(parts().permissionButton->symbol(), PanelSymbol::ShieldLock);
+    click(parts().permissionButton);
+    ASSERT_EQ(sim.userInterface().alerts().size(), 1u);
+    EXPECT_EQ(sim.userInterface().alerts()[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(sim.accessibility().promptCount(), 0);
+
+    sim.accessibility().setPointerMechanism(true);
+    controller->refresh();
+    EXPECT_EQ(parts().permissionButton->text(), "Permission granted");
+}
+
 TEST_F(DorvoPanelTest, CaptionRefreshesOnceASecondOnlyWhileShown) {
     controller->setShift(60);
     click(parts().mainButton);

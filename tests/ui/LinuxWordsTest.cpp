@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -233,6 +234,61 @@ TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwi
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(toggle->isVisible());
     EXPECT_EQ(settings.focusWidget(), toggle);
+}
+
+// On a Wayland session where the compositor offers nothing (weston's answers), the settings say what the user
+// would otherwise find out by trial: every kind of input counts alike or not at all, no global shortcut can
+// be had, and rules that need the app in front cannot act. On X11 none of these notes shows.
+TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
+    const std::string pointerWhy = "This Wayland desktop offers Dorvo no way to move the pointer.";
+    const std::string idleWhy = "This Wayland desktop reports no idle time.";
+    const std::string frontWhy = "The compositor does not say which window is in front.";
+    auto settingsNotes = [this] {
+        DorvoSettings settings(controller);
+        QStringList notes;
+        for (int page : {0, 3}) {
+            for (auto* label : settings.page(page)->widget()->findChildren<QLabel*>()) {
+                notes << label->text();
+            }
+        }
+        return notes;
+    };
+
+    launch();
+    clickInPanel();
+    controller->armFromPanel();
+    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    const QStringList x11 = settingsNotes();
+    EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(idleWhy)));
+    EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(frontWhy)));
+    EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo.");
+
+    useWaylandSessionTexts(sim.texts(), false, MechanismStatus::unavailable("", pointerWhy),
+                           MechanismStatus::unavailable("", idleWhy),
+                           MechanismStatus::unavailable("zwlr_foreign_toplevel_manager_v1", frontWhy));
+    sim.hotKeys().setAvailable(false);
+    sim.accessibility().setPointerMechanism(false);
+    controller->registerShortcut();
+    const QStringList wayland = settingsNotes();
+    EXPECT_TRUE(wayland.contains(QString::fromStdString(sim.texts().giveWayNote))) << wayland.join('\n').toStdString();
+    EXPECT_TRUE(sim.texts().giveWayNote.starts_with(idleWhy)) << sim.texts().giveWayNote;
+    EXPECT_TRUE(wayland.contains(QString::fromStdString(frontWhy))) << wayland.join('\n').toStdString();
+    EXPECT_TRUE(wayland.contains(QString::fromStdString(sim.texts().shortcutUnavailable)))
+        << wayland.join('\n').toStdString();
+    EXPECT_EQ(controller->shortcutStatus(), sim.texts().shortcutUnavailable);
+
+    // The shift in "Wiggle" works without nudging, and the prompt explains with the compositor's reason.
+    setPreferences([](Preferences& p) { p.mode = "Wiggle"; });
+    clickInPanel();
+    controller->toggleRunning();
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(controller->statusText(),
+              "Dorvo's on the clock without nudging: this Wayland desktop lets no app move the pointer.");
+    EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+    controller->showPermission();
+    ASSERT_FALSE(sim.userInterface().alerts().empty());
+    EXPECT_TRUE(sim.userInterface().alerts().back().informativeText.starts_with(pointerWhy))
+        << sim.userInterface().alerts().back().informativeText;
 }
 
 } // namespace

@@ -295,6 +295,20 @@ RunningApp DesktopWorkspace::appOfDesktopId(std::string_view desktopId) const {
     return RunningApp{appIdentifierForDesktopId(id), found != byDesktopId_.end() ? installed_[found->second].name : ""};
 }
 
+RunningApp DesktopWorkspace::appOfWaylandAppId(std::string_view appId) const {
+    std::string id(appId);
+    if (byDesktopId_.contains(id + ".desktop")) {
+        return appOfDesktopId(id);
+    }
+    const std::string key = lower(id);
+    for (const auto* index : {&byWMClass_, &byLowerId_, &byExecName_}) {
+        if (auto found = index->find(key); !key.empty() && found != index->end()) {
+            return RunningApp{installed_[found->second].appId, installed_[found->second].name};
+        }
+    }
+    return appOfDesktopId(id);
+}
+
 RunningApp DesktopWorkspace::appOfWindow(const WindowInfo& window) const {
     auto entry = [&](std::size_t index) { return RunningApp{installed_[index].appId, installed_[index].name}; };
     if (!window.applicationId.empty()) {

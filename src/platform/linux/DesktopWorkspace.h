@@ -61,6 +61,9 @@ public:
 
     // The installed applications as last read (for the open panel), sorted by desktop-file ID.
     const std::vector<InstalledApp>& installedApplications() const { return installed_; }
+    // The app of a Wayland window whose app_id is `appId` (by the desktop-entry convention its entry's ID,
+    // else matched like an X11 window's class): the installed entry's app, or the identifier the ID gives.
+    RunningApp appOfWaylandAppId(std::string_view appId) const;
     // Whether the X connection is up.
     bool watchingWindows() const { return connection_ != nullptr; }
     // Whether someone observes, so that the cache is kept current.

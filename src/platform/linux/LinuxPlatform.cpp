@@ -10,11 +10,13 @@
 #include "platform/linux/LogindConsoleSession.h"
 #include "platform/linux/LogindSystemEvents.h"
 #include "platform/linux/MountinfoVolumes.h"
+#include "platform/linux/NoHotKeys.h"
 #include "platform/linux/PortalMotionPreference.h"
 #include "platform/linux/QtLocaleFormat.h"
 #include "platform/linux/QtRunLoop.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/UPowerSources.h"
+#include "platform/linux/WaylandWorkspace.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11PointerEvents.h"
@@ -35,6 +37,7 @@ struct LinuxPlatform::Backends {
           powerManagement(session, system),
           wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
                                      : nullptr),
+          waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp()) : nullptr),
           pointerEvents(wayland ? nullptr : std::make_unique<X11PointerEvents>(nullptr)),
           accessibility(wayland ? nullptr : std::make_unique<XTestAccessibility>(nullptr)), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
@@ -47,8 +50,10 @@ struct LinuxPlatform::Backends {
                                                                    : xdgApplicationFolders().back())),
           userInterface(ui) {
         if (wayland) {
-            useWaylandPointerTexts(texts, wayland->pointerStatus().mechanism, wayland->pointerStatus().available,
-                                   wayland->pointerStatus().whyNot);
+            const MechanismStatus pointer = wayland->pointerStatus();
+            useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
+            useWaylandSessionTexts(texts, wayland->hasPointerMechanism(), pointer, wayland->idleStatus(),
+                                   wayland->frontmostStatus());
         }
     }
 
@@ -59,6 +64,9 @@ struct LinuxPlatform::Backends {
     }
     PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : *pointerEvents; }
     Accessibility& permission() { return wayland ? wayland->accessibility() : *accessibility; }
+    // X11's key grabs and active window would answer only for XWayland's clients.
+    HotKeys& keys() { return wayland ? static_cast<HotKeys&>(noHotKeys) : hotKeys; }
+    Workspace& apps() { return waylandWorkspace ? static_cast<Workspace&>(*waylandWorkspace) : workspace; }
 
     Clock& clock;
     // The X display the session backends are told about (they open their own connections to it); closed
@@ -78,9 +86,11 @@ struct LinuxPlatform::Backends {
     // On a Wayland session the pointer and its permission are the Wayland ones: X11's would only reach
     // XWayland's clients.
     std::unique_ptr<WaylandBackends> wayland;
+    std::unique_ptr<WaylandWorkspace> waylandWorkspace;
     std::unique_ptr<X11PointerEvents> pointerEvents;
     std::unique_ptr<XTestAccessibility> accessibility;
     X11HotKeys hotKeys;
+    NoHotKeys noHotKeys;
     DBusNotifications notifications;
     XdgAutostartLoginItems loginItems;
     LogindConsoleSession consoleSession;
@@ -99,14 +109,14 @@ LinuxPlatform::LinuxPlatform(Clock& clock, UserInterface& userInterface)
         .defaults = b.defaults,
         .localeFormat = b.localeFormat,
         .motionPreference = b.motionPreference,
-        .workspace = b.workspace,
+        .workspace = b.apps(),
         .screens = b.screens,
         .volumes = b.volumes,
         .powerSources = b.powerSources,
         .powerManagement = b.powerManagement,
         .pointerEvents = b.pointer(),
         .accessibility = b.permission(),
-        .hotKeys = b.hotKeys,
+        .hotKeys = b.keys(),
         .notifications = b.notifications,
         .loginItems = b.loginItems,
         .consoleSession = b.consoleSession,

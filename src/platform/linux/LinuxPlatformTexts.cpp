@@ -60,6 +60,16 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                               "offers it: there is no permission to grant. Choose Activate Dorvo to start a shift.";
     t.permissionGrantedNote = "\"Quiet keep awake\" needs no permission at all.";
     t.permissionGrantedButton = "OK";
+    // An X server always has XTEST or lacks it (then it is "permission required"), and grabs keys: these
+    // only show on a Wayland session, which words them itself.
+    t.pointerUnavailableLine = "Pointer can't move here";
+    t.pointerUnavailableStatus =
+        "Dorvo's on the clock without nudging: this desktop lets no app move the pointer.";
+    t.pointerUnavailableText = "This desktop lets no app move the pointer, so there is no permission to grant. In "
+                               "\"Wiggle\" and \"Both\" Dorvo keeps the system awake through the desktop's sleep "
+                               "prevention instead, without nudging.";
+    t.shortcutUnavailable = "Global shortcuts aren't available on this desktop. Start and pause shifts in Dorvo's "
+                            "panel.";
     t.shortcutNames = {{"⌃⌥W", "Ctrl+Alt+W"}, {"⌃⌥Space", "Ctrl+Alt+Space"}, {"⌃⌥⇧W", "Ctrl+Alt+Shift+W"}};
     t.applicationsFolder = applicationsFolder.string();
     t.chatGPTAppPath = (applicationsFolder / "chatgpt.desktop").string();
@@ -83,6 +93,30 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
                                  : "\"Quiet keep awake\" needs no permission at all.";
     texts.permissionButton = "Check again";
     texts.accessibilitySettingsURL = "";
+}
+
+void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const MechanismStatus& pointer,
+                            const MechanismStatus& idle, const MechanismStatus& frontmost) {
+    texts.pointerUnavailableLine = "Pointer can't move here";
+    texts.pointerUnavailableStatus =
+        "Dorvo's on the clock without nudging: this Wayland desktop lets no app move the pointer.";
+    if (!pointerMechanism) {
+        texts.pointerUnavailableText =
+            (pointer.whyNot.empty() ? std::string("This Wayland desktop offers Dorvo no way to move the pointer.")
+                                    : pointer.whyNot) +
+            " There is no permission to grant. In \"Wiggle\" and \"Both\" Dorvo keeps the session awake through "
+            "the desktop's sleep prevention instead, without nudging.";
+    }
+    if (idle.available) {
+        texts.giveWayNote = "On Wayland, Dorvo sees only the desktop's time since any input: keys, pointer, touch "
+                            "and scrolling all count alike.";
+    } else {
+        texts.giveWayNote = idle.whyNot + " Dorvo cannot tell when you last used the computer, so he does not give "
+                                          "way after input.";
+    }
+    texts.shortcutUnavailable = "Global shortcuts aren't available on this Wayland session: the desktop lets no app "
+                                "listen for a key everywhere. Start and pause shifts in Dorvo's panel.";
+    texts.frontmostUnavailable = frontmost.available ? std::string() : frontmost.whyNot;
 }
 
 } // namespace dorvo

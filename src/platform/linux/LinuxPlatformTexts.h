@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PlatformTexts.h"
+#include "platform/linux/wayland/MechanismStatus.h"
 
 #include <filesystem>
 
@@ -16,6 +17,14 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
 // there (`mechanism`, when `available`), or why nothing can (`whyNot`, a sentence).
 void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
                             const std::string& whyNot);
+
+// The rest of a Wayland session's texts, from what its mechanisms answered at start: where no mechanism at all
+// can move the pointer (`pointerMechanism` false; `pointer` says why), the permission prompt says there is
+// nothing to grant; the give-way note tells that one idle counter (`idle`) serves every kind of input; the
+// shortcut status tells that no global shortcut can be had; and where the app in front cannot be known
+// (`frontmost` unavailable), the app rules say why.
+void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const MechanismStatus& pointer,
+                            const MechanismStatus& idle, const MechanismStatus& frontmost);
 
 // `path` with the home folder written as ~ ("/home/ana/.config/autostart" -> "~/.config/autostart").
 std::string displayPath(const std::filesystem::path& path);

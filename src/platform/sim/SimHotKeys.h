@@ -27,6 +27,9 @@ public:
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                  std::uint32_t signature, std::uint32_t id) override;
 
+    bool available() const override { return available_; }
+    // A session that offers no global hot key at all: every registration is refused.
+    void setAvailable(bool available) { available_ = available; }
     // Another application holds (or releases) the combination.
     void setTaken(std::uint32_t keyCode, std::uint32_t modifiers, bool taken);
     // The user presses the combination; true when it reached this application's handlers.
@@ -47,6 +50,7 @@ private:
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken_;
     SimObservers handlers_;
     int registerCalls_ = 0;
+    bool available_ = true;
 };
 
 } // namespace dorvo

@@ -7,16 +7,20 @@ namespace dorvo {
 
 // The permission to move the pointer on a Wayland session: a mechanism that moves it is there (checked live)
 // and the desktop did not ignore the last move. Asking again forgets an ignored move, so the next one is
-// tried. Main thread only.
+// tried. Where the session offers no pointer mechanism at all (`pointerMechanism` false), there is nothing
+// to grant, and it says so. Main thread only.
 class WaylandAccessibility : public Accessibility {
 public:
-    explicit WaylandAccessibility(WaylandPointerEvents& pointer) : pointer_(pointer) {}
+    WaylandAccessibility(WaylandPointerEvents& pointer, bool pointerMechanism)
+        : pointer_(pointer), pointerMechanism_(pointerMechanism) {}
 
-    bool isProcessTrusted() const override { return pointer_.canMove(); }
+    bool isProcessTrusted() const override { return pointerMechanism_ && pointer_.canMove(); }
     void promptForTrust() override { pointer_.recheck(); }
+    bool hasPointerMechanism() const override { return pointerMechanism_; }
 
 private:
     WaylandPointerEvents& pointer_;
+    bool pointerMechanism_;
 };
 
 } // namespace dorvo

@@ -7,6 +7,7 @@
 #include "platform/linux/wayland/WaylandConnection.h"
 #include "platform/linux/wayland/WaylandIdleNotifier.h"
 #include "platform/linux/wayland/WaylandPointerEvents.h"
+#include "platform/linux/wayland/WlrForegroundApp.h"
 #include "platform/linux/wayland/WlrVirtualPointer.h"
 
 #include <cstdlib>
@@ -37,6 +38,9 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
 
     auto notifier = std::make_unique<WaylandIdleNotifier>(*connection_);
     auto monitor = std::make_unique<MutterIdleMonitor>(sessionBus);
+    // GNOME is where its services answer; there no app can tell which window is in front.
+    const bool gnome = mutterMover->status().available || monitor->status().available;
+    foreground_ = std::make_unique<WlrForegroundApp>(*connection_, gnome);
     if (mover_ == mutterMover) {
         idleCounters_.push_back(std::move(monitor));
         idleCounters_.push_back(std::move(notifier));
@@ -52,11 +56,12 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     }
 
     pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
-    accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_);
+    accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, hasPointerMechanism());
 }
 
 WaylandBackends::~WaylandBackends() {
     // The backends go before the connection they use.
+    foreground_.reset();
     accessibility_.reset();
     pointerEvents_.reset();
     idleCounters_.clear();
@@ -92,6 +97,10 @@ MechanismStatus WaylandBackends::pointerStatus() const {
             "(wlroots), no fake input (KWin) and no GNOME remote desktop service.");
 }
 
+bool WaylandBackends::hasPointerMechanism() const {
+    return mover_ != nullptr || (connection_->isOpen() && KWinFakeInput::isKWin(*connection_));
+}
+
 MechanismStatus WaylandBackends::idleStatus() const {
     if (idle_ != nullptr) {
         return idle_->status();
@@ -106,6 +115,14 @@ std::vector<MechanismStatus> WaylandBackends::pointerMechanisms() const {
         all.push_back(mover->status());
     }
     return all;
+}
+
+WlrForegroundApp& WaylandBackends::foregroundApp() {
+    return *foreground_;
+}
+
+MechanismStatus WaylandBackends::frontmostStatus() const {
+    return foreground_->status();
 }
 
 bool WaylandBackends::sharingIndicatorShown() const {

@@ -18,6 +18,7 @@ class PointerMover;
 class WaylandAccessibility;
 class WaylandConnection;
 class WaylandPointerEvents;
+class WlrForegroundApp;
 
 // Whether this process runs in a Wayland session (XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set).
 // There the X11 mechanisms reach only XWayland's clients and must not answer for the session.
@@ -27,7 +28,8 @@ bool isWaylandSession();
 // - pointer: zwlr_virtual_pointer_manager_v1 (wlroots), org_kde_kwin_fake_input (KWin),
 //   org.gnome.Mutter.RemoteDesktop (GNOME);
 // - idle: GNOME's idle monitor with GNOME's pointer, else idle notifications (org_kde_kwin_idle,
-//   ext_idle_notifier_v1), else GNOME's idle monitor.
+//   ext_idle_notifier_v1), else GNOME's idle monitor;
+// - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots); none on KWin and GNOME yet.
 // Main thread only.
 class WaylandBackends {
 public:
@@ -44,10 +46,16 @@ public:
 
     // The pointer: the mechanism that moves it, or why nothing can (checked live).
     MechanismStatus pointerStatus() const;
+    // Whether the session offers any way to move the pointer, usable now or once granted (KWin's fake input
+    // needs the installed desktop entry). False on a compositor with none of the mechanisms.
+    bool hasPointerMechanism() const;
     // The idle counter that serves every kind of input.
     MechanismStatus idleStatus() const;
     // Every pointer mechanism tried, in order, with its answer.
     std::vector<MechanismStatus> pointerMechanisms() const;
+    // The app in front, as the compositor tells it (see its status).
+    WlrForegroundApp& foregroundApp();
+    MechanismStatus frontmostStatus() const;
     // Whether GNOME's remote desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sharingIndicatorShown() const;
 
@@ -59,6 +67,7 @@ private:
     IdleCounter* idle_ = nullptr;
     std::unique_ptr<WaylandPointerEvents> pointerEvents_;
     std::unique_ptr<WaylandAccessibility> accessibility_;
+    std::unique_ptr<WlrForegroundApp> foreground_;
 };
 
 } // namespace dorvo

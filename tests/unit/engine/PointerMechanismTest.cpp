@@ -1,0 +1,176 @@
+// A desktop where nothing at all can move the pointer (a Wayland compositor without any pointer mechanism)
+// is not a missing permission: there is nothing to grant. A pointer-moving shift works there, holding the
+// sleep assertion as quiet mode does, never claims to nudge, and says why the pointer stays still. A missing
+// permission (something could move the pointer once allowed) keeps its own behaviour. Also: a session that
+// offers no global hot key says so instead of promising one.
+#include "support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace dorvo::testing {
+namespace {
+
+class PointerMechanismTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        sim.defaults().setBool("startupTipDismissed", true);
+        launch();
+    }
+    void useMode(const std::string& mode) {
+        setPreferences([&](Preferences& p) { p.mode = mode; });
+    }
+    void withoutMechanism() { sim.accessibility().setPointerMechanism(false); }
+    const PlatformTexts& texts() { return sim.texts(); }
+};
+
+enum class Pointer { Granted, NotGranted, NoMechanism };
+
+struct ModeCase {
+    const char* mode;
+    Pointer pointer;
+    bool running;
+    bool held;
+    bool movementTimer;
+    // Empty: the platform's text for a shift that cannot move the pointer.
+    std::string status;
+};
+
+// Guards against a pointer-moving shift that either claims to work while nothing moves, or refuses to keep
+// the machine awake where no permission could ever help.
+TEST_F(PointerMechanismTest, EachModeWorksHoldsAndMovesAsThePointerAllows) {
+    const std::string clock = "Dorvo's on the clock.";
+    const std::string permission = "Accessibility permission required.";
+    const ModeCase cases[] = {
+        {.mode = "Wiggle", .pointer = Pointer::Granted, .running = true, .held = false, .movementTimer = true,
+         .status = clock},
+        {.mode = "Wiggle", .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+         .status = permission},
+        {.mode = "Wiggle", .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+         .status = ""},
+        {.mode = "Both", .pointer = Pointer::Granted, .running = true, .held = true, .movementTimer = true,
+         .status = clock},
+        {.mode = "Both", .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+         .status = permission},
+        {.mode = "Both", .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+         .status = ""},
+        {.mode = "Quiet keep awake", .pointer = Pointer::Granted, .running = true, .held = true,
+         .movementTimer = false, .status = clock},
+        {.mode = "Quiet keep awake", .pointer = Pointer::NotGranted, .running = true, .held = true,
+         .movementTimer = false, .status = clock},
+        {.mode = "Quiet keep awake", .pointer = Pointer::NoMechanism, .running = true, .held = true,
+         .movementTimer = false, .status = clock},
+    };
+    controller->setInterval(5);
+    for (const ModeCase& c : cases) {
+        const std::string label = std::string(c.mode) + " / " + std::to_string(static_cast<int>(c.pointer));
+        sim.accessibility().setTrusted(c.pointer == Pointer::Granted);
+        sim.accessibility().setPointerMechanism(c.pointer != Pointer::NoMechanism);
+        useMode(c.mode);
+        const std::size_t posted = sim.pointerEvents().posted().size();
+        activateFromPanel();
+        const std::string status = c.status.empty() ? texts().pointerUnavailableStatus : c.status;
+        advance(60); // automation ticks and, where it runs, the movement timer
+        EXPECT_TRUE(controller->hasSession()) << label;
+        EXPECT_EQ(controller->running(), c.running) << label;
+        EXPECT_EQ(controller->statusText(), status) << label;
+        EXPECT_EQ(sim.powerManagement().held().size(), c.held ? 1u : 0u) << label;
+        EXPECT_EQ(timersWith(5, true), c.movementTimer ? 1 : 0) << label;
+        EXPECT_EQ(controller->pointerMechanism(), c.pointer != Pointer::NoMechanism) << label;
+        if (c.pointer == Pointer::NoMechanism) {
+            EXPECT_EQ(sim.pointerEvents().posted().size(), posted) << label;
+            EXPECT_FALSE(controller->trusted()) << label;
+        }
+        controller->stop("Dorvo's on smoko.");
+        EXPECT_TRUE(sim.powerManagement().held().empty()) << label;
+    }
+}
+
+// The "Wiggle" hold is the quiet one: no display hold unless the display setting asks for it.
+TEST_F(PointerMechanismTest, AWiggleShiftWithoutMechanismHoldsTheQuietAssertion) {
+    withoutMechanism();
+    useMode("Wiggle");
+    activateFromPanel();
+    ASSERT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleSystemSleep);
+    setPreferences([](Preferences& p) { p.displayAwake = true; });
+    ASSERT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleDisplaySleep);
+}
+
+// The panel's button starts the shift at once (there is no permission to prompt for), opening the panel does
+// not end it, and what the user reads never promises a nudge.
+TEST_F(PointerMechanismTest, ThePanelStartsAndKeepsTheShiftAndSaysWhy) {
+    withoutMechanism();
+    useMode("Wiggle");
+    controller->setInterval(45);
+    std::size_t alerts = sim.userInterface().alerts().size();
+    clickInPanel();
+    controller->toggleRunning();
+    EXPECT_EQ(sim.userInterface().alerts().size(), alerts);
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(controller->sessionSummary(), "Wiggle • no cursor movement");
+    ASSERT_TRUE(sim.userInterface().statusItemPresentation());
+    EXPECT_EQ(sim.userInterface().statusItemPresentation()->tooltip, texts().pointerUnavailableStatus);
+
+    sim.userInterface().closePopover();
+    sim.userInterface().clickStatusItem();
+    EXPECT_TRUE(sim.userInterface().popoverShown());
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(controller->statusText(), texts().pointerUnavailableStatus);
+
+    // With a mechanism the tooltip and summary name the rhythm as before.
+    sim.accessibility().setPointerMechanism(true);
+    controller->reconcile(now());
+    EXPECT_EQ(controller->sessionSummary(), "Wiggle • every 45 seconds");
+    EXPECT_EQ(sim.userInterface().statusItemPresentation()->tooltip, "Dorvo's on the clock. • every 45s");
+}
+
+// A pointer mechanism that goes away under a working shift: the next movement step finds it gone, and the
+// shift goes on holding the assertion instead of moving.
+TEST_F(PointerMechanismTest, AMechanismLostWhileWorkingTurnsTheShiftQuiet) {
+    useMode("Wiggle");
+    controller->setInterval(5);
+    activateFromPanel();
+    ASSERT_EQ(timersWith(5, true), 1);
+    ASSERT_TRUE(sim.powerManagement().held().empty());
+    withoutMechanism();
+    std::size_t posted = sim.pointerEvents().posted().size();
+    advance(5);
+    EXPECT_EQ(sim.pointerEvents().posted().size(), posted);
+    EXPECT_TRUE(controller->running());
+    EXPECT_EQ(controller->statusText(), texts().pointerUnavailableStatus);
+    EXPECT_EQ(timersWith(5, true), 0);
+    EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+}
+
+// The prompt explains instead of sending the user to grant what cannot be granted.
+TEST_F(PointerMechanismTest, ThePromptSaysThereIsNothingToGrant) {
+    withoutMechanism();
+    sim.userInterface().queueAlertResponse(AlertResponse{1000, false});
+    controller->showPermission();
+    ASSERT_FALSE(sim.userInterface().alerts().empty());
+    const AlertRequest& alert = sim.userInterface().alerts().back();
+    EXPECT_EQ(alert.informativeText, texts().pointerUnavailableText);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(sim.accessibility().promptCount(), 0);
+    EXPECT_TRUE(sim.workspace().openedURLs().empty());
+    EXPECT_FALSE(controller->pointerMechanism());
+}
+
+// Guards against "Press … anywhere" (or "arm to allow") on a session where no key can be had anywhere.
+TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
+    sim.hotKeys().setAvailable(false);
+    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    EXPECT_EQ(controller->shortcutStatus(), texts().shortcutUnavailable);
+    arm();
+    EXPECT_EQ(controller->shortcutStatus(), texts().shortcutUnavailable);
+    EXPECT_EQ(sim.hotKeys().registerCalls(), 0);
+    EXPECT_FALSE(controller->hasShortcut());
+    EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
+    EXPECT_FALSE(controller->hasSession());
+    setPreferences([](Preferences& p) { p.hotkey = "None"; });
+    EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
+}
+
+} // namespace
+} // namespace dorvo::testing

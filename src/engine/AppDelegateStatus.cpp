@@ -5,13 +5,6 @@
 
 namespace dorvo {
 
-namespace {
-
-constexpr double kStatusItemLength = 44;
-constexpr const char* kQuietMode = "Quiet keep awake";
-
-} // namespace
-
 void AppDelegate::refresh() {
     setTrusted(platform_.accessibility.isProcessTrusted());
     auto& ui = platform_.userInterface;
@@ -31,13 +24,13 @@ std::string AppDelegate::sessionSummary() const {
     if (locked_) {
         return "Activate Dorvo to allow this session. Locks and sleep end it.";
     }
-    const std::string& mode = preferences_.mode;
+    const std::string mode(preferences_.mode.stored());
     if (!deadline_) {
         if (!running_) {
             return "Choose a shift, or let an app clock Dorvo in.";
         }
-        if (mode == kQuietMode) {
-            return "Quiet keep awake • no cursor movement";
+        if (preferences_.mode == Mode::QuietKeepAwake) {
+            return mode + " • no cursor movement";
         }
         return mode + " • every " + std::to_string(interval_) + " seconds";
     }
@@ -47,7 +40,8 @@ std::string AppDelegate::sessionSummary() const {
 }
 
 std::string AppDelegate::diagnostics() const {
-    return "Mode: " + preferences_.mode + ". Active sleep assertions: " + std::to_string(assertions_.count()) +
+    return "Mode: " + std::string(preferences_.mode.stored()) +
+           ". Active sleep assertions: " + std::to_string(assertions_.count()) +
            ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " + nextRosterDescription();
 }
 
@@ -70,7 +64,7 @@ void AppDelegate::openPanel() {
     }
     refreshLoginState();
     // A pointer-moving shift that has lost its permission ends when the user looks.
-    if (running_ && preferences_.mode != kQuietMode && !movementPermissionGranted()) {
+    if (running_ && preferences_.mode != Mode::QuietKeepAwake && !movementPermissionGranted()) {
         stop("Dorvo's on smoko — permission required");
     }
     if (automationReady_) {

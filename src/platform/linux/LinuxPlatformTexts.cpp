@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 
 #include "platform/linux/AppIdentity.h"
+#include "settings/Choices.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -60,7 +61,9 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                               "offers it: there is no permission to grant. Choose Activate Dorvo to start a shift.";
     t.permissionGrantedNote = "\"Quiet keep awake\" needs no permission at all.";
     t.permissionGrantedButton = "OK";
-    t.shortcutNames = {{"⌃⌥W", "Ctrl+Alt+W"}, {"⌃⌥Space", "Ctrl+Alt+Space"}, {"⌃⌥⇧W", "Ctrl+Alt+Shift+W"}};
+    t.shortcutNames = {{std::string(spelling(Shortcut::ControlOptionW)), "Ctrl+Alt+W"},
+                       {std::string(spelling(Shortcut::ControlOptionSpace)), "Ctrl+Alt+Space"},
+                       {std::string(spelling(Shortcut::ControlOptionShiftW)), "Ctrl+Alt+Shift+W"}};
     t.applicationsFolder = applicationsFolder.string();
     t.chatGPTAppPath = (applicationsFolder / "chatgpt.desktop").string();
     t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its desktop app is open. Browser tabs aren't app rules.";

@@ -10,9 +10,9 @@ namespace {
 using namespace dorvo;
 
 void fill(Preferences& preferences) {
-    preferences.mode = "Quiet keep awake";
+    preferences.mode = Mode::QuietKeepAwake;
     for (int i = 0; i < 32; ++i) {
-        auto action = i % 4 == 0 ? "Pause when frontmost" : "Activate while open";
+        auto action = i % 4 == 0 ? RuleAction::PauseWhenFrontmost : RuleAction::ActivateWhileOpen;
         preferences.rules.emplace_back("App " + std::to_string(i), "com.example.App" + std::to_string(i), action);
         Roster roster;
         roster.days = {static_cast<std::int64_t>(i % 7 + 1)};

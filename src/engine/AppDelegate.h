@@ -64,8 +64,8 @@ public:
     void setInterval(std::int64_t value);
     std::int64_t distance() const { return distance_; }
     void setDistance(std::int64_t value);
-    const std::string& appearance() const { return appearance_; }
-    void setAppearance(std::string value);
+    const Choice<AppAppearance>& appearance() const { return appearance_; }
+    void setAppearance(Choice<AppAppearance> value);
     const Preferences& preferences() const { return preferences_; }
     void setPreferences(Preferences value);
     const std::vector<Profile>& profiles() const { return profiles_; }
@@ -96,7 +96,7 @@ public:
     const std::string& monitorConfiguration() const { return monitorConfiguration_; }
     bool automationReady() const { return automationReady_; }
     bool completionAppWasOpen() const { return completionAppWasOpen_; }
-    const std::string& configuredHotkey() const { return configuredHotkey_; }
+    const std::optional<Choice<Shortcut>>& configuredHotkey() const { return configuredHotkey_; }
     bool hasShortcut() const { return shortcut_ != nullptr; }
     bool startupSuggestionShown() const { return startupSuggestionShown_; }
     double lastAuthorizedInputTime() const { return lastAuthorizedInputTime_; }
@@ -192,6 +192,9 @@ public:
     AppDelegate(Token, Platform& platform);
 
 private:
+    // The status item's width in points.
+    static constexpr double kStatusItemLength = 44;
+
     // Plain observable assignments: store the value, then notify.
     void setRunning(bool value);
     void setStatusText(std::string value);
@@ -233,7 +236,7 @@ private:
     bool pointerMechanism_ = true;
     std::int64_t interval_ = 30;
     std::int64_t distance_ = 1;
-    std::string appearance_ = "System";
+    Choice<AppAppearance> appearance_ = AppAppearance::System;
     std::shared_ptr<DorvoAnimator> animator_;
     Preferences preferences_;
     std::vector<Profile> profiles_;
@@ -261,7 +264,7 @@ private:
     std::string monitorConfiguration_;
     std::shared_ptr<WorkItem> pendingReconcile_;
     bool completionAppWasOpen_ = false;
-    std::string configuredHotkey_;
+    std::optional<Choice<Shortcut>> configuredHotkey_; // absent until the first registration
     bool automationReady_ = false;
     std::int64_t shift_ = 0;
     std::shared_ptr<Timer> timer_;

@@ -60,7 +60,7 @@ std::optional<ChosenApp> chooseApp(Platform& platform, std::string title) {
 
 void AppDelegate::appendRule(std::string name, std::string bundleID) {
     Preferences changed = preferences_;
-    changed.rules.emplace_back(std::move(name), std::move(bundleID), "Activate while open", true);
+    changed.rules.emplace_back(std::move(name), std::move(bundleID), RuleAction::ActivateWhileOpen, true);
     setPreferences(std::move(changed));
 }
 

@@ -7,7 +7,6 @@ namespace {
 
 constexpr double kPopoverWidth = 400;
 constexpr double kPopoverHeight = 660;
-constexpr double kStatusItemLength = 44;
 constexpr double kStartupSuggestionDelay = 0.7;
 
 } // namespace
@@ -180,7 +179,7 @@ void AppDelegate::reloadSettings() {
         // As at launch: read, clamped, and written back through the property.
         setShift(SettingsStore::loadShift(platform_.defaults));
     }
-    if (running_ && preferences_.mode != "Quiet keep awake") {
+    if (running_ && preferences_.mode != Mode::QuietKeepAwake) {
         schedule();
     }
     refresh();
@@ -201,7 +200,7 @@ void AppDelegate::setInterval(std::int64_t value) {
     if (settingsLoaded_) {
         platform_.defaults.setInteger(SettingsStore::kIntervalKey, value);
     }
-    if (running_ && preferences_.mode != "Quiet keep awake") {
+    if (running_ && preferences_.mode != Mode::QuietKeepAwake) {
         schedule();
     }
     refresh();
@@ -227,10 +226,10 @@ void AppDelegate::setShift(std::int64_t value) {
     notify("shift");
 }
 
-void AppDelegate::setAppearance(std::string value) {
+void AppDelegate::setAppearance(Choice<AppAppearance> value) {
     appearance_ = std::move(value);
     if (settingsLoaded_) {
-        platform_.defaults.setString(SettingsStore::kAppearanceKey, appearance_);
+        SettingsStore::storeAppearance(platform_.defaults, appearance_);
     }
     applyAppearance();
     notify("appearance");

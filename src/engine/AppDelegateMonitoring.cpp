@@ -24,7 +24,7 @@ void AppDelegate::updateMonitoring() {
     bool apps = armed && (std::any_of(rules.begin(), rules.end(), [](const AppRule& r) { return r.enabled; }) ||
                           (hasSession_ && !preferences_.endWithApp.empty()));
     bool frontmost = armed && std::any_of(rules.begin(), rules.end(), [](const AppRule& r) {
-                         return r.enabled && r.action == "Pause when frontmost";
+                         return r.enabled && r.action == RuleAction::PauseWhenFrontmost;
                      });
     bool volumes = armed && !preferences_.volumeTrigger.empty();
     bool display = armed && preferences_.displayTrigger;
@@ -97,7 +97,7 @@ void AppDelegate::wiggle() {
 
 void AppDelegate::registerShortcut() {
     configuredHotkey_ = preferences_.hotkey;
-    if (preferences_.hotkey == "None") {
+    if (preferences_.hotkey == Shortcut::None) {
         shortcut_.reset();
         setShortcutStatus(locked_ ? "Activate Dorvo in his panel to allow shortcuts." : "Global shortcut disabled.");
         return;
@@ -123,7 +123,7 @@ void AppDelegate::registerShortcut() {
         };
     }
     if (shortcut_->registerHotKey(preferences_.hotkey)) {
-        setShortcutStatus("Press " + platform_.texts.shortcutName(preferences_.hotkey) +
+        setShortcutStatus("Press " + platform_.texts.shortcutName(preferences_.hotkey.stored()) +
                           " anywhere to activate or pause Dorvo.");
     } else {
         setShortcutStatus("Shortcut is already in use. Choose another.");

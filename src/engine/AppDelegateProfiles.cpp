@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "settings/Limits.h"
 #include "settings/SettingsJson.h"
 #include "settings/SettingsSafety.h"
 #include "settings/SettingsStore.h"
@@ -69,9 +70,9 @@ void AppDelegate::applyProfile(const Profile& chosen) {
     }
     // The shift stops before any setting changes; the preferences, which re-evaluate, come last.
     stop();
-    setInterval(std::clamp<std::int64_t>(profile.interval, 5, 3600));
-    setDistance(std::clamp<std::int64_t>(profile.distance, 1, 20));
-    setShift(std::clamp<std::int64_t>(profile.shift, 0, 1440));
+    setInterval(kIntervalRange.clamp(profile.interval));
+    setDistance(kDistanceRange.clamp(profile.distance));
+    setShift(kShiftRange.clamp(profile.shift));
     setPreferences(profile.preferences);
     setSettingsMessage("Applied " + profile.name + ".");
 }

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "settings/Limits.h"
 #include "settings/SettingsSafety.h"
 
 #include <algorithm>
@@ -9,12 +10,11 @@ namespace {
 
 constexpr double kCoalesceDelay = 0.15;      // requests within this time cause one reconcile
 constexpr double kShortestTimerDelay = 0.05; // the deadline timer never fires sooner than this
-constexpr const char* kQuietMode = "Quiet keep awake";
 
 bool settingsAcceptable(const Preferences& preferences, std::int64_t interval, std::int64_t distance,
                         std::int64_t shift) {
-    return SettingsSafety::preferences(preferences) && interval >= 5 && interval <= 3600 && distance >= 1 &&
-           distance <= 20 && shift >= 0 && shift <= 1440;
+    return SettingsSafety::preferences(preferences) && kIntervalRange.contains(interval) &&
+           kDistanceRange.contains(distance) && kShiftRange.contains(shift);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void AppDelegate::reconcile(Date now) {
     // Give way to an app in front.
     if (env.frontmost) {
         for (const auto& rule : preferences_.rules) {
-            if (rule.enabled && rule.action == "Pause when frontmost" && rule.bundleID == *env.frontmost) {
+            if (rule.enabled && rule.action == RuleAction::PauseWhenFrontmost && rule.bundleID == *env.frontmost) {
                 setEffective(false, "Giving way to " + rule.name + ".");
                 return;
             }
@@ -116,7 +116,7 @@ void AppDelegate::reconcile(Date now) {
         setEffective(false, *reason);
         return;
     }
-    if (preferences_.mode != kQuietMode) {
+    if (preferences_.mode != Mode::QuietKeepAwake) {
         // Where nothing at all can move the pointer there is no permission to wait for: the shift works
         // without moving it, holding the sleep assertion instead, and says why the pointer stays still.
         if (!platform_.accessibility.hasPointerMechanism()) {
@@ -153,8 +153,8 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
     }
 
     // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does.
-    const std::string holdMode =
-        preferences_.mode == kQuietMode || movesPointer() ? preferences_.mode : std::string(kQuietMode);
+    const Choice<Mode> holdMode =
+        preferences_.mode == Mode::QuietKeepAwake || movesPointer() ? preferences_.mode : Choice<Mode>(Mode::QuietKeepAwake);
     if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
         setRunning(false);
         stopMovement();

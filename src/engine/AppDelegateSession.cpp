@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "settings/Limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,7 @@ namespace {
 
 constexpr double kGenuineEventWindow = 2.0;   // seconds an input event stays fresh enough to authorise
 constexpr double kLongestFinishAhead = 86400; // a finish time or extension never lies further ahead
-constexpr const char* kQuietMode = "Quiet keep awake";
-constexpr std::int64_t kShortestInterval = 5; // seconds between pointer movements
-constexpr std::int64_t kLongestInterval = 3600;
+constexpr Range kBreakMinutes{1, 1440};       // a snooze or an extension, in minutes
 
 bool isClickOrKey(InputEventType type) {
     return type == InputEventType::LeftMouseDown || type == InputEventType::LeftMouseUp ||
@@ -29,7 +28,7 @@ bool AppDelegate::movementPermissionGranted() const {
 }
 
 bool AppDelegate::movesPointer() const {
-    return preferences_.mode != kQuietMode && platform_.accessibility.hasPointerMechanism();
+    return preferences_.mode != Mode::QuietKeepAwake && platform_.accessibility.hasPointerMechanism();
 }
 
 bool AppDelegate::panelInteraction() {
@@ -153,7 +152,7 @@ void AppDelegate::snooze(std::int64_t minutes) {
     if (!hasSession_) {
         return;
     }
-    auto m = std::clamp<std::int64_t>(minutes, 1, 1440);
+    auto m = kBreakMinutes.clamp(minutes);
     setSnoozeUntil(addSeconds(now(), static_cast<double>(m) * 60));
     reconcile(now());
 }
@@ -163,7 +162,7 @@ void AppDelegate::extendShift(std::int64_t minutes) {
         return;
     }
     Date current = now();
-    auto m = std::clamp<std::int64_t>(minutes, 1, 1440);
+    auto m = kBreakMinutes.clamp(minutes);
     Date extended = addSeconds(deadline_.value_or(current), static_cast<double>(m) * 60);
     setDeadline(std::min(extended, addSeconds(current, kLongestFinishAhead)));
     reconcile(now());
@@ -193,7 +192,7 @@ void AppDelegate::schedule() {
     }
     // An interval typed outside its range while working would make a timer that fires without pause
     // (0 or less) and posts a pointer event each time; no timer runs until reconcile refuses the value.
-    if (interval_ < kShortestInterval || interval_ > kLongestInterval) {
+    if (!kIntervalRange.contains(interval_)) {
         inputWatch_.reset();
         return;
     }

@@ -5,13 +5,6 @@
 
 namespace dorvo {
 
-namespace {
-
-constexpr double kStatusItemLength = 44;
-constexpr const char* kQuietMode = "Quiet keep awake";
-
-} // namespace
-
 void AppDelegate::refresh() {
     pointerMechanism_ = platform_.accessibility.hasPointerMechanism();
     setTrusted(platform_.accessibility.isProcessTrusted());
@@ -24,7 +17,7 @@ void AppDelegate::refresh() {
     presentation.running = running_;
     presentation.title = "";
     // A pointer-moving shift that cannot move the pointer says why rather than how often it nudges.
-    const bool stillPointer = preferences_.mode != kQuietMode && !pointerMechanism_;
+    const bool stillPointer = preferences_.mode != Mode::QuietKeepAwake && !pointerMechanism_;
     presentation.tooltip = running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s"
                                                      : statusText_;
     presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
@@ -35,13 +28,13 @@ std::string AppDelegate::sessionSummary() const {
     if (locked_) {
         return "Activate Dorvo to allow this session. Locks and sleep end it.";
     }
-    const std::string& mode = preferences_.mode;
+    const std::string mode(preferences_.mode.stored());
     if (!deadline_) {
         if (!running_) {
             return "Choose a shift, or let an app clock Dorvo in.";
         }
-        if (mode == kQuietMode) {
-            return "Quiet keep awake • no cursor movement";
+        if (preferences_.mode == Mode::QuietKeepAwake) {
+            return mode + " • no cursor movement";
         }
         if (!platform_.accessibility.hasPointerMechanism()) {
             return mode + " • no cursor movement";
@@ -54,7 +47,8 @@ std::string AppDelegate::sessionSummary() const {
 }
 
 std::string AppDelegate::diagnostics() const {
-    return "Mode: " + preferences_.mode + ". Active sleep assertions: " + std::to_string(assertions_.count()) +
+    return "Mode: " + std::string(preferences_.mode.stored()) +
+           ". Active sleep assertions: " + std::to_string(assertions_.count()) +
            ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " + nextRosterDescription();
 }
 

@@ -150,13 +150,8 @@ void AppDelegate::sendFinishedNotification() {
 // Appearance.
 
 void AppDelegate::applyAppearance() {
-    if (appearance_ == "Dark") {
-        platform_.userInterface.setAppearance(AppAppearance::Dark);
-    } else if (appearance_ == "Light") {
-        platform_.userInterface.setAppearance(AppAppearance::Light);
-    } else {
-        platform_.userInterface.setAppearance(AppAppearance::System);
-    }
+    // A stored text that spells no appearance follows the system.
+    platform_.userInterface.setAppearance(appearance_.value().value_or(AppAppearance::System));
 }
 
 } // namespace dorvo

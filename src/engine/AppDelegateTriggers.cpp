@@ -16,8 +16,9 @@ bool anyRuleEnabled(const Preferences& preferences) {
 }
 
 bool anyFrontmostRule(const Preferences& preferences) {
-    return std::any_of(preferences.rules.begin(), preferences.rules.end(),
-                       [](const AppRule& rule) { return rule.enabled && rule.action == "Pause when frontmost"; });
+    return std::any_of(preferences.rules.begin(), preferences.rules.end(), [](const AppRule& rule) {
+        return rule.enabled && rule.action == RuleAction::PauseWhenFrontmost;
+    });
 }
 
 } // namespace
@@ -98,7 +99,7 @@ TriggerTokens AppDelegate::triggerTokens(Date at) const {
 TriggerTokens AppDelegate::triggerTokens(Date at, const EngineEnvironment& env) const {
     TriggerTokens tokens;
     for (const auto& rule : preferences_.rules) {
-        if (rule.enabled && rule.action == "Activate while open" && env.runningApps.contains(rule.bundleID)) {
+        if (rule.enabled && rule.action == RuleAction::ActivateWhileOpen && env.runningApps.contains(rule.bundleID)) {
             auto token = "app:" + rule.id.string();
             tokens.all.insert(token);
             tokens.ready.insert(token);

@@ -11,21 +11,19 @@ AwakeAssertions::~AwakeAssertions() {
     release();
 }
 
-bool AwakeAssertions::set(bool active, const std::string& mode, bool display) {
-    std::string wanted;
-    if (active && mode != "Wiggle") {
-        wanted = display ? "display" : "system";
+bool AwakeAssertions::set(bool active, const Choice<Mode>& mode, bool display) {
+    std::optional<AssertionType> wanted;
+    if (active && mode != Mode::Wiggle) {
+        wanted = display ? AssertionType::PreventUserIdleDisplaySleep : AssertionType::PreventUserIdleSystemSleep;
     }
     if (wanted == configuration_) {
         return true;
     }
     release();
-    if (wanted.empty()) {
+    if (!wanted) {
         return true;
     }
-    AssertionType type =
-        wanted == "display" ? AssertionType::PreventUserIdleDisplaySleep : AssertionType::PreventUserIdleSystemSleep;
-    std::optional<std::uint32_t> id = power_.createAssertion(type, kAssertionName);
+    std::optional<std::uint32_t> id = power_.createAssertion(*wanted, kAssertionName);
     if (!id) {
         return false;
     }
@@ -41,7 +39,7 @@ void AwakeAssertions::lost(std::uint32_t id) {
     }
     // The one assertion held is gone: nothing is held, whatever the configuration said.
     ids_.erase(found);
-    configuration_.clear();
+    configuration_.reset();
     if (onLost_) {
         onLost_();
     }
@@ -52,7 +50,7 @@ void AwakeAssertions::release() {
         power_.releaseAssertion(id);
     }
     ids_.clear();
-    configuration_.clear();
+    configuration_.reset();
 }
 
 } // namespace dorvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PowerManagement.h"
+#include "settings/Choices.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,10 @@ public:
     AwakeAssertions(const AwakeAssertions&) = delete;
     AwakeAssertions& operator=(const AwakeAssertions&) = delete;
 
-    // Brings the held assertion in line with the wanted state: "display" when active, `mode` is not "Wiggle"
-    // and `display`; "system" when active and `mode` is not "Wiggle"; nothing otherwise. False only when a
-    // needed assertion was refused (then nothing is held, and the next call tries again).
-    bool set(bool active, const std::string& mode, bool display);
+    // Brings the held assertion in line with the wanted state: the display one when active, `mode` is not
+    // "Wiggle" and `display`; the system one when active and `mode` is not "Wiggle"; nothing otherwise. False
+    // only when a needed assertion was refused (then nothing is held, and the next call tries again).
+    bool set(bool active, const Choice<Mode>& mode, bool display);
     // Releases every held assertion and forgets the configuration.
     void release();
     // Called after the system dropped the held assertion: nothing is held then, and `set` takes it again.
@@ -34,8 +35,8 @@ public:
 
     // How many assertions are held: 0 or 1.
     int count() const { return static_cast<int>(ids_.size()); }
-    // "" (nothing), "system" or "display".
-    const std::string& configuration() const { return configuration_; }
+    // The kind of assertion held, absent when none is.
+    std::optional<AssertionType> configuration() const { return configuration_; }
     const std::vector<std::uint32_t>& ids() const { return ids_; }
 
 private:
@@ -43,7 +44,7 @@ private:
 
     PowerManagement& power_;
     std::vector<std::uint32_t> ids_;
-    std::string configuration_;
+    std::optional<AssertionType> configuration_;
     std::function<void()> onLost_;
     std::unique_ptr<Subscription> lostObservation_;
 };

@@ -20,17 +20,17 @@ void GlobalShortcut::pressed() {
     }
 }
 
-std::uint32_t GlobalShortcut::keyCode(std::string_view hotkey) {
-    return hotkey == "⌃⌥Space" ? kKeyCodeSpace : kKeyCodeW;
+std::uint32_t GlobalShortcut::keyCode(const Choice<Shortcut>& hotkey) {
+    return hotkey == Shortcut::ControlOptionSpace ? kKeyCodeSpace : kKeyCodeW;
 }
 
-std::uint32_t GlobalShortcut::modifiers(std::string_view hotkey) {
-    return hotkey == "⌃⌥⇧W" ? kControlOptionShift : kControlOption;
+std::uint32_t GlobalShortcut::modifiers(const Choice<Shortcut>& hotkey) {
+    return hotkey == Shortcut::ControlOptionShiftW ? kControlOptionShift : kControlOption;
 }
 
-bool GlobalShortcut::registerHotKey(std::string_view hotkey) {
+bool GlobalShortcut::registerHotKey(const Choice<Shortcut>& hotkey) {
     key_.reset();
-    if (hotkey == "None") {
+    if (hotkey == Shortcut::None) {
         return true;
     }
     key_ = hotKeys_.registerHotKey(keyCode(hotkey), modifiers(hotkey), kSignature, kIdentifier);

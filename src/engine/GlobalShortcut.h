@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeys.h"
+#include "settings/Choices.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,9 @@ public:
     GlobalShortcut(const GlobalShortcut&) = delete;
     GlobalShortcut& operator=(const GlobalShortcut&) = delete;
 
-    // Replaces the registered key by `hotkey` ("None", "⌃⌥W", "⌃⌥Space" or "⌃⌥⇧W"). The old key is
-    // unregistered first, so a refused registration leaves no key at all. True on success or for "None".
-    bool registerHotKey(std::string_view hotkey);
+    // Replaces the registered key by `hotkey`. The old key is unregistered first, so a refused registration
+    // leaves no key at all. True on success or for Shortcut::None.
+    bool registerHotKey(const Choice<Shortcut>& hotkey);
     // Whether a key is registered now.
     bool hasKey() const { return key_ != nullptr; }
 
@@ -37,8 +38,8 @@ public:
 
     // Virtual key code and Carbon modifier mask of a hot-key value (49 only for "⌃⌥Space", else 13; 0x1A00
     // only for "⌃⌥⇧W", else 0x1800).
-    static std::uint32_t keyCode(std::string_view hotkey);
-    static std::uint32_t modifiers(std::string_view hotkey);
+    static std::uint32_t keyCode(const Choice<Shortcut>& hotkey);
+    static std::uint32_t modifiers(const Choice<Shortcut>& hotkey);
 
 private:
     void pressed();

@@ -21,17 +21,17 @@ constexpr std::array<InputEventType, 10> kActivityTypes{
 } // namespace
 
 DisplayPoint movementDestination(DisplayPoint from, const DisplayRect& in, bool positive, double distance,
-                                 std::string_view pattern, int phase) {
+                                 const Choice<Pattern>& pattern, int phase) {
     double sign = positive ? 1.0 : -1.0;
     double dx = 0;
     double dy = 0;
-    if (pattern == "Circle") {
+    if (pattern == Pattern::Circle) {
         int k = phase % 16;
         double theta0 = k * std::numbers::pi * 0.125;
         double theta1 = (k + 1) * std::numbers::pi * 0.125;
         dx = distance * (std::cos(theta1) - std::cos(theta0));
         dy = distance * (std::sin(theta1) - std::sin(theta0));
-    } else if (pattern == "Vertical") {
+    } else if (pattern == Pattern::Vertical) {
         dy = sign * distance;
     } else {
         dx = sign * distance;
@@ -77,7 +77,7 @@ bool PointerMover::pointerStillAtLastInjection() const {
 }
 
 WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences& preferences, std::int64_t distance) {
-    if (!running || locked || preferences.mode == "Quiet keep awake") {
+    if (!running || locked || preferences.mode == Mode::QuietKeepAwake) {
         return WiggleOutcome::Skipped;
     }
     if (!consoleSessionIsInteractive(platform_.consoleSession)) {
@@ -112,7 +112,8 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     if (index == displays.size()) {
         return WiggleOutcome::Skipped;
     }
-    if (preferences.screen != "Cursor's screen" && preferences.screen != "Display " + std::to_string(index + 1)) {
+    auto allowed = preferences.screen.displayNumber();
+    if (!preferences.screen.isCursorScreen() && allowed != static_cast<std::int64_t>(index + 1)) {
         return WiggleOutcome::Skipped;
     }
 
@@ -138,7 +139,7 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     std::optional<PointerMove> move = platform_.pointerEvents.makeMouseMoved(destination);
     // A side of a small circle is shorter than a pixel and may land on the pixel the pointer is on: the step
     // then goes on along the following sides (never more than once round) until the pointer would move.
-    for (int sides = 1; move && move->to == p && preferences.pattern == "Circle" && sides < 16; ++sides) {
+    for (int sides = 1; move && move->to == p && preferences.pattern == Pattern::Circle && sides < 16; ++sides) {
         DisplayPoint next =
             movementDestination(destination, bounds, positive, length, preferences.pattern, movementPhase);
         if (next == destination) {

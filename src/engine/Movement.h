@@ -15,7 +15,7 @@ namespace dorvo {
 // `phase` (0...15) of a clockwise 16-gon of circumradius `distance` ("Circle", which ignores `positive`).
 // When the step would leave `in` it is taken backwards; when that leaves `in` too, `from` is returned.
 DisplayPoint movementDestination(DisplayPoint from, const DisplayRect& in, bool positive, double distance,
-                                 std::string_view pattern, int phase);
+                                 const Choice<Pattern>& pattern, int phase);
 
 // What a movement step found, for the controller to act on.
 enum class WiggleOutcome {

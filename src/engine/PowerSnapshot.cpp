@@ -13,7 +13,7 @@ PowerSnapshot PowerSnapshot::current(const PowerSources& sources) {
         if (!source.currentCapacity || !source.maxCapacity || *source.maxCapacity < 1) {
             continue;
         }
-        bool onAC = source.powerSourceState && *source.powerSourceState == "AC Power";
+        bool onAC = source.powerSourceState == PowerSourceState::ACPower;
         // Widened so that no reported capacity can overflow the product.
         __int128 percent = static_cast<__int128>(*source.currentCapacity) * 100 / *source.maxCapacity;
         constexpr auto kMax = std::numeric_limits<std::int64_t>::max();

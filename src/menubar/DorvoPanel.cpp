@@ -9,6 +9,7 @@
 #include "menubar/PanelText.h"
 #include "menubar/SessionCaption.h"
 #include "menubar/SettingControls.h"
+#include "settings/Limits.h"
 #include "settings/Preferences.h"
 
 #include <QEvent>
@@ -19,15 +20,13 @@ namespace dorvo {
 namespace {
 
 constexpr std::int64_t kIntervalStep = 5;
-constexpr std::int64_t kIntervalMinimum = 5;
-constexpr std::int64_t kIntervalMaximum = 3600;
 
 // Shows a drop-down choice: the title of the first option whose value is `current` ("System" when none is), a
 // menu of all titles with that option checked (the first when none matches), and choosing an option assigns its
 // value through `assign`.
-template <typename T>
-void showChoice(AlignedMenuTrigger* trigger, const QString& label, std::vector<MenuOption<T>> options, const T& current,
-                std::function<void(const T&)> assign) {
+template <typename T, typename Current>
+void showChoice(AlignedMenuTrigger* trigger, const QString& label, std::vector<MenuOption<T>> options,
+                const Current& current, std::function<void(const T&)> assign) {
     QStringList titles;
     int selected = -1;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -72,9 +71,9 @@ void DorvoPanel::connectControls() {
     AppDelegate* model = model_.get();
     connect(p.mainButton, &QAbstractButton::clicked, this, [model] { model->toggleRunning(); });
     connect(p.intervalStepper->increaseButton(), &QAbstractButton::clicked, this,
-            [model] { model->setInterval(std::min(model->interval() + kIntervalStep, kIntervalMaximum)); });
+            [model] { model->setInterval(std::min(model->interval() + kIntervalStep, kIntervalRange.maximum)); });
     connect(p.intervalStepper->decreaseButton(), &QAbstractButton::clicked, this,
-            [model] { model->setInterval(std::max(model->interval() - kIntervalStep, kIntervalMinimum)); });
+            [model] { model->setInterval(std::max(model->interval() - kIntervalStep, kIntervalRange.minimum)); });
     for (int distance = 1; distance <= 3; ++distance) {
         connect(p.distanceSelector->segment(distance), &QAbstractButton::clicked, this,
                 [model, distance] { model->setDistance(distance); });
@@ -101,26 +100,26 @@ void DorvoPanel::evaluate() {
     p.mainButton->setText(action);
     p.mainButton->setAccessibleName(action);
 
-    showChoice<std::string>(p.modeMenu, QStringLiteral("Shift mode"), modeOptions(), model->preferences().mode,
-                            [model](const std::string& mode) {
-                                Preferences preferences = model->preferences();
-                                preferences.mode = mode;
-                                model->setPreferences(std::move(preferences));
-                            });
+    showChoice<Mode>(p.modeMenu, QStringLiteral("Shift mode"), modeOptions(), model->preferences().mode,
+                     [model](const Mode& mode) {
+                         Preferences preferences = model->preferences();
+                         preferences.mode = mode;
+                         model->setPreferences(std::move(preferences));
+                     });
     p.intervalStepper->setInterval(model->interval());
     p.distanceSelector->setDistance(model->distance());
     showChoice<std::int64_t>(p.shiftMenu, QStringLiteral("Shift length"), shiftLengthOptions(model->shift()),
                              model->shift(), [model](const std::int64_t& minutes) { model->setShift(minutes); });
     p.footnote->setText(distanceFootnote(model->distance()));
 
-    showChoice<std::string>(p.appearanceMenu, QStringLiteral("Appearance"), appearanceOptions(), model->appearance(),
-                            [model](const std::string& appearance) { model->setAppearance(appearance); });
+    showChoice<AppAppearance>(p.appearanceMenu, QStringLiteral("Appearance"), appearanceOptions(), model->appearance(),
+                              [model](const AppAppearance& appearance) { model->setAppearance(appearance); });
     const bool offerLogin = !hasSession && !model->launchAtLogin() && !model->startupTipDismissed();
     p.smokoButton->setVisible(hasSession);
     p.loginButton->setVisible(offerLogin);
     p.dismissTipButton->setVisible(offerLogin);
 
-    const bool needsPermission = model->preferences().mode != kModeQuiet;
+    const bool needsPermission = model->preferences().mode != Mode::QuietKeepAwake;
     p.permissionButton->setVisible(needsPermission);
     p.noPermissionText->setVisible(!needsPermission);
     if (!model->pointerMechanism()) {

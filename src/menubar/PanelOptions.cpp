@@ -1,25 +1,29 @@
 #include "menubar/PanelOptions.h"
 
-#include "settings/Preferences.h"
-
 #include <set>
 
 namespace dorvo {
 
 namespace {
 
-MenuOption<std::string> titled(std::string_view value) {
-    return {QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())), std::string(value)};
+// Every value of a choice, titled by its stored spelling, in the settings' order.
+template <class E> std::vector<MenuOption<E>> spelledOptions() {
+    std::vector<MenuOption<E>> options;
+    for (const auto& entry : ChoiceTable<E>::spellings) {
+        options.push_back(
+            {QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())), entry.value});
+    }
+    return options;
 }
 
 } // namespace
 
-std::vector<MenuOption<std::string>> modeOptions() {
-    return {titled(kModeWiggle), titled(kModeQuiet), titled(kModeBoth)};
+std::vector<MenuOption<Mode>> modeOptions() {
+    return spelledOptions<Mode>();
 }
 
-std::vector<MenuOption<std::string>> appearanceOptions() {
-    return {titled("System"), titled("Light"), titled("Dark")};
+std::vector<MenuOption<AppAppearance>> appearanceOptions() {
+    return spelledOptions<AppAppearance>();
 }
 
 std::vector<MenuOption<std::int64_t>> shiftLengthOptions(std::int64_t shift) {

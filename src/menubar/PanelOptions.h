@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Choices.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -13,10 +15,10 @@ template <typename T> struct MenuOption {
     T value;
 };
 
-// The shift modes, each value its own title.
-std::vector<MenuOption<std::string>> modeOptions();
+// The shift modes, each titled by its stored spelling.
+std::vector<MenuOption<Mode>> modeOptions();
 // "System", "Light" and "Dark".
-std::vector<MenuOption<std::string>> appearanceOptions();
+std::vector<MenuOption<AppAppearance>> appearanceOptions();
 // The shift lengths: 15, 30, 60 and 120 minutes and the current `shift` when it is above 0, ascending and each
 // once ("45 minutes"), then "Until I stop" (0).
 std::vector<MenuOption<std::int64_t>> shiftLengthOptions(std::int64_t shift);

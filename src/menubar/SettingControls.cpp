@@ -1,5 +1,7 @@
 #include "menubar/SettingControls.h"
 
+#include "settings/Limits.h"
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,8 +96,8 @@ IntervalStepper::IntervalStepper(QWidget* parent) : QWidget(parent) {
 
 void IntervalStepper::setInterval(std::int64_t interval) {
     value_->setText(QStringLiteral("%1 sec").arg(interval));
-    increase_->setEnabled(interval <= 3599);
-    decrease_->setEnabled(interval >= 6);
+    increase_->setEnabled(interval < kIntervalRange.maximum);
+    decrease_->setEnabled(interval > kIntervalRange.minimum);
 }
 
 DistanceSelector::DistanceSelector(QColor tint, QWidget* parent)

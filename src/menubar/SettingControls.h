@@ -33,7 +33,8 @@ class IntervalStepper : public QWidget {
     Q_OBJECT
 public:
     explicit IntervalStepper(QWidget* parent = nullptr);
-    // Shows `interval` and enables the buttons: up while it is below 3600, down while it is above 5.
+    // Shows `interval` and enables the buttons: up while it is below the longest interval, down while it is
+    // above the shortest.
     void setInterval(std::int64_t interval);
     PlainButton* increaseButton() const { return increase_; }
     PlainButton* decreaseButton() const { return decrease_; }

@@ -7,12 +7,18 @@
 
 namespace dorvo {
 
+// What feeds the machine, as a power source reports it.
+enum class PowerSourceState {
+    ACPower,      // mains (or a USB supply)
+    BatteryPower, // the battery or UPS itself
+};
+
 // The description of one power source (a battery or a UPS), with whatever it reports; a value the source
 // does not report, or reports in another type, is absent.
 struct PowerSourceDescription {
-    std::optional<std::int64_t> currentCapacity; // "Current Capacity"
-    std::optional<std::int64_t> maxCapacity;     // "Max Capacity"
-    std::optional<std::string> powerSourceState; // "Power Source State": "AC Power" on mains, "Battery Power" else
+    std::optional<std::int64_t> currentCapacity;      // "Current Capacity"
+    std::optional<std::int64_t> maxCapacity;          // "Max Capacity"
+    std::optional<PowerSourceState> powerSourceState; // "Power Source State"
 
     friend bool operator==(const PowerSourceDescription&, const PowerSourceDescription&) = default;
 };

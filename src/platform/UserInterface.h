@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppAppearance.h"
 #include "platform/InputEventType.h"
 
 #include <functional>
@@ -50,13 +51,6 @@ struct OpenPanelRequest {
 struct SavePanelRequest {
     std::string nameFieldValue; // the proposed file name
     bool jsonOnly = true;
-};
-
-// The application-wide look.
-enum class AppAppearance {
-    System, // follow the desktop's light or dark setting
-    Light,
-    Dark,
 };
 
 // How the status item looks; the image is the mascot with a dot, green when `running`, red otherwise.

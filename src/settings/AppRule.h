@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/Choices.h"
 #include "settings/Uuid.h"
 
 #include <string>
@@ -11,12 +12,12 @@ struct AppRule {
     Uuid id = Uuid::random();
     std::string name;
     std::string bundleID;
-    std::string action = "Activate while open";
+    Choice<RuleAction> action = RuleAction::ActivateWhileOpen;
     bool enabled = true;
 
     AppRule() = default;
-    AppRule(std::string name, std::string bundleID, std::string action = "Activate while open", bool enabled = true,
-            Uuid id = Uuid::random())
+    AppRule(std::string name, std::string bundleID, Choice<RuleAction> action = RuleAction::ActivateWhileOpen,
+            bool enabled = true, Uuid id = Uuid::random())
         : id(id), name(std::move(name)), bundleID(std::move(bundleID)), action(std::move(action)), enabled(enabled) {}
 
     friend bool operator==(const AppRule& a, const AppRule& b);

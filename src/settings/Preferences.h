@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/AppRule.h"
+#include "settings/Choices.h"
 #include "settings/Roster.h"
 
 #include <cstdint>
@@ -10,19 +11,15 @@
 
 namespace dorvo {
 
-// The three values of `Preferences::mode`: move the pointer, hold the idle-sleep inhibitor, or both.
-inline constexpr std::string_view kModeWiggle = "Wiggle";
-inline constexpr std::string_view kModeQuiet = "Quiet keep awake";
-inline constexpr std::string_view kModeBoth = "Both";
-
 // How and when Dorvo keeps the computer awake. Plain value; the allowed values are enforced by
-// SettingsSafety, not here. Field order is the JSON encoder's order.
+// SettingsSafety, not here (a choice may hold a stored text that spells none of its values). Field order is the JSON
+// encoder's order.
 struct Preferences {
-    std::string mode = "Wiggle";
+    Choice<Mode> mode = Mode::Wiggle;
     bool displayAwake = false;
     std::int64_t idleSeconds = 10;
-    std::string pattern = "Horizontal";
-    std::string screen = "Cursor's screen";
+    Choice<Pattern> pattern = Pattern::Horizontal;
+    ScreenChoice screen = ScreenChoice::cursorScreen();
     bool customRegion = false;
     double regionX = 0;
     double regionY = 0;
@@ -31,7 +28,7 @@ struct Preferences {
     bool acOnly = false;
     std::int64_t batteryCutoff = 15;
     bool respectLowPower = true;
-    std::string hotkey = "None";
+    Choice<Shortcut> hotkey = Shortcut::None;
     bool notify = false;
     bool displayTrigger = false;
     std::string volumeTrigger;

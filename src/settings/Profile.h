@@ -28,7 +28,7 @@ struct SettingsArchive {
     std::int64_t interval = 30;
     std::int64_t distance = 1;
     std::int64_t shift = 0;
-    std::string appearance = "System";
+    Choice<AppAppearance> appearance = AppAppearance::System;
 };
 
 } // namespace dorvo

@@ -33,7 +33,7 @@ template <class Json> Json toJson(const AppRule& rule) {
     object["id"] = rule.id.string();
     object["name"] = rule.name;
     object["bundleID"] = rule.bundleID;
-    object["action"] = rule.action;
+    object["action"] = std::string(rule.action.stored());
     object["enabled"] = rule.enabled;
     return object;
 }
@@ -57,11 +57,11 @@ template <class Json> Json toJson(const Roster& roster) {
 
 template <class Json> Json toJson(const Preferences& p) {
     Json object = Json::object();
-    object["mode"] = p.mode;
+    object["mode"] = std::string(p.mode.stored());
     object["displayAwake"] = p.displayAwake;
     object["idleSeconds"] = p.idleSeconds;
-    object["pattern"] = p.pattern;
-    object["screen"] = p.screen;
+    object["pattern"] = std::string(p.pattern.stored());
+    object["screen"] = p.screen.stored();
     object["customRegion"] = p.customRegion;
     object["regionX"] = number<Json>(p.regionX, "regionX");
     object["regionY"] = number<Json>(p.regionY, "regionY");
@@ -70,7 +70,7 @@ template <class Json> Json toJson(const Preferences& p) {
     object["acOnly"] = p.acOnly;
     object["batteryCutoff"] = p.batteryCutoff;
     object["respectLowPower"] = p.respectLowPower;
-    object["hotkey"] = p.hotkey;
+    object["hotkey"] = std::string(p.hotkey.stored());
     object["notify"] = p.notify;
     object["displayTrigger"] = p.displayTrigger;
     object["volumeTrigger"] = p.volumeTrigger;
@@ -115,7 +115,7 @@ template <class Json> Json toJson(const SettingsArchive& archive) {
     object["interval"] = archive.interval;
     object["distance"] = archive.distance;
     object["shift"] = archive.shift;
-    object["appearance"] = archive.appearance;
+    object["appearance"] = std::string(archive.appearance.stored());
     return object;
 }
 
@@ -274,6 +274,11 @@ std::string readString(const json& object, const char* name) {
     return value.get<std::string>();
 }
 
+// A choice's stored text: one of its values, or the text as it is when it spells none.
+template <class E> Choice<E> readChoice(const json& object, const char* name) {
+    return Choice<E>::fromStored(readString(object, name));
+}
+
 bool readBool(const json& object, const char* name) {
     const auto& value = member(object, name);
     if (!value.is_boolean()) {
@@ -334,7 +339,7 @@ AppRule readAppRule(const json& object) {
     rule.id = readUuid(object, "id");
     rule.name = readString(object, "name");
     rule.bundleID = readString(object, "bundleID");
-    rule.action = readString(object, "action");
+    rule.action = readChoice<RuleAction>(object, "action");
     rule.enabled = readBool(object, "enabled");
     return rule;
 }
@@ -359,11 +364,11 @@ Roster readRoster(const json& object) {
 Preferences readPreferences(const json& object) {
     requireObject(object, "the preferences");
     Preferences p;
-    p.mode = readString(object, "mode");
+    p.mode = readChoice<Mode>(object, "mode");
     p.displayAwake = readBool(object, "displayAwake");
     p.idleSeconds = readInteger(object, "idleSeconds");
-    p.pattern = readString(object, "pattern");
-    p.screen = readString(object, "screen");
+    p.pattern = readChoice<Pattern>(object, "pattern");
+    p.screen = ScreenChoice::fromStored(readString(object, "screen"));
     p.customRegion = readBool(object, "customRegion");
     p.regionX = readDouble(object, "regionX");
     p.regionY = readDouble(object, "regionY");
@@ -372,7 +377,7 @@ Preferences readPreferences(const json& object) {
     p.acOnly = readBool(object, "acOnly");
     p.batteryCutoff = readInteger(object, "batteryCutoff");
     p.respectLowPower = readBool(object, "respectLowPower");
-    p.hotkey = readString(object, "hotkey");
+    p.hotkey = readChoice<Shortcut>(object, "hotkey");
     p.notify = readBool(object, "notify");
     p.displayTrigger = readBool(object, "displayTrigger");
     p.volumeTrigger = readString(object, "volumeTrigger");
@@ -418,7 +423,7 @@ SettingsArchive readArchive(const json& object) {
     archive.interval = readInteger(object, "interval");
     archive.distance = readInteger(object, "distance");
     archive.shift = readInteger(object, "shift");
-    archive.appearance = readString(object, "appearance");
+    archive.appearance = readChoice<AppAppearance>(object, "appearance");
     return archive;
 }
 

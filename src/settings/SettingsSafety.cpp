@@ -1,5 +1,6 @@
 #include "settings/SettingsSafety.h"
 
+#include "settings/Limits.h"
 #include "settings/SettingsJson.h"
 #include "settings/Text.h"
 
@@ -14,43 +15,10 @@ namespace dorvo::SettingsSafety {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kModes = {"Wiggle", "Quiet keep awake", "Both"};
-constexpr std::array<std::string_view, 3> kPatterns = {"Horizontal", "Vertical", "Circle"};
-constexpr std::array<std::string_view, 4> kShortcuts = {"None", "⌃⌥W", "⌃⌥Space", "⌃⌥⇧W"};
-constexpr std::array<std::string_view, 2> kRuleActions = {"Activate while open", "Pause when frontmost"};
-constexpr std::string_view kCursorScreen = "Cursor's screen";
-constexpr std::string_view kDisplayPrefix = "Display ";
-constexpr int kMaximumDisplays = 32;
-constexpr double kMaximumCoordinate = 100000;
-
-template <std::size_t N> bool oneOf(const std::array<std::string_view, N>& choices, std::string_view value) {
-    return std::find(choices.begin(), choices.end(), value) != choices.end();
-}
-
-bool inRange(std::int64_t value, std::int64_t low, std::int64_t high) {
-    return value >= low && value <= high;
-}
-
 // "Cursor's screen", or "Display " and a number from 1 to 32 written without leading zeros.
-bool screenChoice(std::string_view value) {
-    if (value == kCursorScreen) {
-        return true;
-    }
-    if (!value.starts_with(kDisplayPrefix)) {
-        return false;
-    }
-    auto digits = value.substr(kDisplayPrefix.size());
-    if (digits.empty() || digits.size() > 2 || digits.front() == '0') {
-        return false;
-    }
-    int number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        number = number * 10 + (c - '0');
-    }
-    return number >= 1 && number <= kMaximumDisplays;
+bool screenChoice(const ScreenChoice& value) {
+    auto number = value.displayNumber();
+    return value.isCursorScreen() || (number && kDisplayNumberRange.contains(*number));
 }
 
 bool coordinate(double value) {
@@ -58,7 +26,7 @@ bool coordinate(double value) {
 }
 
 bool extent(double value) {
-    return coordinate(value) && value >= 1;
+    return coordinate(value) && value >= kMinimumExtent;
 }
 
 template <class Item> bool distinctIDs(const std::vector<Item>& items) {
@@ -72,21 +40,21 @@ template <class Item> bool distinctIDs(const std::vector<Item>& items) {
 }
 
 bool rule(const AppRule& value) {
-    return text(value.name, kMaximumNameBytes) && bundleID(value.bundleID) && oneOf(kRuleActions, value.action);
+    return text(value.name, kMaximumNameBytes) && bundleID(value.bundleID) && value.action.known();
 }
 
 bool roster(const Roster& value) {
     for (auto minute : {value.start, value.end, value.lunchStart, value.lunchEnd}) {
-        if (!inRange(minute, 0, 1439)) {
+        if (!kMinuteOfDayRange.contains(minute)) {
             return false;
         }
     }
     if (value.days.size() > 7) {
         return false;
     }
-    std::array<bool, 8> seen{};
+    std::array<bool, kWeekdayRange.maximum + 1> seen{};
     for (auto day : value.days) {
-        if (!inRange(day, 1, 7) || seen[static_cast<std::size_t>(day)]) {
+        if (!kWeekdayRange.contains(day) || seen[static_cast<std::size_t>(day)]) {
             return false;
         }
         seen[static_cast<std::size_t>(day)] = true;
@@ -154,10 +122,10 @@ bool preferences(const Preferences& value) {
     if (!screenChoice(value.screen)) {
         return false;
     }
-    if (!oneOf(kModes, value.mode) || !oneOf(kPatterns, value.pattern) || !oneOf(kShortcuts, value.hotkey)) {
+    if (!value.mode.known() || !value.pattern.known() || !value.hotkey.known()) {
         return false;
     }
-    if (!inRange(value.idleSeconds, 2, 600) || !inRange(value.batteryCutoff, 0, 90)) {
+    if (!kIdleSecondsRange.contains(value.idleSeconds) || !kBatteryCutoffRange.contains(value.batteryCutoff)) {
         return false;
     }
     if (!coordinate(value.regionX) || !coordinate(value.regionY) || !extent(value.regionWidth) ||
@@ -197,8 +165,8 @@ bool profiles(const std::vector<Profile>& value) {
     }
     return std::all_of(value.begin(), value.end(), [](const Profile& profile) {
         return text(profile.name, kMaximumNameBytes) && preferences(profile.preferences) &&
-               inRange(profile.interval, 5, 3600) && inRange(profile.distance, 1, 20) &&
-               inRange(profile.shift, 0, 1440);
+               kIntervalRange.contains(profile.interval) && kDistanceRange.contains(profile.distance) &&
+               kShiftRange.contains(profile.shift);
     });
 }
 

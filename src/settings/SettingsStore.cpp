@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "settings/Limits.h"
 #include "settings/SettingsJson.h"
 #include "settings/SettingsSafety.h"
 
@@ -115,19 +116,24 @@ void storePreferences(Defaults& defaults, const Preferences& preferences, Date n
 
 std::int64_t loadInterval(const Defaults& defaults) {
     auto stored = defaults.integer(kIntervalKey);
-    return std::clamp<std::int64_t>(stored == 0 ? 30 : stored, 5, 3600);
+    return kIntervalRange.clamp(stored == 0 ? kDefaultInterval : stored);
 }
 
 std::int64_t loadDistance(const Defaults& defaults) {
-    return std::clamp<std::int64_t>(defaults.integer(kDistanceKey), 1, 20);
+    return kDistanceRange.clamp(defaults.integer(kDistanceKey));
 }
 
 std::int64_t loadShift(const Defaults& defaults) {
-    return std::clamp<std::int64_t>(defaults.integer(kShiftKey), 0, 1440);
+    return kShiftRange.clamp(defaults.integer(kShiftKey));
 }
 
-std::string loadAppearance(const Defaults& defaults) {
-    return defaults.string(kAppearanceKey).value_or("System");
+Choice<AppAppearance> loadAppearance(const Defaults& defaults) {
+    auto stored = defaults.string(kAppearanceKey);
+    return stored ? Choice<AppAppearance>::fromStored(*stored) : AppAppearance::System;
+}
+
+void storeAppearance(Defaults& defaults, const Choice<AppAppearance>& appearance) {
+    defaults.setString(kAppearanceKey, std::string(appearance.stored()));
 }
 
 bool loadStartupTipDismissed(const Defaults& defaults) {

@@ -44,14 +44,17 @@ void storePreferences(Defaults& defaults, const Preferences& preferences, Date n
 // ("dorvo.profiles.v5.rejected-20251217T100000Z"), before any "-2" suffix.
 std::string rejectedKey(std::string_view key, Date now);
 
-// Seconds between pointer movements: a stored 0 or an absent key gives 30, then clamped to 5...3600.
+// Seconds between pointer movements: a stored 0 or an absent key gives kDefaultInterval (30), then clamped to
+// kIntervalRange (5...3600).
 std::int64_t loadInterval(const Defaults& defaults);
-// Points per movement, clamped to 1...20 (absent reads as 0 and so 1).
+// Points per movement, clamped to kDistanceRange, 1...20 (absent reads as 0 and so 1).
 std::int64_t loadDistance(const Defaults& defaults);
-// Shift length in minutes, clamped to 0...1440 (absent reads as 0).
+// Shift length in minutes, clamped to kShiftRange, 0...1440 (absent reads as 0).
 std::int64_t loadShift(const Defaults& defaults);
-// The stored appearance string as is, or "System" when absent.
-std::string loadAppearance(const Defaults& defaults);
+// The stored appearance as is (a text that spells no appearance is kept), or "System" when absent.
+Choice<AppAppearance> loadAppearance(const Defaults& defaults);
+// Stores the appearance's text unchanged.
+void storeAppearance(Defaults& defaults, const Choice<AppAppearance>& appearance);
 // Whether the startup suggestion was dismissed (absent reads as false).
 bool loadStartupTipDismissed(const Defaults& defaults);
 

@@ -14,7 +14,7 @@
 namespace dorvo {
 
 QStringList ruleActionChoices() {
-    return {"Activate while open", "Pause when frontmost"};
+    return choiceValues<RuleAction>();
 }
 
 AppRuleCard::AppRuleCard(Edit edit, std::function<void()> remove, QWidget* parent)
@@ -44,7 +44,7 @@ AppRuleCard::AppRuleCard(Edit edit, std::function<void()> remove, QWidget* paren
     action_ = new ChoiceList("Action", ruleActionChoices(), card);
     actionLabel->setBuddy(action_);
     connect(action_, &ChoiceList::chosen, this,
-            [this](const QString& value) { edit_([&](AppRule& r) { r.action = toStdString(value); }); });
+            [this](const QString& value) { edit_([&](AppRule& r) { r.action = chosenValue<RuleAction>(value); }); });
     layout->addLayout(line({actionLabel, action_, nullptr}));
 }
 
@@ -59,7 +59,7 @@ void AppRuleCard::showRule(const AppRule& rule) {
         enabled_->setAccessibleName(name);
     }
     setTextIfChanged(bundleID_, toQString(rule.bundleID));
-    action_->showValue(toQString(rule.action));
+    action_->showValue(storedText(rule.action));
 }
 
 AppRulesTab::AppRulesTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "windows/MovementTab.h"
 
+#include "settings/Limits.h"
 #include "windows/SettingsControls.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@ namespace dorvo {
 
 namespace {
 
-constexpr const char* kCursorScreen = "Cursor's screen";
 constexpr std::array<const char*, 4> kRegionCaptions = {"X", "Y", "Width", "Height"};
 
 // The region field at `field` (X, Y, Width, Height) of a preferences value, const or not.
@@ -58,26 +58,29 @@ std::optional<double> parseRegion(const QString& text) {
 } // namespace
 
 QStringList patternChoices() {
-    return {"Horizontal", "Vertical", "Circle"};
+    return choiceValues<Pattern>();
 }
 
 MovementTab::MovementTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     : SettingsTab(std::move(controller), parent) {
     interval_ = new SettingsStepper(
-        5, 3600, 5, [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
+        static_cast<int>(kIntervalRange.minimum), static_cast<int>(kIntervalRange.maximum), 5,
+        [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
     interval_->setAccessibleName("Movement interval");
     connect(interval_, &QSpinBox::valueChanged, this, [this](int v) { model().setInterval(v); });
     add(row("Movement interval", interval_));
 
     distance_ = new SettingsStepper(
-        1, 20, 1, [](int v) { return QStringLiteral("%1 points").arg(v); }, this);
+        static_cast<int>(kDistanceRange.minimum), static_cast<int>(kDistanceRange.maximum), 1,
+        [](int v) { return QStringLiteral("%1 points").arg(v); }, this);
     distance_->setAccessibleName("Distance");
     connect(distance_, &QSpinBox::valueChanged, this, [this](int v) { model().setDistance(v); });
     add(row("Distance", distance_));
 
     pattern_ = new ChoiceList("Pattern", patternChoices(), this);
-    connect(pattern_, &ChoiceList::chosen, this,
-            [this](const QString& value) { editPreferences([&](Preferences& p) { p.pattern = toStdString(value); }); });
+    connect(pattern_, &ChoiceList::chosen, this, [this](const QString& value) {
+        editPreferences([&](Preferences& p) { p.pattern = chosenValue<Pattern>(value); });
+    });
     add(row("Pattern", pattern_));
 
     display_ = new QComboBox(this);
@@ -85,7 +88,7 @@ MovementTab::MovementTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     display_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     guardWheel(display_);
     connect(display_, &QComboBox::activated, this, [this](int index) {
-        const std::string value = toStdString(display_->itemData(index).toString());
+        const ScreenChoice value = ScreenChoice::fromStored(toStdString(display_->itemData(index).toString()));
         editPreferences([&](Preferences& p) { p.screen = value; });
     });
     add(row("Allowed display", display_));
@@ -141,10 +144,11 @@ void MovementTab::commitRegion(int field) {
 
 void MovementTab::refreshDisplays() {
     // Shown text and stored value of each entry.
-    QList<std::pair<QString, QString>> entries = {{kCursorScreen, kCursorScreen}};
+    const QString cursorScreen = toQString(ScreenChoice::cursorScreen().stored());
+    QList<std::pair<QString, QString>> entries = {{cursorScreen, cursorScreen}};
     const auto screens = model().screens();
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        const QString value = QStringLiteral("Display %1").arg(i + 1);
+        const QString value = toQString(ScreenChoice::display(static_cast<std::int64_t>(i + 1)).stored());
         entries.append({value + QStringLiteral(": ") + toQString(screens[i].name), value});
     }
     QSignalBlocker quiet(display_);
@@ -159,14 +163,14 @@ void MovementTab::refreshDisplays() {
             display_->addItem(text, value);
         }
     }
-    display_->setCurrentIndex(display_->findData(toQString(model().preferences().screen)));
+    display_->setCurrentIndex(display_->findData(toQString(model().preferences().screen.stored())));
 }
 
 void MovementTab::refresh() {
     const Preferences& p = model().preferences();
     interval_->showValue(static_cast<int>(model().interval()));
     distance_->showValue(static_cast<int>(model().distance()));
-    pattern_->showValue(toQString(p.pattern));
+    pattern_->showValue(storedText(p.pattern));
     refreshDisplays();
     {
         QSignalBlocker quiet(customRegion_);

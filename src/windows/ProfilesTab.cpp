@@ -12,7 +12,7 @@
 namespace dorvo {
 
 QStringList appearanceChoices() {
-    return {"System", "Light", "Dark"};
+    return choiceValues<AppAppearance>();
 }
 
 ProfilesTab::ProfilesTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
@@ -53,7 +53,7 @@ ProfilesTab::ProfilesTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     appearance_ = new ChoiceList("Dark/Light Mode", appearanceChoices(), this);
     appearanceLabel->setBuddy(appearance_);
     connect(appearance_, &ChoiceList::chosen, this,
-            [this](const QString& value) { model().setAppearance(toStdString(value)); });
+            [this](const QString& value) { model().setAppearance(chosenValue<AppAppearance>(value)); });
     add(line({appearance_, nullptr}));
     add(note("Dorvo is always animated while visible and respects the desktop's reduced-motion setting. No animation "
              "runs while the panel is closed."));
@@ -103,7 +103,7 @@ void ProfilesTab::refresh() {
         rebuildProfiles();
     }
     profileList_->setVisible(!shown_.empty());
-    appearance_->showValue(toQString(model().appearance()));
+    appearance_->showValue(storedText(model().appearance()));
 }
 
 } // namespace dorvo

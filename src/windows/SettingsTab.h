@@ -3,6 +3,7 @@
 #include "engine/AppDelegate.h"
 
 #include <QLayout>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -93,6 +94,22 @@ private:
 // Text helpers shared by the pages.
 QString toQString(const std::string& text);
 std::string toStdString(const QString& text);
+
+// A choice's list speaks in stored spellings: every value's spelling in the settings' order, the spelling of
+// the value held, and the value a spelling stands for.
+template <class E> QStringList choiceValues() {
+    QStringList values;
+    for (const auto& entry : ChoiceTable<E>::spellings) {
+        values << QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
+    }
+    return values;
+}
+template <class E> QString storedText(const Choice<E>& choice) {
+    return QString::fromUtf8(choice.stored().data(), static_cast<qsizetype>(choice.stored().size()));
+}
+template <class E> Choice<E> chosenValue(const QString& value) {
+    return Choice<E>::fromStored(toStdString(value));
+}
 // Shows `label` in the secondary text colour.
 void makeSecondary(QLabel* label);
 // Sets a label's text only when it differs (keeps selections and avoids relayout).

@@ -1,5 +1,6 @@
 #include "windows/ShiftTab.h"
 
+#include "settings/Limits.h"
 #include "windows/SettingsControls.h"
 
 #include <QCheckBox>
@@ -13,18 +14,12 @@
 
 namespace dorvo {
 
-namespace {
-
-constexpr const char* kWiggle = "Wiggle";
-
-} // namespace
-
 QStringList modeChoices() {
-    return {"Wiggle", "Quiet keep awake", "Both"};
+    return choiceValues<Mode>();
 }
 
 QStringList shortcutChoices() {
-    return {"None", "⌃⌥W", "⌃⌥Space", "⌃⌥⇧W"};
+    return choiceValues<Shortcut>();
 }
 
 QDateTime toQDateTime(Date date) {
@@ -39,8 +34,9 @@ Date fromQDateTime(const QDateTime& dateTime) {
 ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     : SettingsTab(std::move(controller), parent) {
     mode_ = new ChoiceList("Mode", modeChoices(), this);
-    connect(mode_, &ChoiceList::chosen, this,
-            [this](const QString& value) { editPreferences([&](Preferences& p) { p.mode = toStdString(value); }); });
+    connect(mode_, &ChoiceList::chosen, this, [this](const QString& value) {
+        editPreferences([&](Preferences& p) { p.mode = chosenValue<Mode>(value); });
+    });
     add(row("Keep-awake mode", mode_));
 
     displayAwake_ = toggle("Keep the display awake too");
@@ -51,7 +47,8 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
              "Display sleep prevention applies to Quiet and Both."));
 
     idleSeconds_ = new SettingsStepper(
-        2, 600, 2, [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
+        static_cast<int>(kIdleSecondsRange.minimum), static_cast<int>(kIdleSecondsRange.maximum), 2,
+        [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
     idleSeconds_->setAccessibleName("Give way after input");
     connect(idleSeconds_, &QSpinBox::valueChanged, this,
             [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
@@ -63,8 +60,8 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     }
 
     shift_ = new SettingsStepper(
-        0, 1440, 5, [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); },
-        this);
+        static_cast<int>(kShiftRange.minimum), static_cast<int>(kShiftRange.maximum), 5,
+        [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); }, this);
     shift_->setAccessibleName("Custom shift length");
     connect(shift_, &QSpinBox::valueChanged, this, [this](int v) { model().setShift(v); });
     add(row("Custom shift length", shift_));
@@ -113,8 +110,9 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     // Stored as the settings file has them; shown the way this desktop writes shortcuts.
     hotkey_->setLabels(
         [this](const QString& value) { return toQString(model().texts().shortcutName(toStdString(value))); });
-    connect(hotkey_, &ChoiceList::chosen, this,
-            [this](const QString& value) { editPreferences([&](Preferences& p) { p.hotkey = toStdString(value); }); });
+    connect(hotkey_, &ChoiceList::chosen, this, [this](const QString& value) {
+        editPreferences([&](Preferences& p) { p.hotkey = chosenValue<Shortcut>(value); });
+    });
     add(row("Global shortcut", hotkey_));
     shortcutStatus_ = note({});
     add(shortcutStatus_);
@@ -125,13 +123,13 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
 void ShiftTab::refresh() {
     const AppDelegate& m = model();
     const Preferences& p = m.preferences();
-    mode_->showValue(toQString(p.mode));
+    mode_->showValue(storedText(p.mode));
     {
         QSignalBlocker quiet(displayAwake_);
         displayAwake_->setChecked(p.displayAwake);
     }
     // "Wiggle" takes no display hold, except where nothing can move the pointer: then it holds as quiet mode.
-    displayAwake_->setEnabled(p.mode != kWiggle || !m.pointerMechanism());
+    displayAwake_->setEnabled(p.mode != Mode::Wiggle || !m.pointerMechanism());
     idleSeconds_->showValue(static_cast<int>(p.idleSeconds));
     shift_->showValue(static_cast<int>(m.shift()));
     const QDateTime end = toQDateTime(m.exactEnd());
@@ -142,7 +140,7 @@ void ShiftTab::refresh() {
     setTextIfChanged(completionApp_, toQString(m.completionAppName()));
     clearApp_->setVisible(!p.endWithApp.empty());
     sessionButtons_->setEnabled(m.hasSession());
-    hotkey_->showValue(toQString(p.hotkey));
+    hotkey_->showValue(storedText(p.hotkey));
     setTextIfChanged(shortcutStatus_, toQString(m.shortcutStatus()));
 }
 

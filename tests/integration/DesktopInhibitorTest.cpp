@@ -444,7 +444,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         int losses = 0;
         assertions.setLostHandler([&] { ++losses; });
 
-        ASSERT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+        ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
         EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
         std::size_t askedBefore = *c.peer ? DesktopPeers::events(caseSession, c.peer, "inhibit").size() : 0;
@@ -455,18 +455,18 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
             waitUntil([&] { return losses > 0; }, std::chrono::seconds(2));
             EXPECT_EQ(losses, 0);
             EXPECT_EQ(assertions.count(), 1);
-            EXPECT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+            EXPECT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
             EXPECT_TRUE(DesktopPeers::logindInhibitors(caseSystem).empty()) << "the lock is not taken twice";
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return losses == 1; }));
         EXPECT_EQ(assertions.count(), 0);
-        EXPECT_EQ(assertions.configuration(), "");
+        EXPECT_EQ(assertions.configuration(), std::nullopt);
         // The old cookie was not handed to the new service, where its number may be another client's hold.
         EXPECT_TRUE(DesktopPeers::events(caseSession, c.peer, "uninhibit").empty());
 
         // What the engine does on a loss: bring the assertion in line again.
-        ASSERT_TRUE(assertions.set(true, "Quiet keep awake", c.display));
+        ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
         EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
         EXPECT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), askedBefore + 1);

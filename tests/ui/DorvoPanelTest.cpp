@@ -233,7 +233,7 @@ TEST_F(DorvoPanelTest, ShiftModeMenuListsTheModesAndChoosingWritesPreferences) {
     EXPECT_EQ(menu->pos(), parts().modeMenu->mapToGlobal(QPoint(0, 28 + 3)));
 
     choose(parts().modeMenu, "Quiet keep awake");
-    EXPECT_EQ(controller->preferences().mode, "Quiet keep awake");
+    EXPECT_EQ(controller->preferences().mode, Mode::QuietKeepAwake);
     EXPECT_EQ(parts().modeMenu->shownTitle(), "Quiet keep awake");
     // The footer follows the mode.
     EXPECT_FALSE(parts().permissionButton->isVisibleTo(panel.get()));
@@ -266,11 +266,11 @@ TEST_F(DorvoPanelTest, ShiftLengthMenuIsRebuiltAroundTheCurrentLength) {
 TEST_F(DorvoPanelTest, AppearanceMenuWritesTheAppearanceAndShowsSystemForAnUnknownValue) {
     click(parts().appearanceMenu);
     choose(parts().appearanceMenu, "Dark");
-    EXPECT_EQ(controller->appearance(), "Dark");
+    EXPECT_EQ(controller->appearance(), AppAppearance::Dark);
     EXPECT_EQ(sim.userInterface().appearance(), AppAppearance::Dark);
 
     // A value no option has shows "System" and checks the first item.
-    controller->setAppearance("dark");
+    controller->setAppearance(Choice<AppAppearance>::fromStored("dark"));
     EXPECT_EQ(parts().appearanceMenu->shownTitle(), "System");
     click(parts().appearanceMenu);
     const std::vector<std::pair<QString, bool>> expected = {{"System", true}, {"Light", false}, {"Dark", false}};

@@ -151,16 +151,16 @@ TEST_F(LinuxWordsTest, LoginButtonsPermissionTextsShortcutsAndAppNamesSpeakLinux
          [&] {
              clickInPanel();
              controller->armFromPanel();
-             setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+             setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
          },
          [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo."); }},
-        {"shortcut ⌃⌥Space", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥Space"; }); },
+        {"shortcut ⌃⌥Space", [&] { setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionSpace; }); },
          [&] { EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo."); }},
-        {"shortcut ⌃⌥⇧W", [&] { setPreferences([](Preferences& p) { p.hotkey = "⌃⌥⇧W"; }); },
+        {"shortcut ⌃⌥⇧W", [&] { setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionShiftW; }); },
          [&] {
              EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Shift+W anywhere to activate or pause Dorvo.");
              // The settings file keeps the value as it always stored it.
-             EXPECT_EQ(SettingsStore::loadPreferences(sim.defaults()).hotkey, "⌃⌥⇧W");
+             EXPECT_EQ(SettingsStore::loadPreferences(sim.defaults()).hotkey, Shortcut::ControlOptionShiftW);
          }},
         {"finish when app quits",
          [&] { setPreferences([](Preferences& p) { p.endWithApp = "org.gnome.TextEditor"; }); },
@@ -201,7 +201,7 @@ TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwi
     sim.advance(0.01);
     sim.userInterface().clickIn(EventWindow::Settings);
     emit shortcut->activated(shown.indexOf(QStringLiteral("Ctrl+Alt+Space")));
-    EXPECT_EQ(controller->preferences().hotkey, "⌃⌥Space");
+    EXPECT_EQ(controller->preferences().hotkey, Shortcut::ControlOptionSpace);
     settings.refresh();
     EXPECT_EQ(shortcut->currentText(), QStringLiteral("Ctrl+Alt+Space"));
     // The page at the shortcut row, for the documentation (the status line reads the same words).
@@ -278,7 +278,7 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     EXPECT_EQ(controller->shortcutStatus(), sim.texts().shortcutUnavailable);
 
     // The shift in "Wiggle" works without nudging, and the prompt explains with the compositor's reason.
-    setPreferences([](Preferences& p) { p.mode = "Wiggle"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
     clickInPanel();
     controller->toggleRunning();
     EXPECT_TRUE(controller->running());

@@ -153,7 +153,7 @@ const LayoutCase kCases[] = {
      .dark = true,
      .setUp =
          [](PanelLayoutTest& f) {
-             f.changePreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+             f.changePreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
              f.model().setStartupTipDismissed(true);
              f.model().setDistance(7);
              f.model().setInterval(3600);

@@ -20,14 +20,14 @@ TEST(PointerPatternOnX11, EveryStepMovesTheRealPointerAndACircleComesBackToItsSt
     // The simulated world (an idle, trusted, interactive session on a 1440 × 900 display) with the X pointer.
     Platform platform = testing::withParts(sim.platform(), {.pointerEvents = &pointer});
     Preferences preferences;
-    preferences.mode = "Wiggle";
+    preferences.mode = Mode::Wiggle;
     // Giving way to input is not under test here (our own moves are the only input on this server).
     preferences.idleSeconds = 0;
     const DisplayPoint start{500, 400};
 
-    for (const char* pattern : {"Horizontal", "Vertical", "Circle"}) {
+    for (Pattern pattern : allChoices<Pattern>()) {
         for (std::int64_t distance : {1, 2, 3, 6}) {
-            SCOPED_TRACE(std::string(pattern) + " at distance " + std::to_string(distance));
+            SCOPED_TRACE(std::string(spelling(pattern)) + " at distance " + std::to_string(distance));
             preferences.pattern = pattern;
             PointerMover mover(platform);
             ASSERT_TRUE(testing::runTool("xdotool", {"mousemove", "500", "400"}));
@@ -40,13 +40,13 @@ TEST(PointerPatternOnX11, EveryStepMovesTheRealPointerAndACircleComesBackToItsSt
                 ASSERT_EQ(mover.wiggle(true, false, preferences, distance), WiggleOutcome::Moved) << "step " << step;
                 DisplayPoint after = *pointer.location();
                 EXPECT_NE(after, before) << "step " << step << " left the pointer where it was";
-                if (std::string(pattern) == "Circle" && mover.movementPhase < phase) {
+                if (pattern == Pattern::Circle && mover.movementPhase < phase) {
                     ++laps;
                     EXPECT_LE(std::abs(after.x - start.x), 1.0) << "lap " << laps;
                     EXPECT_LE(std::abs(after.y - start.y), 1.0) << "lap " << laps;
                 }
             }
-            if (std::string(pattern) == "Circle") {
+            if (pattern == Pattern::Circle) {
                 EXPECT_GE(laps, 2);
             }
         }

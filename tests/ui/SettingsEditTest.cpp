@@ -55,14 +55,14 @@ class SettingsEdit : public SettingsFixture {};
 
 TEST_F(SettingsEdit, EachControlWritesItsOwnSettingOnly) {
     const EditCase cases[] = {
-        {"Mode", 0, down, [](Preferences& p) { p.mode = "Quiet keep awake"; }},
+        {"Mode", 0, down, [](Preferences& p) { p.mode = Mode::QuietKeepAwake; }},
         {"Keep the display awake too", 0, space, [](Preferences& p) { p.displayAwake = true; },
-         first([](Preferences& p) { p.mode = "Both"; })},
+         first([](Preferences& p) { p.mode = Mode::Both; })},
         {"Give way after input", 0, up, [](Preferences& p) { p.idleSeconds = 12; }},
         {"Give way after input", 0, down, [](Preferences& p) { p.idleSeconds = 8; }},
-        {"Shortcut", 0, down, [](Preferences& p) { p.hotkey = "⌃⌥W"; }},
-        {"Pattern", 1, down, [](Preferences& p) { p.pattern = "Vertical"; }},
-        {"Display", 1, down, [](Preferences& p) { p.screen = "Display 1"; }},
+        {"Shortcut", 0, down, [](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; }},
+        {"Pattern", 1, down, [](Preferences& p) { p.pattern = Pattern::Vertical; }},
+        {"Display", 1, down, [](Preferences& p) { p.screen = ScreenChoice::display(1); }},
         {"Limit movement to a custom region", 1, space, [](Preferences& p) { p.customRegion = true; }},
         {"X", 1, type("120"), [](Preferences& p) { p.regionX = 120; },
          first([](Preferences& p) { p.customRegion = true; })},
@@ -102,7 +102,7 @@ TEST_F(SettingsEdit, ControllerPropertiesOutsideThePreferences) {
         {"Movement interval", 1, up, [](AppDelegate& m) { return m.interval() == 35; }},
         {"Movement interval", 1, down, [](AppDelegate& m) { return m.interval() == 30; }},
         {"Distance", 1, up, [](AppDelegate& m) { return m.distance() == 2; }},
-        {"Dark/Light Mode", 5, down, [](AppDelegate& m) { return m.appearance() == "Light"; }},
+        {"Dark/Light Mode", 5, down, [](AppDelegate& m) { return m.appearance() == AppAppearance::Light; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
@@ -150,7 +150,7 @@ TEST_F(SettingsEdit, SteppersShowTheirValueAndStopAtTheEnds) {
 
 TEST_F(SettingsEdit, DisplayToggleFollowsTheModeAndKeepsItsValue) {
     setPreferences([](Preferences& p) {
-        p.mode = "Wiggle";
+        p.mode = Mode::Wiggle;
         p.displayAwake = true;
     });
     auto* display = control<QCheckBox>(0, "Keep the display awake too");
@@ -159,7 +159,7 @@ TEST_F(SettingsEdit, DisplayToggleFollowsTheModeAndKeepsItsValue) {
     auto* mode = control<QComboBox>(0, "Mode");
     key(mode, Qt::Key_Down);
     key(mode, Qt::Key_Down);
-    EXPECT_EQ(controller->preferences().mode, "Both");
+    EXPECT_EQ(controller->preferences().mode, Mode::Both);
     EXPECT_TRUE(display->isEnabled());
     EXPECT_TRUE(display->isChecked());
 }
@@ -174,7 +174,7 @@ TEST_F(SettingsEdit, DisplayChoicesFollowTheScreens) {
     EXPECT_EQ(display->itemText(1), "Display 1: Built-in Display");
     EXPECT_EQ(display->itemText(2), "Display 2: HDMI-1");
     key(display, Qt::Key_End);
-    EXPECT_EQ(controller->preferences().screen, "Display 2");
+    EXPECT_EQ(controller->preferences().screen, ScreenChoice::display(2));
     EXPECT_EQ(display->currentIndex(), 2);
 }
 

@@ -123,7 +123,7 @@ TEST_F(SettingsLists, AppRulesArmChooseEditAndRemove) {
     EXPECT_TRUE(inside<QCheckBox>(card, "Terminal")->isChecked());
     auto* action = inside<QComboBox>(card, "Action");
     choose(action, 1);
-    EXPECT_EQ(controller->preferences().rules[0].action, "Pause when frontmost");
+    EXPECT_EQ(controller->preferences().rules[0].action, RuleAction::PauseWhenFrontmost);
     clickBox(inside<QCheckBox>(card, "Terminal"));
     EXPECT_FALSE(controller->preferences().rules[0].enabled);
 

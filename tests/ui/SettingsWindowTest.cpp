@@ -50,7 +50,7 @@ protected:
     // A rich state, so every kind of row and card is on screen.
     void fill() {
         setPreferences([](Preferences& p) {
-            p.mode = "Both";
+            p.mode = Mode::Both;
             p.customRegion = true;
             p.endWithApp = "org.gnome.Terminal";
             p.rosters = {Roster()};

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 
 #include "platform/linux/AppIdentity.h"
+#include "settings/Choices.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -70,7 +71,9 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                                "prevention instead, without nudging.";
     t.shortcutUnavailable = "Global shortcuts aren't available on this desktop. Start and pause shifts in Dorvo's "
                             "panel.";
-    t.shortcutNames = {{"⌃⌥W", "Ctrl+Alt+W"}, {"⌃⌥Space", "Ctrl+Alt+Space"}, {"⌃⌥⇧W", "Ctrl+Alt+Shift+W"}};
+    t.shortcutNames = {{std::string(spelling(Shortcut::ControlOptionW)), "Ctrl+Alt+W"},
+                       {std::string(spelling(Shortcut::ControlOptionSpace)), "Ctrl+Alt+Space"},
+                       {std::string(spelling(Shortcut::ControlOptionShiftW)), "Ctrl+Alt+Shift+W"}};
     t.applicationsFolder = applicationsFolder.string();
     t.chatGPTAppPath = (applicationsFolder / "chatgpt.desktop").string();
     t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its desktop app is open. Browser tabs aren't app rules.";

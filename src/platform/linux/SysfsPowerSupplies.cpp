@@ -83,8 +83,8 @@ std::optional<std::vector<PowerSourceDescription>> readSysfsPowerSupplies(const 
     const bool onAC = mainsListed ? mainsOnline : !anyDischarging;
     std::vector<PowerSourceDescription> sources;
     for (const Battery& battery : batteries) {
-        sources.push_back(
-            PowerSourceDescription{battery.capacity, std::int64_t{100}, onAC ? "AC Power" : "Battery Power"});
+        sources.push_back(PowerSourceDescription{battery.capacity, std::int64_t{100},
+                                                 onAC ? PowerSourceState::ACPower : PowerSourceState::BatteryPower});
     }
     return sources;
 }

@@ -120,7 +120,8 @@ std::optional<std::vector<PowerSourceDescription>> UPowerSources::powerSources()
     }
     PowerSourceDescription source{.currentCapacity = std::nullopt,
                                   .maxCapacity = std::nullopt,
-                                  .powerSourceState = *onBattery ? "Battery Power" : "AC Power"};
+                                  .powerSourceState =
+                                      *onBattery ? PowerSourceState::BatteryPower : PowerSourceState::ACPower};
     const std::optional<double> percentage = dbusValue<double>(device_->value("Percentage"));
     if (percentage && std::isfinite(*percentage)) {
         source.currentCapacity = std::llround(std::clamp(*percentage, 0.0, 100.0) * 100);

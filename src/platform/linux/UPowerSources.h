@@ -16,7 +16,7 @@ class DBusPropertyCache;
 
 // Mains, battery and Low Power Mode from UPower and the power-profiles daemon on the system bus. UPower's
 // display device (the machine's batteries as one) is reported as one source whose capacities are hundredths of a
-// percent of 10000, "Battery Power" while UPower says the machine runs on battery; no battery present gives an
+// percent of 10000, on battery while UPower says the machine runs on battery; no battery present gives an
 // empty list (mains at 100 %). Without UPower, or before it first answered, the kernel's power-supply folder
 // under `powerSupplyRoot` is read instead. Low Power Mode is the "power-saver" profile of
 // org.freedesktop.UPower.PowerProfiles, else of net.hadess.PowerProfiles; off when neither runs.

@@ -10,10 +10,10 @@ public:
     std::optional<std::vector<PowerSourceDescription>> powerSources() const override { return sources_; }
     bool lowPowerModeEnabled() const override { return lowPower_; }
 
-    // One battery with these capacities, on mains ("AC Power") or not ("Battery Power").
+    // One battery with these capacities, on mains or not.
     void setBattery(std::int64_t currentCapacity, std::int64_t maxCapacity, bool onAC) {
-        sources_ = std::vector<PowerSourceDescription>{
-            PowerSourceDescription{currentCapacity, maxCapacity, onAC ? "AC Power" : "Battery Power"}};
+        sources_ = std::vector<PowerSourceDescription>{PowerSourceDescription{
+            currentCapacity, maxCapacity, onAC ? PowerSourceState::ACPower : PowerSourceState::BatteryPower}};
     }
     // A battery at `percent` of a 100 capacity.
     void setBatteryPercent(std::int64_t percent, bool onAC) { setBattery(percent, 100, onAC); }

@@ -80,8 +80,8 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X server";
         ASSERT_TRUE(user.connected());
         ASSERT_TRUE(accessibility.isProcessTrusted()) << "the server offers no XTEST";
-        preferences.mode = "Wiggle";
-        preferences.pattern = "Horizontal";
+        preferences.mode = Mode::Wiggle;
+        preferences.pattern = Pattern::Horizontal;
         user.moveTo(600, 500);
     }
 

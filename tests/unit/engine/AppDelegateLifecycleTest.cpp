@@ -43,7 +43,7 @@ TEST_F(LifecycleTest, ConstructionWritesNothingAndStartsNothing) {
     int writes = sim.defaults().writeCount();
     construct();
     EXPECT_EQ(sim.defaults().writeCount(), writes);
-    EXPECT_EQ(controller->appearance(), "Dark");
+    EXPECT_EQ(controller->appearance(), AppAppearance::Dark);
     EXPECT_EQ(controller->shift(), 0);
     EXPECT_TRUE(controller->locked());
     EXPECT_FALSE(controller->automationReady());
@@ -97,7 +97,7 @@ TEST_F(LifecycleTest, LaunchInsideRosterHoursWithARunningRuleAppStartsNothing) {
     construct();
     sim.clock().setNow(today(10, 0));
     setPreferences([](Preferences& p) {
-        p.mode = "Quiet keep awake";
+        p.mode = Mode::QuietKeepAwake;
         p.rosters.push_back(Roster{});
         p.rules.emplace_back("Editor", "com.example.Editor");
     });
@@ -112,8 +112,8 @@ TEST_F(LifecycleTest, LaunchInsideRosterHoursWithARunningRuleAppStartsNothing) {
 TEST_F(LifecycleTest, AStoredHotKeyIsNotRegisteredAtLaunch) {
     construct();
     setPreferences([](Preferences& p) {
-        p.hotkey = "⌃⌥Space";
-        p.mode = "Quiet keep awake";
+        p.hotkey = Shortcut::ControlOptionSpace;
+        p.mode = Mode::QuietKeepAwake;
     });
     launch();
     EXPECT_EQ(controller->shortcutStatus(), "Activate Dorvo in his panel to allow shortcuts.");
@@ -123,7 +123,7 @@ TEST_F(LifecycleTest, AStoredHotKeyIsNotRegisteredAtLaunch) {
 
 TEST_F(LifecycleTest, TerminationReleasesTheAssertionAndStopsTheTimers) {
     launch();
-    setPreferences([](Preferences& p) { p.mode = "Both"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Both; });
     activateFromPanel();
     ASSERT_TRUE(controller->running());
     ASSERT_EQ(sim.powerManagement().held().size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(LifecycleTest, TerminationReleasesTheAssertionAndStopsTheTimers) {
 
 TEST_F(LifecycleTest, DeferredBlocksDoNothingOnceTheControllerIsGone) {
     launch();
-    setPreferences([](Preferences& p) { p.mode = "Both"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Both; });
     activateFromPanel();
     controller->requestReconcile();
     subscription.reset();
@@ -174,7 +174,7 @@ TEST_F(LifecycleTest, AppearanceIsStoredAndApplied) {
     };
     for (const auto& c : {Case{"Dark", AppAppearance::Dark}, Case{"Light", AppAppearance::Light},
                           Case{"dark", AppAppearance::System}, Case{"System", AppAppearance::System}}) {
-        controller->setAppearance(c.stored);
+        controller->setAppearance(Choice<AppAppearance>::fromStored(c.stored));
         EXPECT_EQ(sim.userInterface().appearance(), c.applied) << c.stored;
         EXPECT_EQ(sim.defaults().string(SettingsStore::kAppearanceKey), c.stored);
     }

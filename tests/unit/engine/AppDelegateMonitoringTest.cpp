@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
-        setPreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+        setPreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
     }
 };
 
@@ -36,36 +36,35 @@ TEST_P(MonitoringKeyTest, InstallsWhatTheSettingsAndSessionNeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MonitoringKeyTest,
-    ::testing::Values(ConfigurationCase{"Nothing", [](Preferences&) {}, false, "false:false:false:false:false"},
-                      ConfigurationCase{"ManualSession", [](Preferences&) {}, true, "false:false:false:false:true"},
-                      ConfigurationCase{"CompletionAppOnlyWithASession",
-                                        [](Preferences& p) { p.endWithApp = "com.example.Render"; }, false,
-                                        "false:false:false:false:false"},
-                      ConfigurationCase{"CompletionApp", [](Preferences& p) { p.endWithApp = "com.example.Render"; },
-                                        true, "true:false:false:false:true"},
-                      ConfigurationCase{"FrontmostRuleAndRoster",
-                                        [](Preferences& p) {
-                                            p.rules.emplace_back("Call", "com.example.Call", "Pause when frontmost");
-                                            Roster roster;
-                                            roster.days = {1}; // Sundays only: no session today
-                                            p.rosters.push_back(roster);
-                                        },
-                                        false, "true:true:false:false:true"},
-                      ConfigurationCase{"DisabledRuleAndRoster",
-                                        [](Preferences& p) {
-                                            p.rules.emplace_back("Off", "com.example.Off", "Activate while open",
-                                                                 false);
-                                            Roster roster;
-                                            roster.enabled = false;
-                                            p.rosters.push_back(roster);
-                                        },
-                                        false, "false:false:false:false:false"},
-                      ConfigurationCase{"VolumeAndDisplay",
-                                        [](Preferences& p) {
-                                            p.volumeTrigger = "Backup";
-                                            p.displayTrigger = true;
-                                        },
-                                        false, "false:false:true:true:false"}),
+    ::testing::Values(
+        ConfigurationCase{"Nothing", [](Preferences&) {}, false, "false:false:false:false:false"},
+        ConfigurationCase{"ManualSession", [](Preferences&) {}, true, "false:false:false:false:true"},
+        ConfigurationCase{"CompletionAppOnlyWithASession", [](Preferences& p) { p.endWithApp = "com.example.Render"; },
+                          false, "false:false:false:false:false"},
+        ConfigurationCase{"CompletionApp", [](Preferences& p) { p.endWithApp = "com.example.Render"; }, true,
+                          "true:false:false:false:true"},
+        ConfigurationCase{"FrontmostRuleAndRoster",
+                          [](Preferences& p) {
+                              p.rules.emplace_back("Call", "com.example.Call", RuleAction::PauseWhenFrontmost);
+                              Roster roster;
+                              roster.days = {1}; // Sundays only: no session today
+                              p.rosters.push_back(roster);
+                          },
+                          false, "true:true:false:false:true"},
+        ConfigurationCase{"DisabledRuleAndRoster",
+                          [](Preferences& p) {
+                              p.rules.emplace_back("Off", "com.example.Off", RuleAction::ActivateWhileOpen, false);
+                              Roster roster;
+                              roster.enabled = false;
+                              p.rosters.push_back(roster);
+                          },
+                          false, "false:false:false:false:false"},
+        ConfigurationCase{"VolumeAndDisplay",
+                          [](Preferences& p) {
+                              p.volumeTrigger = "Backup";
+                              p.displayTrigger = true;
+                          },
+                          false, "false:false:true:true:false"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitoringTest, AnUnchangedNeedKeepsTheTimersPhase) {
@@ -117,7 +116,7 @@ TEST_F(MonitoringTest, ObserversFollowTheRulesAndTriggers) {
 // Shortcut.
 
 TEST_F(MonitoringTest, TheHotKeyStartsAndStopsShiftsOnlyWhileArmed) {
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥Space"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionSpace; });
     EXPECT_FALSE(sim.hotKeys().press(49, 0x1800));
     arm();
     EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥Space anywhere to activate or pause Dorvo.");
@@ -137,16 +136,16 @@ TEST_F(MonitoringTest, TheHotKeyStartsAndStopsShiftsOnlyWhileArmed) {
 }
 
 TEST_F(MonitoringTest, ChangingTheHotKeyReplacesTheCombination) {
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     arm();
     int registrations = sim.hotKeys().registerCalls();
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥⇧W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionShiftW; });
     EXPECT_EQ(sim.hotKeys().registerCalls(), registrations + 1);
     EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
     EXPECT_TRUE(sim.hotKeys().isRegistered(13, 0x1A00));
     setPreferences([](Preferences& p) { p.notify = true; }); // another field: no new registration
     EXPECT_EQ(sim.hotKeys().registerCalls(), registrations + 1);
-    setPreferences([](Preferences& p) { p.hotkey = "None"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
     EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
     EXPECT_FALSE(controller->hasShortcut());
     EXPECT_EQ(sim.hotKeys().handlerCount(), 0);
@@ -154,7 +153,7 @@ TEST_F(MonitoringTest, ChangingTheHotKeyReplacesTheCombination) {
 
 TEST_F(MonitoringTest, ATakenCombinationIsReported) {
     sim.hotKeys().setTaken(13, 0x1800, true);
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     arm();
     EXPECT_EQ(controller->shortcutStatus(), "Shortcut is already in use. Choose another.");
     EXPECT_TRUE(controller->hasShortcut());
@@ -162,7 +161,7 @@ TEST_F(MonitoringTest, ATakenCombinationIsReported) {
 }
 
 TEST_F(MonitoringTest, APressEndsASnoozedSession) {
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     activateFromPanel();
     controller->snooze(15);
     ASSERT_FALSE(controller->running());
@@ -182,7 +181,7 @@ TEST_F(MonitoringTest, TheSummaryCountsDownRoundingUp) {
 TEST_F(MonitoringTest, TheSummaryNamesTheModeAndInterval) {
     arm();
     EXPECT_EQ(controller->sessionSummary(), "Choose a shift, or let an app clock Dorvo in.");
-    setPreferences([](Preferences& p) { p.mode = "Wiggle"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
     controller->setInterval(45);
     activateFromPanel();
     EXPECT_EQ(controller->sessionSummary(), "Wiggle • every 45 seconds");
@@ -209,7 +208,7 @@ TEST_F(MonitoringTest, DiagnosticsCountAssertionsAndConditions) {
 }
 
 TEST_F(MonitoringTest, OpeningThePanelReconcilesAndEndsAShiftThatLostItsPermission) {
-    setPreferences([](Preferences& p) { p.mode = "Wiggle"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
     activateFromPanel();
     sim.userInterface().closePopover();
     EXPECT_FALSE(controller->animator().visible());

@@ -14,7 +14,7 @@ protected:
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
     }
-    void useMode(const std::string& mode) {
+    void useMode(Mode mode) {
         setPreferences([&](Preferences& p) { p.mode = mode; });
     }
 };
@@ -29,7 +29,7 @@ class PowerGuardTest : public PowerTest, public ::testing::WithParamInterface<Gu
 
 TEST_P(PowerGuardTest, HoldsTheShiftBackWithItsReason) {
     Preferences preferences = controller->preferences();
-    preferences.mode = "Quiet keep awake";
+    preferences.mode = Mode::QuietKeepAwake;
     GetParam().setup(sim.powerSources(), preferences);
     controller->setPreferences(preferences);
     activateFromPanel();
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PowerTest, AClearedGuardLetsTheSessionWorkAtTheNextTick) {
-    useMode("Quiet keep awake");
+    useMode(Mode::QuietKeepAwake);
     setPreferences([](Preferences& p) { p.acOnly = true; });
     sim.powerSources().setBatteryPercent(80, false);
     activateFromPanel();
@@ -88,25 +88,25 @@ TEST_F(PowerTest, AClearedGuardLetsTheSessionWorkAtTheNextTick) {
 
 TEST_F(PowerTest, TheAssertionIsTakenOnceInQuietAndBothAndNeverInWiggle) {
     struct Case {
-        const char* mode;
+        Mode mode;
         std::size_t held;
     };
-    for (const auto& c : {Case{"Quiet keep awake", 1}, Case{"Both", 1}, Case{"Wiggle", 0}}) {
+    for (const auto& c : {Case{Mode::QuietKeepAwake, 1}, Case{Mode::Both, 1}, Case{Mode::Wiggle, 0}}) {
         useMode(c.mode);
         int created = sim.powerManagement().createCalls();
         activateFromPanel();
-        ASSERT_TRUE(controller->running()) << c.mode;
+        ASSERT_TRUE(controller->running()) << spelling(c.mode);
         advance(60); // four automation ticks reconcile again
-        EXPECT_EQ(sim.powerManagement().held().size(), c.held) << c.mode;
-        EXPECT_EQ(sim.powerManagement().createCalls() - created, static_cast<int>(c.held)) << c.mode;
+        EXPECT_EQ(sim.powerManagement().held().size(), c.held) << spelling(c.mode);
+        EXPECT_EQ(sim.powerManagement().createCalls() - created, static_cast<int>(c.held)) << spelling(c.mode);
         clickInPanel();
         controller->toggleRunning();
-        EXPECT_TRUE(sim.powerManagement().held().empty()) << c.mode;
+        EXPECT_TRUE(sim.powerManagement().held().empty()) << spelling(c.mode);
     }
 }
 
 TEST_F(PowerTest, SwitchingDisplayAwakeSwapsTheAssertion) {
-    useMode("Both");
+    useMode(Mode::Both);
     activateFromPanel();
     ASSERT_EQ(sim.powerManagement().held().size(), 1u);
     EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleSystemSleep);
@@ -117,7 +117,7 @@ TEST_F(PowerTest, SwitchingDisplayAwakeSwapsTheAssertion) {
 }
 
 TEST_F(PowerTest, ARefusedAssertionStopsWorkingButKeepsTheSession) {
-    useMode("Both");
+    useMode(Mode::Both);
     sim.powerManagement().setRefuse(true);
     activateFromPanel();
     EXPECT_TRUE(controller->hasSession());
@@ -143,7 +143,7 @@ TEST_F(PowerTest, ALostAssertionIsTakenAgainOrItsLossShows) {
     for (const Case& c : {Case{"taken again", false, true, "Dorvo's on the clock."},
                           Case{"refused again", true, false, "Couldn't keep macOS awake. Try activating again."}}) {
         SCOPED_TRACE(c.name);
-        useMode("Quiet keep awake");
+        useMode(Mode::QuietKeepAwake);
         activateFromPanel();
         ASSERT_TRUE(controller->running());
         ASSERT_EQ(sim.powerManagement().held().size(), 1u);
@@ -176,8 +176,8 @@ TEST_F(PowerTest, ALostAssertionIsTakenAgainOrItsLossShows) {
 
 TEST_F(PowerTest, WithoutPermissionOnlyQuietModeWorks) {
     sim.accessibility().setTrusted(false);
-    useMode("Both");
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    useMode(Mode::Both);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     arm();
     // The hot key starts a session without the panel's permission prompt.
     sim.hotKeys().press(13, 0x1800);
@@ -186,14 +186,14 @@ TEST_F(PowerTest, WithoutPermissionOnlyQuietModeWorks) {
     EXPECT_EQ(controller->statusText(), "Accessibility permission required.");
     EXPECT_TRUE(sim.powerManagement().held().empty());
 
-    useMode("Quiet keep awake");
+    useMode(Mode::QuietKeepAwake);
     EXPECT_TRUE(controller->running());
     EXPECT_EQ(sim.powerManagement().held().size(), 1u);
     EXPECT_EQ(timersWith(30, true), 0);
 }
 
 TEST_F(PowerTest, TheMovementTimerMovesThePointerEveryInterval) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     controller->setInterval(5);
     controller->setDistance(3);
     activateFromPanel();
@@ -215,7 +215,7 @@ TEST_F(PowerTest, TheMovementTimerMovesThePointerEveryInterval) {
 // and only then.
 TEST_F(PowerTest, InputIsWatchedOnlyWhileThePointerMoves) {
     auto watches = [&] { return sim.pointerEvents().inputWatches(); };
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     arm();
     EXPECT_EQ(watches(), 0) << "armed, no shift";
     activateFromPanel();
@@ -226,9 +226,9 @@ TEST_F(PowerTest, InputIsWatchedOnlyWhileThePointerMoves) {
     EXPECT_EQ(watches(), 0) << "an interval out of range moves nothing";
     controller->setInterval(5);
     EXPECT_EQ(watches(), 1);
-    useMode("Quiet keep awake");
+    useMode(Mode::QuietKeepAwake);
     EXPECT_EQ(watches(), 0) << "Quiet keep awake moves nothing";
-    useMode("Both");
+    useMode(Mode::Both);
     EXPECT_EQ(watches(), 1);
     controller->stop();
     EXPECT_EQ(watches(), 0) << "the shift stopped";
@@ -238,7 +238,7 @@ TEST_F(PowerTest, InputIsWatchedOnlyWhileThePointerMoves) {
 }
 
 TEST_F(PowerTest, ChangingTheIntervalWhileWorkingRestartsTheRhythm) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     activateFromPanel();
     advance(20);
     controller->setInterval(10);
@@ -251,7 +251,7 @@ TEST_F(PowerTest, ChangingTheIntervalWhileWorkingRestartsTheRhythm) {
 }
 
 TEST_F(PowerTest, AnIntervalTypedOutOfRangeWhileWorkingMovesNothingUntilReconcileRefusesIt) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     activateFromPanel();
     controller->setInterval(0);
     EXPECT_EQ(timersWith(0, true), 0);
@@ -267,7 +267,7 @@ TEST_F(PowerTest, AnIntervalTypedOutOfRangeWhileWorkingMovesNothingUntilReconcil
 }
 
 TEST_F(PowerTest, LosingThePermissionStopsTheMovementAtTheNextStep) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     controller->setInterval(5);
     activateFromPanel();
     sim.accessibility().setTrusted(false);
@@ -279,7 +279,7 @@ TEST_F(PowerTest, LosingThePermissionStopsTheMovementAtTheNextStep) {
 }
 
 TEST_F(PowerTest, AMovementStepOutsideAnInteractiveSessionPauses) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     controller->setInterval(5);
     activateFromPanel();
     sim.consoleSession().setInteractive(false);

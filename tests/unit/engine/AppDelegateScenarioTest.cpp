@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
-        setPreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+        setPreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
     }
 
     // A weekday roster 09:00-17:00 with lunch 12:00-13:00, the only automatic setting.
@@ -127,8 +127,8 @@ TEST_F(ScenarioTest, TriggerTokensWhileDisarmedStillNameRostersButNoApps) {
 TEST_F(ScenarioTest, TheEnvironmentReadsOnlyWhatSomeSettingNeeds) {
     setPreferences([](Preferences& p) {
         p.rules.emplace_back("Editor", "com.example.Editor");
-        p.rules.emplace_back("Call", "com.example.Call", "Pause when frontmost");
-        p.rules.emplace_back("Off", "com.example.Off", "Activate while open", false);
+        p.rules.emplace_back("Call", "com.example.Call", RuleAction::PauseWhenFrontmost);
+        p.rules.emplace_back("Off", "com.example.Off", RuleAction::ActivateWhileOpen, false);
         p.rules.emplace_back("Twice", "com.example.Editor");
     });
     for (const char* id : {"com.example.Editor", "com.example.Call", "com.example.Off", "com.example.Other"}) {
@@ -196,8 +196,8 @@ TEST_F(ScenarioTest, AStopHoldsAnAppConditionBackUntilTheAppQuits) {
 
 TEST_F(ScenarioTest, APauseWhenFrontmostRuleHoldsEverySessionBack) {
     setPreferences([](Preferences& p) {
-        p.rules.emplace_back("Video call", "com.example.Call", "Pause when frontmost");
-        p.rules.emplace_back("Second rule", "com.example.Call", "Pause when frontmost");
+        p.rules.emplace_back("Video call", "com.example.Call", RuleAction::PauseWhenFrontmost);
+        p.rules.emplace_back("Second rule", "com.example.Call", RuleAction::PauseWhenFrontmost);
     });
     sim.workspace().launchApp("com.example.Call");
     activateFromPanel();

@@ -13,7 +13,7 @@ protected:
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
         advance(1);
-        setPreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+        setPreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
     }
 };
 
@@ -235,7 +235,7 @@ TEST_F(SessionTest, ChangingTheShiftLengthReschedulesFromNow) {
 
 TEST_F(SessionTest, ToggleAsksForPermissionBeforeMovingThePointer) {
     sim.accessibility().setTrusted(false);
-    setPreferences([](Preferences& p) { p.mode = "Wiggle"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
     clickInPanel();
     controller->toggleRunning();
     ASSERT_EQ(sim.userInterface().alerts().size(), 1u);
@@ -243,7 +243,7 @@ TEST_F(SessionTest, ToggleAsksForPermissionBeforeMovingThePointer) {
     EXPECT_FALSE(controller->hasSession());
     EXPECT_TRUE(controller->locked());
 
-    setPreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+    setPreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
     clickInPanel();
     controller->toggleRunning();
     EXPECT_TRUE(controller->running());
@@ -255,7 +255,7 @@ TEST_F(SessionTest, ToggleAsksForPermissionBeforeMovingThePointer) {
 }
 
 TEST_F(SessionTest, SleepEndsTheShiftAndDisarmsForGood) {
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     activateFromPanel();
     ASSERT_TRUE(controller->running());
     ASSERT_TRUE(sim.hotKeys().isRegistered(13, 0x1800));

@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
-        setPreferences([](Preferences& p) { p.mode = "Quiet keep awake"; });
+        setPreferences([](Preferences& p) { p.mode = Mode::QuietKeepAwake; });
     }
 };
 
@@ -116,8 +116,8 @@ TEST_F(SettingsTest, SavingStoresASnapshotAndReplacesTheSameName) {
 
 TEST_F(SettingsTest, ApplyingStopsTheShiftThenSetsEverything) {
     Preferences wanted;
-    wanted.mode = "Both";
-    wanted.hotkey = "⌃⌥W";
+    wanted.mode = Mode::Both;
+    wanted.hotkey = Shortcut::ControlOptionW;
     controller->setProfiles({Profile("Day", wanted, 4000, 0, 90)});
     activateFromPanel();
     ASSERT_TRUE(controller->running());
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, ApplyingStopsTheShiftThenSetsEverything) {
     EXPECT_EQ(controller->interval(), 120);
     EXPECT_EQ(controller->distance(), 5);
     EXPECT_EQ(controller->shift(), 90);
-    EXPECT_EQ(controller->preferences().mode, "Both");
+    EXPECT_EQ(controller->preferences().mode, Mode::Both);
     EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥W anywhere to activate or pause Dorvo.");
     EXPECT_EQ(sim.defaults().integer(SettingsStore::kIntervalKey), 120);
 }
@@ -188,7 +188,7 @@ protected:
 };
 
 TEST_F(ExportTest, WritesAnOwnerOnlyFileEvenOverAReadableOne) {
-    controller->setAppearance("Dark");
+    controller->setAppearance(AppAppearance::Dark);
     exportTo(destination());
     EXPECT_EQ(controller->settingsMessage(), "Settings exported.");
     ASSERT_EQ(sim.userInterface().savePanels().size(), 1u);
@@ -332,7 +332,7 @@ TEST_F(SettingsTest, ChoosingAnAppForARule) {
     const AppRule& rule = controller->preferences().rules[0];
     EXPECT_EQ(rule.name, "Safari");
     EXPECT_EQ(rule.bundleID, "com.apple.Safari");
-    EXPECT_EQ(rule.action, "Activate while open");
+    EXPECT_EQ(rule.action, RuleAction::ActivateWhileOpen);
     EXPECT_TRUE(rule.enabled);
     EXPECT_EQ(ui.openPanels()[0].title, "Choose an app to clock Dorvo in");
     EXPECT_EQ(ui.openPanels()[0].directory, "/Applications");

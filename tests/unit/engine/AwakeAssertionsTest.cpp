@@ -18,9 +18,9 @@ protected:
 struct WantedCase {
     std::string name;
     bool active;
-    std::string mode;
+    Choice<Mode> mode;
     bool display;
-    std::string configuration;
+    std::optional<AssertionType> configuration;
     std::optional<AssertionType> type;
 };
 
@@ -40,31 +40,32 @@ TEST_P(AwakeAssertionsWantedTest, HoldsWhatTheModeAsksFor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AwakeAssertionsWantedTest,
-                         ::testing::Values(WantedCase{"QuietSystem", true, "Quiet keep awake", false, "system",
-                                                      AssertionType::PreventUserIdleSystemSleep},
-                                           WantedCase{"BothDisplay", true, "Both", true, "display",
-                                                      AssertionType::PreventUserIdleDisplaySleep},
-                                           WantedCase{"WiggleNothing", true, "Wiggle", true, "", std::nullopt},
-                                           // Only "Wiggle" goes without; an unknown mode holds one.
-                                           WantedCase{"UnknownModeHolds", true, "Sideways", false, "system",
-                                                      AssertionType::PreventUserIdleSystemSleep},
-                                           WantedCase{"InactiveNothing", false, "Both", false, "", std::nullopt}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AwakeAssertionsWantedTest,
+    ::testing::Values(WantedCase{"QuietSystem", true, Mode::QuietKeepAwake, false,
+                                 AssertionType::PreventUserIdleSystemSleep, AssertionType::PreventUserIdleSystemSleep},
+                      WantedCase{"BothDisplay", true, Mode::Both, true, AssertionType::PreventUserIdleDisplaySleep,
+                                 AssertionType::PreventUserIdleDisplaySleep},
+                      WantedCase{"WiggleNothing", true, Mode::Wiggle, true, std::nullopt, std::nullopt},
+                      // Only "Wiggle" goes without; an unknown mode holds one.
+                      WantedCase{"UnknownModeHolds", true, Choice<Mode>::fromStored("Sideways"), false,
+                                 AssertionType::PreventUserIdleSystemSleep, AssertionType::PreventUserIdleSystemSleep},
+                      WantedCase{"InactiveNothing", false, Mode::Both, false, std::nullopt, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(AwakeAssertionsTest, NeverRecreatesAnIdenticalAssertion) {
-    EXPECT_TRUE(assertions.set(true, "Both", false));
-    EXPECT_TRUE(assertions.set(true, "Both", false));
-    EXPECT_TRUE(assertions.set(true, "Quiet keep awake", false));
+    EXPECT_TRUE(assertions.set(true, Mode::Both, false));
+    EXPECT_TRUE(assertions.set(true, Mode::Both, false));
+    EXPECT_TRUE(assertions.set(true, Mode::QuietKeepAwake, false));
     EXPECT_EQ(power.createCalls(), 1);
     EXPECT_EQ(power.releaseCalls(), 0);
     EXPECT_EQ(assertions.count(), 1);
 }
 
 TEST_F(AwakeAssertionsTest, SwitchingToDisplayReleasesFirst) {
-    assertions.set(true, "Both", false);
+    assertions.set(true, Mode::Both, false);
     std::uint32_t systemId = assertions.ids().front();
-    assertions.set(true, "Both", true);
+    assertions.set(true, Mode::Both, true);
     EXPECT_EQ(power.releaseCalls(), 1);
     EXPECT_EQ(power.held().count(systemId), 0u);
     ASSERT_EQ(power.held().size(), 1u);
@@ -73,23 +74,23 @@ TEST_F(AwakeAssertionsTest, SwitchingToDisplayReleasesFirst) {
 }
 
 TEST_F(AwakeAssertionsTest, StoppingReleases) {
-    assertions.set(true, "Quiet keep awake", false);
-    EXPECT_TRUE(assertions.set(false, "Quiet keep awake", false));
+    assertions.set(true, Mode::QuietKeepAwake, false);
+    EXPECT_TRUE(assertions.set(false, Mode::QuietKeepAwake, false));
     EXPECT_TRUE(power.held().empty());
-    EXPECT_EQ(assertions.configuration(), "");
+    EXPECT_EQ(assertions.configuration(), std::nullopt);
 }
 
 TEST_F(AwakeAssertionsTest, RefusalHoldsNothingAndTheNextCallRetries) {
-    assertions.set(true, "Both", false);
+    assertions.set(true, Mode::Both, false);
     power.setRefuse(true);
-    EXPECT_FALSE(assertions.set(true, "Both", true));
+    EXPECT_FALSE(assertions.set(true, Mode::Both, true));
     EXPECT_TRUE(power.held().empty());
     EXPECT_EQ(assertions.count(), 0);
-    EXPECT_EQ(assertions.configuration(), "");
-    EXPECT_FALSE(assertions.set(true, "Both", true));
+    EXPECT_EQ(assertions.configuration(), std::nullopt);
+    EXPECT_FALSE(assertions.set(true, Mode::Both, true));
     power.setRefuse(false);
-    EXPECT_TRUE(assertions.set(true, "Both", true));
-    EXPECT_EQ(assertions.configuration(), "display");
+    EXPECT_TRUE(assertions.set(true, Mode::Both, true));
+    EXPECT_EQ(assertions.configuration(), AssertionType::PreventUserIdleDisplaySleep);
     EXPECT_EQ(power.createCalls(), 4);
 }
 
@@ -98,8 +99,8 @@ TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
     assertions.setLostHandler([&] { ++told; });
     // Another holder on the same system: its losses are none of ours.
     AwakeAssertions other(power);
-    ASSERT_TRUE(other.set(true, "Both", false));
-    ASSERT_TRUE(assertions.set(true, "Both", true));
+    ASSERT_TRUE(other.set(true, Mode::Both, false));
+    ASSERT_TRUE(assertions.set(true, Mode::Both, true));
     std::uint32_t ours = assertions.ids().front();
 
     ASSERT_TRUE(power.loseAssertion(other.ids().front()));
@@ -109,10 +110,10 @@ TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
     ASSERT_TRUE(power.loseAssertion(ours));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(assertions.count(), 0);
-    EXPECT_EQ(assertions.configuration(), "");
+    EXPECT_EQ(assertions.configuration(), std::nullopt);
     // The same wanted state is no longer "unchanged": it is taken again, and the lost one is not released.
     int released = power.releaseCalls();
-    EXPECT_TRUE(assertions.set(true, "Both", true));
+    EXPECT_TRUE(assertions.set(true, Mode::Both, true));
     EXPECT_EQ(assertions.count(), 1);
     EXPECT_NE(assertions.ids().front(), ours);
     EXPECT_EQ(power.releaseCalls(), released);
@@ -122,7 +123,7 @@ TEST(AwakeAssertionsLifetimeTest, DestructionReleases) {
     SimPowerManagement power;
     {
         AwakeAssertions assertions(power);
-        assertions.set(true, "Quiet keep awake", true);
+        assertions.set(true, Mode::QuietKeepAwake, true);
         ASSERT_EQ(power.held().size(), 1u);
     }
     EXPECT_TRUE(power.held().empty());

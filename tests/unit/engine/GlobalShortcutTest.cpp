@@ -16,13 +16,15 @@ constexpr std::uint32_t kCtrlOptShift = 0x1A00;
 
 TEST(GlobalShortcutKeysTest, MapsEveryValue) {
     struct Case {
-        std::string hotkey;
+        Shortcut hotkey;
         std::uint32_t keyCode;
         std::uint32_t modifiers;
     };
-    const Case cases[] = {{"⌃⌥W", kW, kCtrlOpt}, {"⌃⌥Space", kSpace, kCtrlOpt}, {"⌃⌥⇧W", kW, kCtrlOptShift}};
+    const Case cases[] = {{Shortcut::ControlOptionW, kW, kCtrlOpt},
+                          {Shortcut::ControlOptionSpace, kSpace, kCtrlOpt},
+                          {Shortcut::ControlOptionShiftW, kW, kCtrlOptShift}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.hotkey);
+        SCOPED_TRACE(std::string(spelling(c.hotkey)));
         EXPECT_EQ(GlobalShortcut::keyCode(c.hotkey), c.keyCode);
         EXPECT_EQ(GlobalShortcut::modifiers(c.hotkey), c.modifiers);
     }
@@ -46,7 +48,7 @@ TEST_F(GlobalShortcutTest, CreatingInstallsTheHandlerOnly) {
 }
 
 TEST_F(GlobalShortcutTest, RegistersUnderItsIdentifierAndRunsTheAction) {
-    ASSERT_TRUE(shortcut->registerHotKey("⌃⌥Space"));
+    ASSERT_TRUE(shortcut->registerHotKey(Shortcut::ControlOptionSpace));
     ASSERT_EQ(hotKeys.registrations().size(), 1u);
     SimHotKeys::Registration r = hotKeys.registrations().front();
     EXPECT_EQ(r.keyCode, kSpace);
@@ -59,8 +61,8 @@ TEST_F(GlobalShortcutTest, RegistersUnderItsIdentifierAndRunsTheAction) {
 }
 
 TEST_F(GlobalShortcutTest, ChangingTheKeyDropsTheOldOne) {
-    shortcut->registerHotKey("⌃⌥W");
-    ASSERT_TRUE(shortcut->registerHotKey("⌃⌥⇧W"));
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
+    ASSERT_TRUE(shortcut->registerHotKey(Shortcut::ControlOptionShiftW));
     EXPECT_FALSE(hotKeys.press(kW, kCtrlOpt));
     EXPECT_TRUE(hotKeys.press(kW, kCtrlOptShift));
     EXPECT_EQ(hotKeys.registrations().size(), 1u);
@@ -68,23 +70,23 @@ TEST_F(GlobalShortcutTest, ChangingTheKeyDropsTheOldOne) {
 }
 
 TEST_F(GlobalShortcutTest, NoneRegistersNothing) {
-    shortcut->registerHotKey("⌃⌥W");
-    EXPECT_TRUE(shortcut->registerHotKey("None"));
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
+    EXPECT_TRUE(shortcut->registerHotKey(Shortcut::None));
     EXPECT_TRUE(hotKeys.registrations().empty());
     EXPECT_FALSE(shortcut->hasKey());
 }
 
 TEST_F(GlobalShortcutTest, RefusalLeavesNoKeyAtAll) {
-    shortcut->registerHotKey("⌃⌥W");
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
     hotKeys.setTaken(kSpace, kCtrlOpt, true);
-    EXPECT_FALSE(shortcut->registerHotKey("⌃⌥Space"));
+    EXPECT_FALSE(shortcut->registerHotKey(Shortcut::ControlOptionSpace));
     EXPECT_TRUE(hotKeys.registrations().empty());
     EXPECT_FALSE(hotKeys.press(kW, kCtrlOpt));
     EXPECT_EQ(hotKeys.handlerCount(), 1);
 }
 
 TEST_F(GlobalShortcutTest, DestructionUnregistersAndRemovesTheHandler) {
-    shortcut->registerHotKey("⌃⌥W");
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
     shortcut.reset();
     EXPECT_TRUE(hotKeys.registrations().empty());
     EXPECT_EQ(hotKeys.handlerCount(), 0);
@@ -92,7 +94,7 @@ TEST_F(GlobalShortcutTest, DestructionUnregistersAndRemovesTheHandler) {
 }
 
 TEST_F(GlobalShortcutTest, ActionMayDropTheShortcut) {
-    shortcut->registerHotKey("⌃⌥W");
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
     shortcut->action = [this] {
         shortcut.reset();
         ++presses;

@@ -18,7 +18,7 @@ struct DestinationCase {
     DisplayRect in;
     bool positive;
     double distance;
-    std::string pattern;
+    Choice<Pattern> pattern;
     DisplayPoint expected;
 };
 
@@ -34,15 +34,22 @@ TEST_P(MovementDestinationTest, StepsInsideTheBounds) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, MovementDestinationTest,
     ::testing::Values(
-        DestinationCase{"HorizontalRight", {100, 100}, kBounds, true, 3, "Horizontal", {103, 100}},
-        DestinationCase{"HorizontalLeft", {100, 100}, kBounds, false, 3, "Horizontal", {97, 100}},
+        DestinationCase{"HorizontalRight", {100, 100}, kBounds, true, 3, Pattern::Horizontal, {103, 100}},
+        DestinationCase{"HorizontalLeft", {100, 100}, kBounds, false, 3, Pattern::Horizontal, {97, 100}},
         // The right edge (1012) is exclusive, so the step goes back the other way.
-        DestinationCase{"BouncesOffExclusiveEdge", {1009, 100}, kBounds, true, 3, "Horizontal", {1006, 100}},
-        DestinationCase{"MinimumEdgeInclusive", {15, 100}, kBounds, false, 3, "Horizontal", {12, 100}},
-        DestinationCase{"VerticalDown", {100, 100}, kBounds, true, 3, "Vertical", {100, 103}},
-        DestinationCase{"VerticalUp", {100, 100}, kBounds, false, 3, "Vertical", {100, 97}},
-        DestinationCase{"UnknownPatternIsHorizontal", {100, 100}, kBounds, true, 5, "Zigzag", {105, 100}},
-        DestinationCase{"NoRoomEitherWay", {100, 100}, DisplayRect{100, 0, 1, 500}, true, 3, "Horizontal", {100, 100}}),
+        DestinationCase{"BouncesOffExclusiveEdge", {1009, 100}, kBounds, true, 3, Pattern::Horizontal, {1006, 100}},
+        DestinationCase{"MinimumEdgeInclusive", {15, 100}, kBounds, false, 3, Pattern::Horizontal, {12, 100}},
+        DestinationCase{"VerticalDown", {100, 100}, kBounds, true, 3, Pattern::Vertical, {100, 103}},
+        DestinationCase{"VerticalUp", {100, 100}, kBounds, false, 3, Pattern::Vertical, {100, 97}},
+        DestinationCase{"UnknownPatternIsHorizontal",
+                        {100, 100},
+                        kBounds,
+                        true,
+                        5,
+                        Choice<Pattern>::fromStored("Zigzag"),
+                        {105, 100}},
+        DestinationCase{
+            "NoRoomEitherWay", {100, 100}, DisplayRect{100, 0, 1, 500}, true, 3, Pattern::Horizontal, {100, 100}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MovementDestinationCircleTest, StepVectorsFollowTheSixteenGon) {
@@ -55,7 +62,7 @@ TEST(MovementDestinationCircleTest, StepVectorsFollowTheSixteenGon) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         for (bool positive : {true, false}) {
-            DisplayPoint d = movementDestination({500, 400}, kBounds, positive, 10, "Circle", c.phase);
+            DisplayPoint d = movementDestination({500, 400}, kBounds, positive, 10, Pattern::Circle, c.phase);
             EXPECT_NEAR(d.x - 500, c.dx, 1e-4);
             EXPECT_NEAR(d.y - 400, c.dy, 1e-4);
         }
@@ -65,7 +72,7 @@ TEST(MovementDestinationCircleTest, StepVectorsFollowTheSixteenGon) {
 TEST(MovementDestinationCircleTest, SixteenStepsCloseTheCircle) {
     DisplayPoint p{500, 400};
     for (int phase = 0; phase < 16; ++phase) {
-        p = movementDestination(p, kBounds, true, 10, "Circle", phase);
+        p = movementDestination(p, kBounds, true, 10, Pattern::Circle, phase);
     }
     EXPECT_NEAR(p.x, 500, 1e-9);
     EXPECT_NEAR(p.y, 400, 1e-9);
@@ -76,7 +83,7 @@ TEST(MovementDestinationCircleTest, SixteenStepsCloseTheCircle) {
 class PointerMoverTest : public ::testing::Test {
 protected:
     PointerMoverTest() {
-        preferences.mode = "Wiggle";
+        preferences.mode = Mode::Wiggle;
         preferences.idleSeconds = 10;
     }
 
@@ -129,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SkipCase{"NotRunning", [](SimPlatform&, Preferences&) {}, false, false},
         SkipCase{"Locked", [](SimPlatform&, Preferences&) {}, true, true},
-        SkipCase{"QuietKeepAwake", [](SimPlatform&, Preferences& p) { p.mode = "Quiet keep awake"; }},
+        SkipCase{"QuietKeepAwake", [](SimPlatform&, Preferences& p) { p.mode = Mode::QuietKeepAwake; }},
         SkipCase{"ButtonHeld", [](SimPlatform& s, Preferences&) { s.pointerEvents().setPressedMouseButtons(1); }},
         SkipCase{"KeyPressedRecently",
                  [](SimPlatform& s, Preferences&) {
@@ -153,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"OtherDisplayChosen",
                  [](SimPlatform& s, Preferences& p) {
                      s.screens().connect(SimScreens::externalDisplay());
-                     p.screen = "Display 2";
+                     p.screen = ScreenChoice::display(2);
                  }},
         SkipCase{"OutsideCustomRegion",
                  [](SimPlatform&, Preferences& p) {
@@ -197,8 +204,8 @@ TEST_F(PointerMoverTest, OwnMoveIsNotMistakenForTheUser) {
 TEST_F(PointerMoverTest, TheUsersMotionInTheEchoWindowIsTheUsers) {
     struct Case {
         const char* what;
-        double after;                     // seconds after our post
-        std::optional<DisplayPoint> to;   // where the user took the pointer (absent: no motion)
+        double after;                   // seconds after our post
+        std::optional<DisplayPoint> to; // where the user took the pointer (absent: no motion)
         WiggleOutcome next;
     };
     const Case cases[] = {
@@ -222,7 +229,7 @@ TEST_F(PointerMoverTest, TheUsersMotionInTheEchoWindowIsTheUsers) {
 
 TEST_F(PointerMoverTest, MovesOnTheChosenDisplay) {
     sim.screens().connect(SimScreens::externalDisplay());
-    preferences.screen = "Display 2";
+    preferences.screen = ScreenChoice::display(2);
     sim.pointerEvents().setLocation(DisplayPoint{2000, 500});
     EXPECT_EQ(wiggle(), WiggleOutcome::Moved);
     EXPECT_EQ(posted().back(), (DisplayPoint{2003, 500}));
@@ -231,7 +238,7 @@ TEST_F(PointerMoverTest, MovesOnTheChosenDisplay) {
 TEST_F(PointerMoverTest, CountsOnlyDisplaysWithAnId) {
     ScreenInfo anonymous{std::nullopt, "Ghost", DisplayRect{0, 0, 1440, 900}, false};
     sim.screens().setScreens({anonymous, SimScreens::builtInDisplay(), SimScreens::externalDisplay()});
-    preferences.screen = "Display 2";
+    preferences.screen = ScreenChoice::display(2);
     sim.pointerEvents().setLocation(DisplayPoint{2000, 500});
     EXPECT_EQ(wiggle(), WiggleOutcome::Moved);
 }
@@ -269,7 +276,7 @@ TEST_F(PointerMoverTest, FailedEventCreationPostsNothing) {
 }
 
 TEST_F(PointerMoverTest, CirclePhaseWrapsAfterFifteen) {
-    preferences.pattern = "Circle";
+    preferences.pattern = Pattern::Circle;
     sim.pointerEvents().setLocation(DisplayPoint{500, 400});
     for (int step = 0; step < 16; ++step) {
         sim.advance(30);
@@ -285,9 +292,9 @@ TEST_F(PointerMoverTest, CirclePhaseWrapsAfterFifteen) {
 TEST_F(PointerMoverTest, EveryPatternAtEveryDistanceMovesAWholePixelPointer) {
     sim.pointerEvents().setWholePixels(true);
     const DisplayPoint start{500, 400};
-    for (const char* pattern : {"Horizontal", "Vertical", "Circle"}) {
+    for (Pattern pattern : allChoices<Pattern>()) {
         for (std::int64_t distance : {1, 2, 3, 5}) {
-            SCOPED_TRACE(std::string(pattern) + " at " + std::to_string(distance));
+            SCOPED_TRACE(std::string(spelling(pattern)) + " at " + std::to_string(distance));
             preferences.pattern = pattern;
             PointerMover fresh{sim.platform()};
             sim.pointerEvents().setLocation(start);
@@ -302,13 +309,13 @@ TEST_F(PointerMoverTest, EveryPatternAtEveryDistanceMovesAWholePixelPointer) {
                 EXPECT_LE(std::hypot(after.x - start.x, after.y - start.y), 2.0 * static_cast<double>(distance) + 1);
                 // Each time the circle comes round (its phase wraps), the pointer is back at the start, give
                 // or take the pixel it is rounded to.
-                if (std::string(pattern) == "Circle" && fresh.movementPhase < phase) {
+                if (pattern == Pattern::Circle && fresh.movementPhase < phase) {
                     ++laps;
                     EXPECT_LE(std::abs(after.x - start.x), 1.0) << "lap " << laps;
                     EXPECT_LE(std::abs(after.y - start.y), 1.0) << "lap " << laps;
                 }
             }
-            if (std::string(pattern) == "Circle") {
+            if (pattern == Pattern::Circle) {
                 EXPECT_GE(laps, 2);
             }
         }
@@ -317,7 +324,7 @@ TEST_F(PointerMoverTest, EveryPatternAtEveryDistanceMovesAWholePixelPointer) {
 
 TEST_F(PointerMoverTest, AfterTheUserMovesThePointerTheNextStepStartsWhereTheyLeftIt) {
     sim.pointerEvents().setWholePixels(true);
-    preferences.pattern = "Circle";
+    preferences.pattern = Pattern::Circle;
     sim.pointerEvents().setLocation(DisplayPoint{500, 400});
     for (int step = 0; step < 3; ++step) {
         sim.advance(30);
@@ -329,7 +336,7 @@ TEST_F(PointerMoverTest, AfterTheUserMovesThePointerTheNextStepStartsWhereTheyLe
     sim.advance(30);
     int phase = mover.movementPhase;
     ASSERT_EQ(mover.wiggle(true, false, preferences, 2), WiggleOutcome::Moved);
-    DisplayPoint expected = movementDestination({800, 600}, kBounds, true, 2, "Circle", phase);
+    DisplayPoint expected = movementDestination({800, 600}, kBounds, true, 2, Pattern::Circle, phase);
     EXPECT_EQ(sim.pointerEvents().posted().back(), (DisplayPoint{std::round(expected.x), std::round(expected.y)}));
     EXPECT_EQ(*mover.exactPosition, expected);
 }

@@ -16,7 +16,7 @@ protected:
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
     }
-    void useMode(const std::string& mode) {
+    void useMode(Mode mode) {
         setPreferences([&](Preferences& p) { p.mode = mode; });
     }
     void withoutMechanism() { sim.accessibility().setPointerMechanism(false); }
@@ -26,7 +26,7 @@ protected:
 enum class Pointer { Granted, NotGranted, NoMechanism };
 
 struct ModeCase {
-    const char* mode;
+    Mode mode;
     Pointer pointer;
     bool running;
     bool held;
@@ -41,28 +41,28 @@ TEST_F(PointerMechanismTest, EachModeWorksHoldsAndMovesAsThePointerAllows) {
     const std::string clock = "Dorvo's on the clock.";
     const std::string permission = "Accessibility permission required.";
     const ModeCase cases[] = {
-        {.mode = "Wiggle", .pointer = Pointer::Granted, .running = true, .held = false, .movementTimer = true,
+        {.mode = Mode::Wiggle, .pointer = Pointer::Granted, .running = true, .held = false, .movementTimer = true,
          .status = clock},
-        {.mode = "Wiggle", .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+        {.mode = Mode::Wiggle, .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
          .status = permission},
-        {.mode = "Wiggle", .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+        {.mode = Mode::Wiggle, .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
          .status = ""},
-        {.mode = "Both", .pointer = Pointer::Granted, .running = true, .held = true, .movementTimer = true,
+        {.mode = Mode::Both, .pointer = Pointer::Granted, .running = true, .held = true, .movementTimer = true,
          .status = clock},
-        {.mode = "Both", .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+        {.mode = Mode::Both, .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
          .status = permission},
-        {.mode = "Both", .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+        {.mode = Mode::Both, .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
          .status = ""},
-        {.mode = "Quiet keep awake", .pointer = Pointer::Granted, .running = true, .held = true,
+        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::Granted, .running = true, .held = true,
          .movementTimer = false, .status = clock},
-        {.mode = "Quiet keep awake", .pointer = Pointer::NotGranted, .running = true, .held = true,
+        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::NotGranted, .running = true, .held = true,
          .movementTimer = false, .status = clock},
-        {.mode = "Quiet keep awake", .pointer = Pointer::NoMechanism, .running = true, .held = true,
+        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::NoMechanism, .running = true, .held = true,
          .movementTimer = false, .status = clock},
     };
     controller->setInterval(5);
     for (const ModeCase& c : cases) {
-        const std::string label = std::string(c.mode) + " / " + std::to_string(static_cast<int>(c.pointer));
+        const std::string label = std::string(spelling(c.mode)) + " / " + std::to_string(static_cast<int>(c.pointer));
         sim.accessibility().setTrusted(c.pointer == Pointer::Granted);
         sim.accessibility().setPointerMechanism(c.pointer != Pointer::NoMechanism);
         useMode(c.mode);
@@ -88,7 +88,7 @@ TEST_F(PointerMechanismTest, EachModeWorksHoldsAndMovesAsThePointerAllows) {
 // The "Wiggle" hold is the quiet one: no display hold unless the display setting asks for it.
 TEST_F(PointerMechanismTest, AWiggleShiftWithoutMechanismHoldsTheQuietAssertion) {
     withoutMechanism();
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     activateFromPanel();
     ASSERT_EQ(sim.powerManagement().held().size(), 1u);
     EXPECT_EQ(sim.powerManagement().held().begin()->second.type, AssertionType::PreventUserIdleSystemSleep);
@@ -101,7 +101,7 @@ TEST_F(PointerMechanismTest, AWiggleShiftWithoutMechanismHoldsTheQuietAssertion)
 // not end it, and what the user reads never promises a nudge.
 TEST_F(PointerMechanismTest, ThePanelStartsAndKeepsTheShiftAndSaysWhy) {
     withoutMechanism();
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     controller->setInterval(45);
     std::size_t alerts = sim.userInterface().alerts().size();
     clickInPanel();
@@ -128,7 +128,7 @@ TEST_F(PointerMechanismTest, ThePanelStartsAndKeepsTheShiftAndSaysWhy) {
 // A pointer mechanism that goes away under a working shift: the next movement step finds it gone, and the
 // shift goes on holding the assertion instead of moving.
 TEST_F(PointerMechanismTest, AMechanismLostWhileWorkingTurnsTheShiftQuiet) {
-    useMode("Wiggle");
+    useMode(Mode::Wiggle);
     controller->setInterval(5);
     activateFromPanel();
     ASSERT_EQ(timersWith(5, true), 1);

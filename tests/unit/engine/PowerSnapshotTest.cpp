@@ -27,19 +27,23 @@ using Sources = std::vector<PowerSourceDescription>;
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, PowerSnapshotCurrentTest,
-    ::testing::Values(
-        CurrentCase{"NoInformation", std::nullopt, {true, 100}}, CurrentCase{"EmptyList", Sources{}, {true, 100}},
-        CurrentCase{"Truncated", Sources{{4523, 5000, "Battery Power"}}, {false, 90}},
-        CurrentCase{"OnMains", Sources{{50, 100, "AC Power"}}, {true, 50}},
-        CurrentCase{"MissingStateIsBattery", Sources{{50, 100, std::nullopt}}, {false, 50}},
-        CurrentCase{"SkipsSourcesWithoutCapacities",
-                    Sources{{std::nullopt, 100, "AC Power"}, {10, 0, "AC Power"}, {30, 60, "Battery Power"}},
-                    {false, 50}},
-        CurrentCase{"NoQualifyingSource", Sources{{std::nullopt, std::nullopt, "Battery Power"}}, {true, 100}},
-        // Absurd capacities stay a defined number instead of overflowing.
-        CurrentCase{"HugeCapacity",
-                    Sources{{std::numeric_limits<std::int64_t>::max(), 1, "AC Power"}},
-                    {true, std::numeric_limits<std::int64_t>::max()}}),
+    ::testing::Values(CurrentCase{"NoInformation", std::nullopt, {true, 100}},
+                      CurrentCase{"EmptyList", Sources{}, {true, 100}},
+                      CurrentCase{"Truncated", Sources{{4523, 5000, PowerSourceState::BatteryPower}}, {false, 90}},
+                      CurrentCase{"OnMains", Sources{{50, 100, PowerSourceState::ACPower}}, {true, 50}},
+                      CurrentCase{"MissingStateIsBattery", Sources{{50, 100, std::nullopt}}, {false, 50}},
+                      CurrentCase{"SkipsSourcesWithoutCapacities",
+                                  Sources{{std::nullopt, 100, PowerSourceState::ACPower},
+                                          {10, 0, PowerSourceState::ACPower},
+                                          {30, 60, PowerSourceState::BatteryPower}},
+                                  {false, 50}},
+                      CurrentCase{"NoQualifyingSource",
+                                  Sources{{std::nullopt, std::nullopt, PowerSourceState::BatteryPower}},
+                                  {true, 100}},
+                      // Absurd capacities stay a defined number instead of overflowing.
+                      CurrentCase{"HugeCapacity",
+                                  Sources{{std::numeric_limits<std::int64_t>::max(), 1, PowerSourceState::ACPower}},
+                                  {true, std::numeric_limits<std::int64_t>::max()}}),
     [](const auto& info) { return info.param.name; });
 
 struct BlockedCase {

@@ -137,7 +137,7 @@ public:
             return "console session";
         case 10: {
             auto hotkey = controller->preferences().hotkey;
-            if (hotkey != "None") {
+            if (hotkey != Shortcut::None) {
                 sim.hotKeys().press(GlobalShortcut::keyCode(hotkey), GlobalShortcut::modifiers(hotkey));
             }
             return "hot key";
@@ -162,9 +162,7 @@ public:
             controller->extendShift();
             return "extend";
         case 17:
-            setPreferences([&](Preferences& p) {
-                p.mode = std::vector<std::string>{"Wiggle", "Quiet keep awake", "Both"}[pick(3)];
-            });
+            setPreferences([&](Preferences& p) { p.mode = allChoices<Mode>()[pick(3)]; });
             return "mode";
         case 18:
             controller->setInterval(std::vector<int>{5, 10, 30, 60, 300}[pick(5)]);
@@ -175,7 +173,7 @@ public:
                 p.rules.clear();
                 for (int index = pick(3); index > 0; --index) {
                     AppRule rule("App", any(kApps));
-                    rule.action = pick(2) == 0 ? "Activate while open" : "Pause when frontmost";
+                    rule.action = pick(2) == 0 ? RuleAction::ActivateWhileOpen : RuleAction::PauseWhenFrontmost;
                     p.rules.push_back(rule);
                 }
                 p.volumeTrigger = pick(2) == 0 ? "" : any(kVolumes);
@@ -198,7 +196,7 @@ public:
             return "roster";
         case 21:
             setPreferences([&](Preferences& p) {
-                p.hotkey = std::vector<std::string>{"None", "⌃⌥W", "⌃⌥Space", "⌃⌥⇧W"}[pick(4)];
+                p.hotkey = allChoices<Shortcut>()[pick(4)];
                 p.acOnly = pick(3) == 0;
                 p.batteryCutoff = pick(91);
                 p.respectLowPower = pick(2) == 0;
@@ -222,10 +220,10 @@ public:
         auto where = [&] {
             return std::string(event) + " (event " + std::to_string(index) + ", seed " + std::to_string(seed) + ")";
         };
-        ASSERT_EQ(held, running && mode != "Wiggle" ? 1u : 0u) << "assertions after " << where();
+        ASSERT_EQ(held, running && mode != Mode::Wiggle ? 1u : 0u) << "assertions after " << where();
         int movement = timersWith(static_cast<double>(controller->interval()), true);
         if (controller->interval() != 15) { // the automation timer's period
-            ASSERT_EQ(movement, running && mode != "Quiet keep awake" ? 1 : 0) << "movement timers after " << where();
+            ASSERT_EQ(movement, running && mode != Mode::QuietKeepAwake ? 1 : 0) << "movement timers after " << where();
         }
         if (controller->locked()) {
             ASSERT_FALSE(running) << where();

@@ -29,13 +29,13 @@ struct UsersSettings {
     std::vector<Profile> profiles;
 
     UsersSettings() {
-        preferences.mode = "Both";
+        preferences.mode = Mode::Both;
         preferences.idleSeconds = 30;
         preferences.rules = {AppRule("Firefox", "org.mozilla.firefox"),
-                             AppRule("Slides", "org.libreoffice.Impress", "Pause when frontmost")};
+                             AppRule("Slides", "org.libreoffice.Impress", RuleAction::PauseWhenFrontmost)};
         preferences.rosters = {Roster()};
         Preferences quiet;
-        quiet.mode = "Quiet keep awake";
+        quiet.mode = Mode::QuietKeepAwake;
         profiles = {Profile("Work", preferences, 45, 3, 90), Profile("Evening", quiet, 120, 1, 0)};
     }
 
@@ -66,7 +66,7 @@ protected:
         EXPECT_EQ(controller.interval(), 45);
         EXPECT_EQ(controller.distance(), 3);
         EXPECT_EQ(controller.shift(), 90);
-        EXPECT_EQ(controller.appearance(), "Dark");
+        EXPECT_EQ(controller.appearance(), AppAppearance::Dark);
         EXPECT_TRUE(controller.startupTipDismissed());
     }
 

@@ -22,11 +22,11 @@ TEST(RecordEqualityTest, DefaultsAndCopiesAreEqual) {
 
 TEST(RecordEqualityTest, EachFieldTakesPart) {
     const std::vector<std::function<void(Preferences&)>> changes = {
-        [](auto& p) { p.mode = "Wiggle"; },
+        [](auto& p) { p.mode = Mode::Wiggle; },
         [](auto& p) { p.displayAwake = false; },
         [](auto& p) { p.idleSeconds = 43; },
-        [](auto& p) { p.pattern = "Vertical"; },
-        [](auto& p) { p.screen = "Display 3"; },
+        [](auto& p) { p.pattern = Pattern::Vertical; },
+        [](auto& p) { p.screen = ScreenChoice::display(3); },
         [](auto& p) { p.customRegion = false; },
         [](auto& p) { p.regionX += 1; },
         [](auto& p) { p.regionY += 1; },
@@ -35,7 +35,7 @@ TEST(RecordEqualityTest, EachFieldTakesPart) {
         [](auto& p) { p.acOnly = false; },
         [](auto& p) { p.batteryCutoff = 89; },
         [](auto& p) { p.respectLowPower = true; },
-        [](auto& p) { p.hotkey = "None"; },
+        [](auto& p) { p.hotkey = Shortcut::None; },
         [](auto& p) { p.notify = false; },
         [](auto& p) { p.displayTrigger = false; },
         [](auto& p) { p.volumeTrigger = "Other"; },
@@ -44,7 +44,7 @@ TEST(RecordEqualityTest, EachFieldTakesPart) {
         [](auto& p) { std::swap(p.rosters[0], p.rosters[1]); },
         [](auto& p) { p.rules[0].id = Uuid::random(); },
         [](auto& p) { p.rules[0].bundleID = "com.example.cafe"; },
-        [](auto& p) { p.rules[0].action = "Activate while open"; },
+        [](auto& p) { p.rules[0].action = RuleAction::ActivateWhileOpen; },
         [](auto& p) { p.rules[0].enabled = true; },
         [](auto& p) { std::swap(p.rosters[0].days[0], p.rosters[0].days[1]); },
         [](auto& p) { p.rosters[0].lunchEnd = 1438; },

@@ -53,7 +53,8 @@ TEST(SettingsJsonWriteTest, DefaultPreferencesAreCompactInDeclarationOrder) {
 }
 
 TEST(SettingsJsonWriteTest, RuleAndRosterMembersInDeclarationOrder) {
-    AppRule rule("Mail", "com.apple.mail", "Activate while open", true, uuid("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    AppRule rule("Mail", "com.apple.mail", RuleAction::ActivateWhileOpen, true,
+                 uuid("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
     EXPECT_EQ(textOf(SettingsJson::encode(rule)),
               R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"Mail","bundleID":"com.apple.mail",)"
               R"("action":"Activate while open","enabled":true})");
@@ -115,7 +116,7 @@ TEST(SettingsJsonWriteTest, ExportIsPrettyAndSortedAtEveryLevel) {
     SettingsArchive archive;
     archive.preferences = busyPreferences();
     archive.profiles = {Profile("Night/Shift", busyPreferences(), 60, 3, 480)};
-    archive.appearance = "Dark";
+    archive.appearance = AppAppearance::Dark;
     auto text = SettingsJson::encodeExport(archive);
 
     auto document = nlohmann::ordered_json::parse(text);

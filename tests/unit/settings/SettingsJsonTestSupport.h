@@ -24,11 +24,11 @@ inline Uuid uuid(std::string_view text) {
 // Preferences with every field away from its default, two rules and two rosters.
 inline Preferences busyPreferences() {
     Preferences p;
-    p.mode = "Both";
+    p.mode = Mode::Both;
     p.displayAwake = true;
     p.idleSeconds = 42;
-    p.pattern = "Circle";
-    p.screen = "Display 2";
+    p.pattern = Pattern::Circle;
+    p.screen = ScreenChoice::display(2);
     p.customRegion = true;
     p.regionX = -12.5;
     p.regionY = 0.1;
@@ -37,12 +37,12 @@ inline Preferences busyPreferences() {
     p.acOnly = true;
     p.batteryCutoff = 90;
     p.respectLowPower = false;
-    p.hotkey = "⌃⌥⇧W";
+    p.hotkey = Shortcut::ControlOptionShiftW;
     p.notify = true;
     p.displayTrigger = true;
     p.volumeTrigger = "Backup/Disk \"Ω\"";
     p.endWithApp = "com.example.Editor";
-    p.rules = {AppRule("Café / Bar", "com.example.Cafe", "Pause when frontmost", false,
+    p.rules = {AppRule("Café / Bar", "com.example.Cafe", RuleAction::PauseWhenFrontmost, false,
                        uuid("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d")),
                AppRule("Term", "org.example.Term")};
     Roster overnight;

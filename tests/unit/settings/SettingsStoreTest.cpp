@@ -21,9 +21,9 @@ const Date kNow = dateFromSecondsSince1970(1765965600.0);
 const Preferences& customPreferences() {
     static const Preferences value = [] {
         Preferences value;
-        value.mode = "Both";
+        value.mode = Mode::Both;
         value.idleSeconds = 42;
-        value.hotkey = "⌃⌥W";
+        value.hotkey = Shortcut::ControlOptionW;
         value.volumeTrigger = "Backup/Disk";
         value.rules.push_back(AppRule("Editor", "com.example.Editor"));
         value.rosters.push_back(Roster());
@@ -74,7 +74,7 @@ TEST(SettingsStoreTest, EmptyStoreGivesTheDefaultsAndLoadingWritesNothing) {
     DefaultsMap defaults;
     EXPECT_EQ(Store::loadInterval(defaults), 30);
     EXPECT_EQ(Store::loadDistance(defaults), 1);
-    EXPECT_EQ(Store::loadAppearance(defaults), "System");
+    EXPECT_EQ(Store::loadAppearance(defaults), AppAppearance::System);
     EXPECT_EQ(Store::loadPreferences(defaults), Preferences());
     EXPECT_TRUE(Store::loadProfiles(defaults).empty());
     EXPECT_FALSE(Store::loadStartupTipDismissed(defaults));
@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsStoreTest, AppearanceAndStartupTipAreTakenAsStored) {
     DefaultsMap defaults;
     defaults.setString(std::string(Store::kAppearanceKey), "Dark");
-    EXPECT_EQ(Store::loadAppearance(defaults), "Dark");
+    EXPECT_EQ(Store::loadAppearance(defaults), AppAppearance::Dark);
     defaults.setString(std::string(Store::kAppearanceKey), "Sepia");
-    EXPECT_EQ(Store::loadAppearance(defaults), "Sepia");
+    EXPECT_EQ(Store::loadAppearance(defaults).stored(), "Sepia");
     defaults.setString(std::string(Store::kAppearanceKey), "");
-    EXPECT_EQ(Store::loadAppearance(defaults), "");
+    EXPECT_EQ(Store::loadAppearance(defaults).stored(), "");
 
     defaults.setBool(Store::kStartupTipDismissedKey, true);
     EXPECT_TRUE(Store::loadStartupTipDismissed(defaults));

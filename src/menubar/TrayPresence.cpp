@@ -39,15 +39,20 @@ int rank(TrayPresence::Kind kind) {
 }
 
 // Logs the tray now used and why the better kinds are not there.
-void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherOwner) {
+void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherOwner, bool watcherPending) {
     if (kind == TrayPresence::Kind::StatusNotifier) {
         qCDebug(lcTray, "in the tray as a StatusNotifierItem: the watcher %s has a host", qUtf8Printable(watcherOwner));
         return;
     }
-    QByteArray noWatcher = !busConnected ? QByteArrayLiteral("no session bus")
-                           : watcherOwner.isEmpty()
-                               ? QByteArrayLiteral("no StatusNotifierWatcher on the session bus")
-                               : "the StatusNotifierWatcher " + watcherOwner.toUtf8() + " has no host registered";
+    QByteArray noWatcher;
+    if (!busConnected) {
+        noWatcher = "no session bus";
+    } else if (watcherOwner.isEmpty()) {
+        noWatcher = "no StatusNotifierWatcher on the session bus";
+    } else {
+        noWatcher = "the StatusNotifierWatcher " + watcherOwner.toUtf8() +
+                    (watcherPending ? " has not said whether a host is registered" : " has no host registered");
+    }
     if (kind == TrayPresence::Kind::XEmbed) {
         qCDebug(lcTray, "in the tray as an XEmbed icon (%s)", noWatcher.constData());
     } else {
@@ -158,7 +163,7 @@ void TrayPresence::update(bool graceOver) {
         // At start a found XEmbed tray still waits for the answer about the watcher, which is preferred.
         if (now == Kind::StatusNotifier || (now == Kind::XEmbed && !watcherPending_)) {
             kind_ = now;
-            logKind(kind_, bus_.isConnected(), watcherOwner_);
+            logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
             applyKind();
             settle();
         }
@@ -181,7 +186,7 @@ void TrayPresence::update(bool graceOver) {
     }
     grace_->stop();
     kind_ = now;
-    logKind(kind_, bus_.isConnected(), watcherOwner_);
+    logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
     applyKind();
     if (onChange_) {
         std::function<void()> block = onChange_;
@@ -199,7 +204,7 @@ void TrayPresence::settle() {
     Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
     // A choice made before the wait ran out was logged when it was made.
     if (now != kind_ || now == Kind::None) {
-        logKind(now, bus_.isConnected(), watcherOwner_);
+        logKind(now, bus_.isConnected(), watcherOwner_, watcherPending_);
     }
     if (now != kind_) {
         kind_ = now;

@@ -2,79 +2,23 @@
 #include "platform/linux/DesktopInhibitor.h"
 #include "platform/linux/X11PointerEvents.h"
 #include "platform/linux/XInput2IdleTimes.h"
+#include "support/qt/CapturedLog.h"
 #include "support/qt/DesktopPeers.h"
 
 #include <QDBusMessage>
-#include <QLoggingCategory>
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace dorvo {
 namespace {
 
+using testing::CapturedLog;
 using testing::DesktopPeers;
 using testing::PrivateBus;
 using testing::waitUntil;
 
 constexpr const char* kReason = "Dorvo's active shift";
 constexpr auto kSystem = AssertionType::PreventUserIdleSystemSleep;
-
-// Collects what Dorvo's own categories (dorvo.*) log while it lives, under the filter `rules` ("" for Qt's
-// defaults); everything else goes on to the previous handler. Puts back the handler and the defaults when it ends.
-class CapturedLog {
-public:
-    explicit CapturedLog(const QString& rules) {
-        QLoggingCategory::setFilterRules(rules);
-        current_ = this;
-        previous_ = qInstallMessageHandler(&CapturedLog::handle);
-    }
-    ~CapturedLog() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-        QLoggingCategory::setFilterRules(QString());
-    }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    struct Line {
-        QtMsgType type;
-        QString category;
-        QString text;
-    };
-    std::vector<Line> lines() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    // Every captured line, one per line, "category: text", for failure messages and searches.
-    QString text() const {
-        QStringList all;
-        for (const Line& line : lines()) {
-            all << line.category + ": " + line.text;
-        }
-        return all.join('\n');
-    }
-    bool contains(const QString& part) const { return text().contains(part); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        QString category = QString::fromUtf8(context.category != nullptr ? context.category : "");
-        CapturedLog* log = current_;
-        if (log != nullptr && category.startsWith("dorvo.")) {
-            std::lock_guard<std::mutex> lock(log->mutex_);
-            log->lines_.push_back({type, category, text});
-            return;
-        }
-        if (log != nullptr && log->previous_ != nullptr) {
-            log->previous_(type, context, text);
-        }
-    }
-
-    static inline CapturedLog* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<Line> lines_;
-};
 
 // A portal whose Inhibit answers with an error of its own, as a sandboxed or misconfigured one does.
 bool startRefusingPortal(PrivateBus& session) {

@@ -77,6 +77,8 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
         }
     }
 
+    qCDebug(lcWayland, "a Wayland session: the compositor's pointer and idle time are used, as X11's would reach "
+                       "only XWayland's clients");
     logChoice("pointer moves", movers_, mover_);
     logChoice("idle time", idleCounters_, idle_);
 

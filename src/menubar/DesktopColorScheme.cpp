@@ -1,5 +1,7 @@
 #include "menubar/DesktopColorScheme.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,9 +10,9 @@
 namespace dorvo {
 
 namespace {
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+using dbus::portal::kPath;
+using dbus::portal::kService;
+using dbus::portal::kSettingsInterface;
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 constexpr int kTimeoutMs = 250;
@@ -34,9 +36,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : Q
         return;
     }
     // The portal is a well-known name on the session bus; its signal is taken from its owner only.
-    bus_.connect(kPortal, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
+    bus_.connect(kService, kPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QDBusMessage)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, QStringLiteral("Read"));
     read << kNamespace << kKey;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(read, kTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

@@ -1,5 +1,7 @@
 #include "menubar/SingleInstance.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -29,8 +31,8 @@ bool SingleInstance::registerName(QDBusConnection& bus) {
 }
 
 bool SingleInstance::activateOwner(QDBusConnection& bus) {
-    QDBusMessage activate = QDBusMessage::createMethodCall(
-        busName, objectPath, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(busName, objectPath, dbus::application::kInterface, QStringLiteral("Activate"));
     activate << QVariantMap();
     // Events are handled meanwhile, so an owner in this very process (as in tests) can answer too.
     return bus.call(activate, QDBus::BlockWithGui, kTimeoutMs).type() == QDBusMessage::ReplyMessage;

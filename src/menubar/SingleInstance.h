@@ -15,6 +15,7 @@ namespace dorvo {
 // meanwhile waits for the name instead of standing down. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
+    // moc takes only a literal here: dbus::application::kInterface.
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
     // The bus name and object path (the desktop entry's ID and its path form).

@@ -1,12 +1,14 @@
 #include "menubar/StatusNotifierItem.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusMetaType>
 #include <QtEndian>
 
 namespace dorvo {
 
-const QString StatusNotifierItem::objectPath = QStringLiteral("/StatusNotifierItem");
-const QString StatusNotifierItem::interfaceName = QStringLiteral("org.kde.StatusNotifierItem");
+const QString StatusNotifierItem::objectPath = QString::fromLatin1(dbus::statusNotifier::kItemPath);
+const QString StatusNotifierItem::interfaceName = QString::fromLatin1(dbus::statusNotifier::kItemInterface);
 
 SniPixmap sniPixmap(const QImage& image) {
     QImage argb = image.convertToFormat(QImage::Format_ARGB32);

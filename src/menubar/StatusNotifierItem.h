@@ -93,6 +93,7 @@ private:
 // The org.kde.StatusNotifierItem interface of a StatusNotifierItem (its properties, methods and signals).
 class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
+    // moc takes only a literal here: dbus::statusNotifier::kItemInterface.
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
     Q_PROPERTY(QString Id READ id)

@@ -2,6 +2,8 @@
 
 #include "menubar/StatusNotifierItem.h"
 #include "menubar/XEmbedTrayWatch.h"
+#include "platform/linux/DBusNames.h"
+#include "platform/linux/Logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -16,9 +18,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kWatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherName = QString::fromLatin1(dbus::statusNotifier::kWatcherService);
+const QString kWatcherInterface = QString::fromLatin1(dbus::statusNotifier::kWatcherInterface);
+using dbus::statusNotifier::kWatcherPath;
 
 // A tray that goes away is given this long to come back (a panel restarting, a watcher handing over to
 // another) before the item moves elsewhere, so that a restart does not flash the fallback window.
@@ -34,6 +36,28 @@ int rank(TrayPresence::Kind kind) {
         break;
     }
     return 0;
+}
+
+// Logs the tray now used and why the better kinds are not there.
+void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherOwner, bool watcherPending) {
+    if (kind == TrayPresence::Kind::StatusNotifier) {
+        qCDebug(lcTray, "in the tray as a StatusNotifierItem: the watcher %s has a host", qUtf8Printable(watcherOwner));
+        return;
+    }
+    QByteArray noWatcher;
+    if (!busConnected) {
+        noWatcher = "no session bus";
+    } else if (watcherOwner.isEmpty()) {
+        noWatcher = "no StatusNotifierWatcher on the session bus";
+    } else {
+        noWatcher = "the StatusNotifierWatcher " + watcherOwner.toUtf8() +
+                    (watcherPending ? " has not said whether a host is registered" : " has no host registered");
+    }
+    if (kind == TrayPresence::Kind::XEmbed) {
+        qCDebug(lcTray, "in the tray as an XEmbed icon (%s)", noWatcher.constData());
+    } else {
+        qCDebug(lcTray, "no tray: %s, and no XEmbed tray manager on the X display", noWatcher.constData());
+    }
 }
 
 } // namespace
@@ -117,8 +141,8 @@ void TrayPresence::hostRegistered() {
 void TrayPresence::checkHost() {
     // A watcher without a host shows nothing: the item goes there only once a host has registered.
     int generation = watcherGeneration_;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        watcherOwner_, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, dbus::bus::kPropertiesInterface,
+                                                      QStringLiteral("Get"));
     get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
@@ -139,6 +163,7 @@ void TrayPresence::update(bool graceOver) {
         // At start a found XEmbed tray still waits for the answer about the watcher, which is preferred.
         if (now == Kind::StatusNotifier || (now == Kind::XEmbed && !watcherPending_)) {
             kind_ = now;
+            logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
             applyKind();
             settle();
         }
@@ -161,6 +186,7 @@ void TrayPresence::update(bool graceOver) {
     }
     grace_->stop();
     kind_ = now;
+    logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
     applyKind();
     if (onChange_) {
         std::function<void()> block = onChange_;
@@ -176,6 +202,10 @@ void TrayPresence::settle() {
     deadline_->stop();
     // The wait ran out: whatever is there now (an XEmbed tray, with the watcher still unanswered) is it.
     Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
+    // A choice made before the wait ran out was logged when it was made.
+    if (now != kind_ || now == Kind::None) {
+        logKind(now, bus_.isConnected(), watcherOwner_, watcherPending_);
+    }
     if (now != kind_) {
         kind_ = now;
         applyKind();
@@ -216,6 +246,9 @@ void TrayPresence::ensureRegistered() {
         }
         if (reply.isError()) {
             // Not taken: try again when the watcher next says something.
+            qCDebug(lcTray, "the watcher %s refused RegisterStatusNotifierItem: %s: %s",
+                    qUtf8Printable(registeredWith_), qUtf8Printable(reply.error().name()),
+                    qUtf8Printable(reply.error().message()));
             registeredWith_.clear();
             return;
         }

@@ -7,6 +7,7 @@
 #include "menubar/StatusNotifierItem.h"
 #include "menubar/TrayPresence.h"
 #include "platform/sim/SimClock.h"
+#include "support/qt/CapturedLog.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QAbstractButton>
@@ -270,6 +271,34 @@ TEST_F(TrayFollowTest, AnXEmbedTrayAppearingLaterGetsTheItem) {
         << "the icon was not embedded";
     EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
     EXPECT_FALSE(panel()->windowMode());
+}
+
+// For a bug report the log names the tray in use and why a better one is not there, at each change.
+TEST_F(TrayFollowTest, EachTrayChoiceIsLoggedWithWhyABetterOneIsNotThere) {
+    testing::CapturedLog log("dorvo.tray.debug=true");
+    TrayPresence tray(bus.connection(), 300);
+    ASSERT_TRUE(waitUntil([&] { return tray.settled(); }));
+    EXPECT_TRUE(log.contains("dorvo.tray: no tray: no StatusNotifierWatcher on the session bus, and no XEmbed tray "
+                             "manager on the X display"))
+        << log.text().toStdString();
+
+    ASSERT_TRUE(startWatcher());
+    ASSERT_TRUE(waitUntil([&] { return tray.kind() == TrayPresence::Kind::StatusNotifier; }));
+    EXPECT_TRUE(log.contains("dorvo.tray: in the tray as a StatusNotifierItem: the watcher :"))
+        << log.text().toStdString();
+
+    // The watcher goes for good while an XEmbed tray is there: after the grace period the item moves to it.
+    ASSERT_TRUE(bus.startPeer(QStringLiteral("trayer"),
+                              {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                               "--SetDockType", "true", "--transparent", "false"},
+                              QString()));
+    ASSERT_TRUE(bus.killPeer(kWatcher));
+    ASSERT_TRUE(waitUntil([&] { return tray.kind() == TrayPresence::Kind::XEmbed; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(log.contains("dorvo.tray: in the tray as an XEmbed icon (no StatusNotifierWatcher on the session bus)"))
+        << log.text().toStdString();
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.category, "dorvo.tray");
+    }
 }
 
 // A closed panel keeps its widgets and pictures only for a while; opened again later, it is made again.

@@ -1,5 +1,7 @@
 #include "platform/linux/DBusNotifications.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,8 +13,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kService = QString::fromLatin1(dbus::notifications::kService);
+using dbus::notifications::kInterface;
+using dbus::notifications::kPath;
 const QString kAppName = QStringLiteral("Dorvo");
 // How many recent identifiers are remembered for replacement.
 constexpr std::size_t kRememberedNotifications = 32;
@@ -25,8 +28,7 @@ QString fromUtf8(const std::string& text) {
 void askBus(const QDBusConnection& bus, QObject* context, const QString& method, const QVariantList& arguments,
             std::function<void(const QDBusMessage&)> done) {
     QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
+        QDBusMessage::createMethodCall(dbus::bus::kService, dbus::bus::kPath, dbus::bus::kInterface, method);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
@@ -78,7 +80,7 @@ void DBusNotifications::post(const std::string& identifier, const std::string& t
 }
 
 void DBusNotifications::send(const QString& identifier, const QString& title, const QString& body) {
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     notify.setArguments({kAppName, QVariant::fromValue(shownId(identifier)), appIcon_, title, body, QStringList(),
                          QVariantMap(), QVariant::fromValue(-1)});
     auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(notify), context_.get());

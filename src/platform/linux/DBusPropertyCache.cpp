@@ -1,5 +1,6 @@
 #include "platform/linux/DBusPropertyCache.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 
 #include <QDBusMessage>
@@ -10,7 +11,7 @@ namespace dorvo {
 
 namespace {
 
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+using dbus::bus::kPropertiesInterface;
 
 } // namespace
 

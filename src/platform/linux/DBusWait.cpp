@@ -40,6 +40,19 @@ std::optional<QDBusMessage> callOrFollowLate(const QDBusConnection& bus, const Q
     return std::nullopt;
 }
 
+QString answerFailure(const std::optional<QDBusMessage>& answer) {
+    if (!answer) {
+        return QStringLiteral("no answer within %1 ms").arg(kDBusTimeoutMs);
+    }
+    if (answer->type() == QDBusMessage::ErrorMessage) {
+        return QStringLiteral("error %1: %2").arg(answer->errorName(), answer->errorMessage());
+    }
+    if (answer->type() == QDBusMessage::ReplyMessage) {
+        return QStringLiteral("a reply of signature '%1'").arg(answer->signature());
+    }
+    return QStringLiteral("a message of type %1").arg(int(answer->type()));
+}
+
 struct DBusSignalCatcher::State {
     std::mutex mutex;
     std::condition_variable arrived;

@@ -22,6 +22,10 @@ bool waitForAnswer(const QDBusPendingCall& call, int timeoutMs);
 std::optional<QDBusMessage> callOrFollowLate(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
                                              std::function<void(const QDBusMessage&)> onLate);
 
+// Why `answer` to a call of callOrFollowLate is not the reply wanted, in words for the log: the service's error
+// name and text, a reply of another kind, or no answer within kDBusTimeoutMs (absent).
+QString answerFailure(const std::optional<QDBusMessage>& answer);
+
 // Catches the first D-Bus signal `interface.name` that `service` emits on `path`, from the moment this object
 // exists. The signal is received on a helper thread, so `wait` can block the main thread without running its
 // event loop. Create it before the call that leads to the signal, so a quick signal is not missed.

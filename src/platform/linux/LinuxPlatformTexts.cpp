@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 
 #include "platform/linux/AppIdentity.h"
+#include "platform/linux/DBusNames.h"
 #include "settings/Choices.h"
 
 #include <cstdlib>
@@ -82,7 +83,7 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
 
 void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
                             const std::string& whyNot) {
-    const bool gnome = mechanism == "org.gnome.Mutter.RemoteDesktop";
+    const bool gnome = mechanism == dbus::mutter::kRemoteDesktopService;
     if (available) {
         texts.permissionText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
                                ", and reads the desktop's idle time back after every move. When the desktop ignores "

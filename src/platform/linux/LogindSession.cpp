@@ -1,5 +1,6 @@
 #include "platform/linux/LogindSession.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusPropertyCache.h"
 #include "platform/linux/DBusService.h"
 
@@ -16,17 +17,17 @@ namespace dorvo {
 
 namespace {
 
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
+using dbus::login1::kManagerInterface;
+using dbus::login1::kPath;
+using dbus::login1::kService;
+using dbus::login1::kSessionInterface;
 
 } // namespace
 
 LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject* parent)
     : QObject(parent), bus_(std::move(system)), sessionId_(std::move(sessionId)),
-      properties_(new DBusPropertyCache(bus_, kLogin1, kSession, this)),
-      watcher_(new QDBusServiceWatcher(kLogin1, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)),
+      properties_(new DBusPropertyCache(bus_, kService, kSessionInterface, this)),
+      watcher_(new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)),
       retryTimer_(new QTimer(this)) {
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, &LogindSession::retry);
@@ -39,7 +40,7 @@ LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject*
     });
     connect(properties_, &DBusPropertyCache::readFailed, this, &LogindSession::retryLater);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
-    running_ = serviceHasOwner(bus_, kLogin1);
+    running_ = serviceHasOwner(bus_, kService);
     if (running_) {
         find(true);
     }
@@ -61,13 +62,13 @@ void LogindSession::find(bool wait) {
 void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
     QDBusMessage message;
     if (step == 0) {
-        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSessionByPID");
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSessionByPID");
         message << static_cast<quint32>(::getpid());
     } else if (step == 1 && !sessionId_.isEmpty()) {
-        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSession");
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSession");
         message << sessionId_;
     } else if (step <= 2) {
-        message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "GetSession");
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSession");
         message << QStringLiteral("auto");
         step = 2;
     } else {
@@ -96,9 +97,9 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
 void LogindSession::follow(const QString& path, bool wait) {
     if (path != properties_->path()) {
         if (!properties_->path().isEmpty()) {
-            bus_.disconnect(kLogin1, properties_->path(), kSession, "Lock", this, SIGNAL(lockRequested()));
+            bus_.disconnect(kService, properties_->path(), kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
         }
-        bus_.connect(kLogin1, path, kSession, "Lock", this, SIGNAL(lockRequested()));
+        bus_.connect(kService, path, kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
     }
     properties_->follow(path, wait);
 }
@@ -129,7 +130,7 @@ void LogindSession::onOwnerChanged(const QString&, const QString&, const QString
     retryDelayMs_ = 0;
     running_ = !newOwner.isEmpty();
     if (!properties_->path().isEmpty()) {
-        bus_.disconnect(kLogin1, properties_->path(), kSession, "Lock", this, SIGNAL(lockRequested()));
+        bus_.disconnect(kService, properties_->path(), kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
     }
     properties_->clear();
     emit changed();

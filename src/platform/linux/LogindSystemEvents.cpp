@@ -1,5 +1,6 @@
 #include "platform/linux/LogindSystemEvents.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusValues.h"
 #include "platform/linux/LogindSession.h"
@@ -16,17 +17,17 @@ namespace dorvo {
 
 namespace {
 
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+using dbus::login1::kManagerInterface;
+using dbus::login1::kPath;
+using dbus::login1::kService;
 
 struct ScreenSaverService {
     QString name;
     QString path;
 };
 const ScreenSaverService kScreenSavers[] = {
-    {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver")},
-    {QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver")},
+    {dbus::screenSaver::kService, dbus::screenSaver::kPath},
+    {dbus::screenSaver::kGnomeService, dbus::screenSaver::kGnomePath},
 };
 
 } // namespace
@@ -35,7 +36,7 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection system, QDBusConnection s
                                        QString sessionId)
     : system_(std::move(system)), session_(std::move(session)),
       logindSession_(new LogindSession(system_, std::move(sessionId), this)) {
-    system_.connect(kLogin1, kManagerPath, kManager, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
+    system_.connect(kService, kPath, kManagerInterface, "PrepareForSleep", this, SLOT(onPrepareForSleep(bool)));
     connect(logindSession_, &LogindSession::changed, this, &LogindSystemEvents::onSessionChanged);
     connect(logindSession_, &LogindSession::lockRequested, this,
             [this] { emit occurred(SystemEvent::ScreenIsLocked); });
@@ -116,7 +117,7 @@ void LogindSystemEvents::takeSleepDelay() {
     if (sleepDelay_.isValid() || sleepDelayPending_) {
         return;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager, "Inhibit");
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "Inhibit");
     message << QStringLiteral("sleep") << QStringLiteral("Dorvo") << QStringLiteral("Pausing the shift before sleep")
             << QStringLiteral("delay");
     auto* call = new QDBusPendingCallWatcher(system_.asyncCall(message, kDBusTimeoutMs), this);

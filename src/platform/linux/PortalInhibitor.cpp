@@ -1,7 +1,9 @@
 #include "platform/linux/PortalInhibitor.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusWait.h"
+#include "platform/linux/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -13,11 +15,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kBackends = QStringLiteral("org.freedesktop.impl.portal.desktop*");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Inhibit");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+using dbus::portal::kPath;
+using dbus::portal::kRequestInterface;
+using dbus::portal::kService;
 
 std::atomic<unsigned> tokenCounter{0};
 
@@ -33,11 +33,35 @@ void closeRequest(const QDBusConnection& session, const QString& owner, const QS
 // Response can be awaited before asking.
 QString requestPath(const QDBusConnection& session, const QString& token) {
     QString sender = session.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    return QString::fromLatin1(kPath) + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
 bool isHandle(const QDBusMessage& reply) {
     return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o");
+}
+
+// The backend's verdict in words: the portal's Response codes.
+QString verdictText(const std::optional<QDBusMessage>& verdict) {
+    if (!verdict) {
+        return QStringLiteral("no verdict from the desktop's backend within %1 ms")
+            .arg(PortalInhibitor::kResponseWaitMs);
+    }
+    if (verdict->arguments().isEmpty()) {
+        return QStringLiteral("a Response without a code");
+    }
+    std::uint32_t code = verdict->arguments().at(0).toUInt();
+    switch (code) {
+    case 0:
+        return QStringLiteral("held");
+    case 1:
+        return QStringLiteral("Response 1: cancelled");
+    case 2:
+        // The portal answers so for a backend that failed or refused; the backend's own words stay in the
+        // portal's log.
+        return QStringLiteral("Response 2: the desktop's backend refused or failed");
+    default:
+        return QStringLiteral("Response %1").arg(code);
+    }
 }
 
 } // namespace
@@ -49,17 +73,10 @@ PortalInhibitor::~PortalInhibitor() {
     closeRequest(session_, owner_, handle_);
 }
 
-const QString& PortalInhibitor::serviceName() {
-    return kService;
-}
-
-const QString& PortalInhibitor::backendNamespace() {
-    return kBackends;
-}
-
 std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& session, std::uint32_t flags,
                                                        const QString& reason, QObject* context) {
     if (!serviceHasOwner(session, kService)) {
+        qCDebug(lcInhibit, "portal: %s is not on the session bus; not asked", kService);
         return nullptr;
     }
     QString token = QStringLiteral("dorvo_%1").arg(++tokenCounter);
@@ -67,19 +84,25 @@ std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& se
     DBusSignalCatcher response(session, kService, expected, kRequestInterface, QStringLiteral("Response"));
 
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, dbus::portal::kInhibitInterface, QStringLiteral("Inhibit"));
     call.setArguments({QString(), QVariant::fromValue(flags), options});
     // When the portal answers only after we stopped waiting, close the request it made then, when it surely
     // exists (a Close sent now could come before the request and find nothing).
     std::optional<QDBusMessage> answer =
         callOrFollowLate(session, call, context, [session, expected](const QDBusMessage& late) {
             if (isHandle(late)) {
-                closeRequest(session, late.service(), qdbus_cast<QDBusObjectPath>(late.arguments().at(0)).path());
+                QString handle = qdbus_cast<QDBusObjectPath>(late.arguments().at(0)).path();
+                qCDebug(lcInhibit, "portal: late answer to Inhibit; closing its request %s", qUtf8Printable(handle));
+                closeRequest(session, late.service(), handle);
             } else if (!late.service().isEmpty()) {
+                qCDebug(lcInhibit, "portal: late answer to Inhibit (%s); closing request %s",
+                        qUtf8Printable(answerFailure(late)), qUtf8Printable(expected));
                 closeRequest(session, late.service(), expected);
             }
         });
     if (!answer || !isHandle(*answer)) {
+        qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s", flags, qUtf8Printable(answerFailure(answer)));
         return nullptr;
     }
     const QDBusMessage& reply = *answer;
@@ -97,9 +120,13 @@ std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& se
     bool held = verdict && !verdict->arguments().isEmpty() && verdict->arguments().at(0).toUInt() == 0;
     if (!held) {
         // Refused, or no verdict in time: nothing of this request may stay behind.
+        qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s; request %s closed", flags,
+                qUtf8Printable(verdictText(verdict)), qUtf8Printable(handle));
         closeRequest(session, owner, handle);
         return nullptr;
     }
+    qCDebug(lcInhibit, "portal: Inhibit (flags %u) held by %s, request %s", flags, qUtf8Printable(owner),
+            qUtf8Printable(handle));
     return std::unique_ptr<PortalInhibitor>(new PortalInhibitor(session, owner, handle));
 }
 

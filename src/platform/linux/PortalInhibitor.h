@@ -39,10 +39,6 @@ public:
     // The unique bus name of the portal that holds it; the hold ends when that name leaves the bus.
     const QString& owner() const { return owner_; }
 
-    // The portal's well-known name, and the names its desktop backends own (any of them, as a namespace).
-    static const QString& serviceName();
-    static const QString& backendNamespace();
-
 private:
     PortalInhibitor(QDBusConnection session, QString owner, QString handle);
 

@@ -1,5 +1,6 @@
 #include "platform/linux/PortalMotionPreference.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusValues.h"
 
@@ -13,9 +14,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+using dbus::portal::kPath;
+using dbus::portal::kService;
+using dbus::portal::kSettingsInterface;
 const QString kGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kKey = QStringLiteral("enable-animations");
 
@@ -23,10 +24,10 @@ const QString kKey = QStringLiteral("enable-animations");
 
 PortalMotionPreference::PortalMotionPreference(QDBusConnection session)
     : bus_(std::move(session)),
-      watcher_(new QDBusServiceWatcher(kPortal, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
+      watcher_(new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &PortalMotionPreference::onOwnerChanged);
-    bus_.connect(kPortal, kPortalPath, kSettings, "SettingChanged", this, SLOT(onSettingChanged(QDBusMessage)));
-    read(serviceHasOwner(bus_, kPortal), true);
+    bus_.connect(kService, kPath, kSettingsInterface, "SettingChanged", this, SLOT(onSettingChanged(QDBusMessage)));
+    read(serviceHasOwner(bus_, kService), true);
 }
 
 PortalMotionPreference::~PortalMotionPreference() = default;
@@ -38,7 +39,7 @@ bool PortalMotionPreference::reduceMotion() const {
 // ReadOne gives the value itself; portals before version 2 only have Read, which wraps it in one more variant.
 void PortalMotionPreference::read(bool wait, bool readOne) {
     QDBusMessage message =
-        QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, readOne ? "ReadOne" : "Read");
+        QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, readOne ? "ReadOne" : "Read");
     message << kGroup << kKey;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
     const std::uint64_t generation = ++generation_;

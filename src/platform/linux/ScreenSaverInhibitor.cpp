@@ -1,7 +1,9 @@
 #include "platform/linux/ScreenSaverInhibitor.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusWait.h"
+#include "platform/linux/Logging.h"
 
 #include <QDBusMessage>
 
@@ -9,9 +11,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+using dbus::screenSaver::kInterface;
+using dbus::screenSaver::kPath;
+using dbus::screenSaver::kService;
 
 // Cookies are numbered by the service that issued them: giving one back goes to that service (its unique name),
 // never to a successor under the well-known name, where the number may be another client's hold.
@@ -35,14 +37,11 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     giveBack(session_, owner_, cookie_);
 }
 
-const QString& ScreenSaverInhibitor::serviceName() {
-    return kService;
-}
-
 std::unique_ptr<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConnection& session,
                                                                  const QString& application, const QString& reason,
                                                                  QObject* context) {
     if (!serviceHasOwner(session, kService)) {
+        qCDebug(lcInhibit, "screen saver: %s is not on the session bus; not asked", kService);
         return nullptr;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
@@ -50,12 +49,16 @@ std::unique_ptr<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConn
     // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
     std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
         if (isCookie(late)) {
+            qCDebug(lcInhibit, "screen saver: late cookie %u given back", late.arguments().at(0).toUInt());
             giveBack(session, late.service(), late.arguments().at(0).toUInt());
         }
     });
     if (!reply || !isCookie(*reply)) {
+        qCDebug(lcInhibit, "screen saver: Inhibit refused: %s", qUtf8Printable(answerFailure(reply)));
         return nullptr;
     }
+    qCDebug(lcInhibit, "screen saver: Inhibit held by %s, cookie %u", qUtf8Printable(reply->service()),
+            reply->arguments().at(0).toUInt());
     return std::unique_ptr<ScreenSaverInhibitor>(
         new ScreenSaverInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
 }

@@ -26,7 +26,6 @@ public:
     std::uint32_t cookie() const { return cookie_; }
     // The unique bus name of the screen saver that issued the cookie; the hold ends when it leaves the bus.
     const QString& owner() const { return owner_; }
-    static const QString& serviceName();
 
 private:
     ScreenSaverInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie);

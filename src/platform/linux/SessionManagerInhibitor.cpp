@@ -1,7 +1,9 @@
 #include "platform/linux/SessionManagerInhibitor.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusWait.h"
+#include "platform/linux/Logging.h"
 
 #include <QDBusMessage>
 
@@ -9,9 +11,9 @@ namespace dorvo {
 
 namespace {
 
-const QString kService = QStringLiteral("org.gnome.SessionManager");
-const QString kPath = QStringLiteral("/org/gnome/SessionManager");
-const QString kInterface = QStringLiteral("org.gnome.SessionManager");
+using dbus::sessionManager::kInterface;
+using dbus::sessionManager::kPath;
+using dbus::sessionManager::kService;
 
 // Cookies are numbered by the service that issued them: giving one back goes to that service (its unique name),
 // never to a successor under the well-known name, where the number may be another client's hold.
@@ -35,14 +37,11 @@ SessionManagerInhibitor::~SessionManagerInhibitor() {
     giveBack(session_, owner_, cookie_);
 }
 
-const QString& SessionManagerInhibitor::serviceName() {
-    return kService;
-}
-
 std::unique_ptr<SessionManagerInhibitor> SessionManagerInhibitor::take(const QDBusConnection& session,
                                                                        std::uint32_t flags, const QString& appId,
                                                                        const QString& reason, QObject* context) {
     if (!serviceHasOwner(session, kService)) {
+        qCDebug(lcInhibit, "session manager: %s is not on the session bus; not asked", kService);
         return nullptr;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
@@ -51,12 +50,17 @@ std::unique_ptr<SessionManagerInhibitor> SessionManagerInhibitor::take(const QDB
     // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
     std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
         if (isCookie(late)) {
+            qCDebug(lcInhibit, "session manager: late cookie %u given back", late.arguments().at(0).toUInt());
             giveBack(session, late.service(), late.arguments().at(0).toUInt());
         }
     });
     if (!reply || !isCookie(*reply)) {
+        qCDebug(lcInhibit, "session manager: Inhibit (flags %u) refused: %s", flags,
+                qUtf8Printable(answerFailure(reply)));
         return nullptr;
     }
+    qCDebug(lcInhibit, "session manager: Inhibit (flags %u) held by %s, cookie %u", flags,
+            qUtf8Printable(reply->service()), reply->arguments().at(0).toUInt());
     return std::unique_ptr<SessionManagerInhibitor>(
         new SessionManagerInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/UPowerSources.h"
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/DBusPropertyCache.h"
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusValues.h"
@@ -17,17 +18,18 @@ namespace dorvo {
 
 namespace {
 
-const QString kUPower = QStringLiteral("org.freedesktop.UPower");
-const QString kUPowerPath = QStringLiteral("/org/freedesktop/UPower");
-const QString kDeviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
+using dbus::upower::kDeviceInterface;
+using dbus::upower::kInterface;
+using dbus::upower::kPath;
+using dbus::upower::kService;
 
 struct ProfilesService {
     QString name;
     QString path;
 };
 const std::array<ProfilesService, 2> kProfiles{{
-    {QStringLiteral("org.freedesktop.UPower.PowerProfiles"), QStringLiteral("/org/freedesktop/UPower/PowerProfiles")},
-    {QStringLiteral("net.hadess.PowerProfiles"), QStringLiteral("/net/hadess/PowerProfiles")},
+    {dbus::upower::kProfilesService, dbus::upower::kProfilesPath},
+    {dbus::upower::kHadessProfilesService, dbus::upower::kHadessProfilesPath},
 }};
 
 // UPower's device kinds and states.
@@ -41,11 +43,11 @@ constexpr std::uint32_t kStatePendingDischarge = 6;
 
 UPowerSources::UPowerSources(QDBusConnection system, std::filesystem::path powerSupplyRoot)
     : bus_(std::move(system)), powerSupplyRoot_(std::move(powerSupplyRoot)),
-      manager_(new DBusPropertyCache(bus_, kUPower, kUPower, this)),
-      device_(new DBusPropertyCache(bus_, kUPower, kDeviceInterface, this)), watcher_(new QDBusServiceWatcher(this)) {
+      manager_(new DBusPropertyCache(bus_, kService, kInterface, this)),
+      device_(new DBusPropertyCache(bus_, kService, kDeviceInterface, this)), watcher_(new QDBusServiceWatcher(this)) {
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    watcher_->addWatchedService(kUPower);
+    watcher_->addWatchedService(kService);
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {
         profiles_[i] = new DBusPropertyCache(bus_, kProfiles[i].name, kProfiles[i].name, this);
         watcher_->addWatchedService(kProfiles[i].name);
@@ -54,7 +56,7 @@ UPowerSources::UPowerSources(QDBusConnection system, std::filesystem::path power
 
     // A running service is read now, so the first query has its answer; one that is not running is still
     // asked without waiting, which starts it where the system starts services on demand.
-    readUPower(serviceHasOwner(bus_, kUPower));
+    readUPower(serviceHasOwner(bus_, kService));
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {
         profiles_[i]->follow(kProfiles[i].path, serviceHasOwner(bus_, kProfiles[i].name));
     }
@@ -64,8 +66,8 @@ UPowerSources::~UPowerSources() = default;
 
 void UPowerSources::readUPower(bool wait) {
     const std::uint64_t generation = ++upowerGeneration_;
-    manager_->follow(kUPowerPath, wait);
-    QDBusMessage message = QDBusMessage::createMethodCall(kUPower, kUPowerPath, kUPower, "GetDisplayDevice");
+    manager_->follow(kPath, wait);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetDisplayDevice");
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation, wait] {
         call->deleteLater();
@@ -87,7 +89,7 @@ void UPowerSources::forgetUPower() {
 }
 
 void UPowerSources::onOwnerChanged(const QString& service, const QString&, const QString& newOwner) {
-    if (service == kUPower) {
+    if (service == kService) {
         forgetUPower();
         if (!newOwner.isEmpty()) {
             readUPower(false);

@@ -1,5 +1,7 @@
 #include "platform/linux/X11HotKeys.h"
 
+#include "platform/linux/Logging.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -106,8 +108,13 @@ std::unique_ptr<Subscription> X11HotKeys::registerHotKey(std::uint32_t keyCode, 
     }
     connection_.drain();
     if (error != Success) {
+        qCDebug(lcX11, "the hot key (keycode %u, modifiers 0x%x) is not ours: X error %d%s",
+                static_cast<unsigned>(grab.keycode), grab.modifiers, error,
+                error == BadAccess ? " (another program holds it)" : "");
         return nullptr;
     }
+    qCDebug(lcX11, "the hot key (keycode %u, modifiers 0x%x) is grabbed on the root window",
+            static_cast<unsigned>(grab.keycode), grab.modifiers);
 
     grabs_->push_back(grab);
     std::weak_ptr<std::vector<Grab>> weakGrabs = grabs_;

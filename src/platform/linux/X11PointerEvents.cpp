@@ -1,5 +1,7 @@
 #include "platform/linux/X11PointerEvents.h"
 
+#include "platform/linux/Logging.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <cmath>
@@ -24,6 +26,13 @@ X11PointerEvents::X11PointerEvents(const char* displayName)
         int minor = 0;
         hasXTest_ = XTestQueryExtension(display, &event, &error, &major, &minor);
         connection_.drain();
+        if (hasXTest_) {
+            qCDebug(lcX11, "the pointer moves through XTEST %d.%d", major, minor);
+        } else {
+            qCDebug(lcX11, "the X server has no XTEST extension; the pointer cannot be moved");
+        }
+    } else {
+        qCDebug(lcX11, "no X display; the pointer cannot be moved");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/XInput2IdleTimes.h"
 
+#include "platform/linux/Logging.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -31,6 +33,7 @@ XInput2IdleTimes::XInput2IdleTimes(const char* displayName, bool useXInput2)
     : connection_(std::make_unique<X11Connection>(displayName, [this](XEvent& event) { handle(event); })) {
     Display* display = connection_->display();
     if (display == nullptr) {
+        qCDebug(lcX11, "no X display; no idle times");
         return;
     }
     int event = 0;
@@ -51,6 +54,18 @@ XInput2IdleTimes::XInput2IdleTimes(const char* displayName, bool useXInput2)
         source_ = Source::ScreenSaver;
     }
     connection_->drain();
+    switch (source_) {
+    case Source::XInput2:
+        qCDebug(lcX11, "idle times from XInput2 %d.%d raw events, per kind of input", major, minor);
+        break;
+    case Source::ScreenSaver:
+        qCDebug(lcX11, "idle times from the MIT-SCREEN-SAVER counter, one for all input (%s)",
+                useXInput2 ? "the X server has no XInput 2" : "XInput2 not used");
+        break;
+    case Source::Absent:
+        qCDebug(lcX11, "no idle times: the X server has neither XInput 2 nor MIT-SCREEN-SAVER");
+        break;
+    }
 }
 
 XInput2IdleTimes::~XInput2IdleTimes() {

@@ -34,7 +34,7 @@ bool DesktopPeers::startPortal(PrivateBus& session, const QStringList& backendOp
     // xdg-desktop-portal 1.16 reads the *.portal files of $XDG_DESKTOP_PORTAL_DIR (instead of
     // /usr/share/xdg-desktop-portal/portals) and uses, per interface, one whose UseIn names a desktop of
     // $XDG_CURRENT_DESKTOP.
-    return session.startPeer("/usr/libexec/xdg-desktop-portal", {"--verbose"}, "org.freedesktop.portal.Desktop",
+    return session.startPeer("/usr/libexec/xdg-desktop-portal", {"--verbose"}, dbus::portal::kService,
                              {"XDG_DESKTOP_PORTAL_DIR=" + folder + "/portals", "XDG_CURRENT_DESKTOP=test"});
 }
 
@@ -42,13 +42,13 @@ bool DesktopPeers::startSessionManager(PrivateBus& session, const QStringList& o
     return session.startPeer("/usr/bin/python3",
                              QStringList{peersFolder() + "/session_manager.py", logPath(session, "session-manager")} +
                                  options,
-                             "org.gnome.SessionManager");
+                             dbus::sessionManager::kService);
 }
 
 bool DesktopPeers::startScreenSaver(PrivateBus& session, const QStringList& options) {
     return session.startPeer(
         "/usr/bin/python3", QStringList{peersFolder() + "/screen_saver.py", logPath(session, "screen-saver")} + options,
-        "org.freedesktop.ScreenSaver");
+        dbus::screenSaver::kService);
 }
 
 std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QString& peer) {
@@ -100,8 +100,8 @@ QStringList DesktopPeers::held(const PrivateBus& bus, const QString& peer) {
 
 std::vector<DesktopPeers::LogindInhibitor> DesktopPeers::logindInhibitors(PrivateBus& system) {
     std::vector<LogindInhibitor> result;
-    QDBusMessage reply = system.call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                     "org.freedesktop.login1.Manager", "ListInhibitors");
+    QDBusMessage reply =
+        system.call(dbus::login1::kService, dbus::login1::kPath, dbus::login1::kManagerInterface, "ListInhibitors");
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return result;

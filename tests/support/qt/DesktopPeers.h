@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/DBusNames.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QJsonObject>
@@ -22,7 +23,7 @@ struct DesktopPeers {
     // `options` go to the peer (--delay-ms N: each cookie is answered that much later).
     static bool startSessionManager(PrivateBus& session, const QStringList& options = {});
     static bool startScreenSaver(PrivateBus& session, const QStringList& options = {});
-    static bool startLogind(PrivateBus& system) { return system.startTemplate("logind", "org.freedesktop.login1"); }
+    static bool startLogind(PrivateBus& system) { return system.startTemplate("logind", dbus::login1::kService); }
 
     // The events a peer logged so far ("portal", "session-manager", "screen-saver"), oldest first.
     static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer);

@@ -9,14 +9,13 @@
 namespace dorvo {
 
 namespace {
-const QString kService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
 constexpr double kShareAnswerSeconds = 0.05;
 constexpr int kCallTimeoutMs = 1000;
 } // namespace
 
 MutterIdleMonitor::MutterIdleMonitor(QDBusConnection bus) : bus_(std::move(bus)) {
     if (bus_.isConnected()) {
-        QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kService);
+        QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(dbus::mutter::kIdleMonitorService);
         present_ = owned.isValid() && owned.value();
     }
 }
@@ -37,8 +36,9 @@ std::optional<double> MutterIdleMonitor::secondsSinceInput() const {
     if (askedAt_ >= 0 && now - askedAt_ < kShareAnswerSeconds && answer_) {
         return *answer_ + (now - askedAt_);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-                                                       kService, QStringLiteral("GetIdletime"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(dbus::mutter::kIdleMonitorService, dbus::mutter::kIdleMonitorPath,
+                                       dbus::mutter::kIdleMonitorInterface, QStringLiteral("GetIdletime"));
     QDBusReply<qulonglong> idle = bus_.call(call, QDBus::Block, kCallTimeoutMs);
     askedAt_ = monotonicSeconds();
     answer_ = idle.isValid() ? std::optional<double>(static_cast<double>(idle.value()) / 1000.0) : std::nullopt;

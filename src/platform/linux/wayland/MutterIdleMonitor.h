@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/wayland/IdleCounter.h"
 
 #include <QDBusConnection>
@@ -11,7 +12,7 @@ namespace dorvo {
 // the movement step asks about every kind of input in a row.
 class MutterIdleMonitor : public IdleCounter {
 public:
-    static constexpr const char* kMechanism = "org.gnome.Mutter.IdleMonitor";
+    static constexpr const char* kMechanism = dbus::mutter::kIdleMonitorService;
 
     explicit MutterIdleMonitor(QDBusConnection bus);
 

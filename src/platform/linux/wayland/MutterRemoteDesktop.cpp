@@ -15,9 +15,10 @@ namespace dorvo {
 
 namespace {
 
-const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-const QString kPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
-const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+using dbus::mutter::kRemoteDesktopInterface;
+using dbus::mutter::kRemoteDesktopPath;
+using dbus::mutter::kRemoteDesktopService;
+using dbus::mutter::kRemoteDesktopSessionInterface;
 // Mutter answers in a few milliseconds; a hung compositor must not hold the event loop for D-Bus's 25 s.
 constexpr int kCallTimeoutMs = 2000;
 
@@ -31,14 +32,15 @@ MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus) : bus_(std::move(b
     if (!bus_.isConnected()) {
         return;
     }
-    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
+    watcher_ =
+        std::make_unique<QDBusServiceWatcher>(kRemoteDesktopService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, &context_,
                      [this](const QString&, const QString&, const QString& newOwner) {
                          serviceOwned_ = !newOwner.isEmpty();
                          // A session belongs to the compositor that made it.
                          session_.clear();
                      });
-    QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kService);
+    QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kRemoteDesktopService);
     serviceOwned_ = owned.isValid() && owned.value();
 }
 
@@ -59,14 +61,16 @@ MechanismStatus MutterRemoteDesktop::status() const {
 }
 
 bool MutterRemoteDesktop::startSession() {
-    QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CreateSession"));
+    QDBusMessage create = QDBusMessage::createMethodCall(kRemoteDesktopService, kRemoteDesktopPath,
+                                                         kRemoteDesktopInterface, QStringLiteral("CreateSession"));
     QDBusReply<QDBusObjectPath> created = bus_.call(create, QDBus::Block, kCallTimeoutMs);
     if (!created.isValid()) {
         lastError_ = created.error().message();
         return false;
     }
     QString path = created.value().path();
-    QDBusMessage start = QDBusMessage::createMethodCall(kService, path, kSessionInterface, QStringLiteral("Start"));
+    QDBusMessage start = QDBusMessage::createMethodCall(kRemoteDesktopService, path, kRemoteDesktopSessionInterface,
+                                                        QStringLiteral("Start"));
     QDBusMessage started = bus_.call(start, QDBus::Block, kCallTimeoutMs);
     if (started.type() == QDBusMessage::ErrorMessage) {
         lastError_ = started.errorMessage();
@@ -88,7 +92,8 @@ void MutterRemoteDesktop::endSession() {
         session_.clear();
         return;
     }
-    bus_.call(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
+    bus_.call(QDBusMessage::createMethodCall(kRemoteDesktopService, session_, kRemoteDesktopSessionInterface,
+                                             QStringLiteral("Stop")),
               QDBus::NoBlock);
     session_.clear();
 }
@@ -97,8 +102,8 @@ bool MutterRemoteDesktop::moveBy(double dx, double dy) {
     if (!serviceOwned_ || (session_.isEmpty() && !startSession())) {
         return false;
     }
-    QDBusMessage motion = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
-                                                         QStringLiteral("NotifyPointerMotionRelative"));
+    QDBusMessage motion = QDBusMessage::createMethodCall(
+        kRemoteDesktopService, session_, kRemoteDesktopSessionInterface, QStringLiteral("NotifyPointerMotionRelative"));
     motion << dx << dy;
     double now = monotonicSeconds();
     lastGap_ = lastMoveAt_ >= 0 ? now - lastMoveAt_ : -1;
@@ -108,12 +113,13 @@ bool MutterRemoteDesktop::moveBy(double dx, double dy) {
     // move starts a new one.
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(motion, kCallTimeoutMs), &context_);
     QString session = session_;
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &context_, [this, session](QDBusPendingCallWatcher* call) {
-        if (call->isError() && session_ == session) {
-            session_.clear();
-        }
-        call->deleteLater();
-    });
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &context_,
+                     [this, session](QDBusPendingCallWatcher* call) {
+                         if (call->isError() && session_ == session) {
+                             session_.clear();
+                         }
+                         call->deleteLater();
+                     });
     return true;
 }
 

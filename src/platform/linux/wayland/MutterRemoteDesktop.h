@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/DBusNames.h"
 #include "platform/linux/wayland/PointerMover.h"
 
 #include <QDBusConnection>
@@ -20,7 +21,7 @@ namespace dorvo {
 // started again on the next move.
 class MutterRemoteDesktop : public PointerMover {
 public:
-    static constexpr const char* kMechanism = "org.gnome.Mutter.RemoteDesktop";
+    static constexpr const char* kMechanism = dbus::mutter::kRemoteDesktopService;
     static constexpr double kMinimumQuietSeconds = 15;
     static constexpr double kMaximumQuietSeconds = 7200;
 

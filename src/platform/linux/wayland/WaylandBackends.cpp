@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 
+#include "platform/linux/Logging.h"
 #include "platform/linux/wayland/KWinFakeInput.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
@@ -14,6 +15,31 @@
 #include <string_view>
 
 namespace dorvo {
+
+namespace {
+
+// Logs each mechanism of a kind in the order tried: the one used, and why each other one is not.
+template <typename Mechanisms, typename Chosen>
+void logChoice(const char* kind, const Mechanisms& all, const Chosen* chosen) {
+    if (!lcWayland().isDebugEnabled()) {
+        return;
+    }
+    for (const auto& each : all) {
+        MechanismStatus status = each->status();
+        if (each.get() == chosen) {
+            qCDebug(lcWayland, "%s through %s", kind, status.mechanism.c_str());
+        } else if (status.available) {
+            qCDebug(lcWayland, "%s: %s is there too; an earlier one is used", kind, status.mechanism.c_str());
+        } else {
+            qCDebug(lcWayland, "%s: not %s: %s", kind, status.mechanism.c_str(), status.whyNot.c_str());
+        }
+    }
+    if (chosen == nullptr) {
+        qCDebug(lcWayland, "%s: no mechanism", kind);
+    }
+}
+
+} // namespace
 
 bool isWaylandSession() {
     const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -54,6 +80,11 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
             break;
         }
     }
+
+    qCDebug(lcWayland, "a Wayland session: the compositor's pointer and idle time are used, as X11's would reach "
+                       "only XWayland's clients");
+    logChoice("pointer moves", movers_, mover_);
+    logChoice("idle time", idleCounters_, idle_);
 
     pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
     accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, hasPointerMechanism());

@@ -1,0 +1,178 @@
+#include "platform/linux/DBusNames.h"
+#include "platform/linux/DesktopInhibitor.h"
+#include "platform/linux/X11PointerEvents.h"
+#include "platform/linux/XInput2IdleTimes.h"
+#include "support/qt/CapturedLog.h"
+#include "support/qt/DesktopPeers.h"
+
+#include <QDBusMessage>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace dorvo {
+namespace {
+
+using testing::CapturedLog;
+using testing::DesktopPeers;
+using testing::PrivateBus;
+using testing::waitUntil;
+
+constexpr const char* kReason = "Dorvo's active shift";
+constexpr auto kSystem = AssertionType::PreventUserIdleSystemSleep;
+
+// A portal whose Inhibit answers with an error of its own, as a sandboxed or misconfigured one does.
+bool startRefusingPortal(PrivateBus& session) {
+    if (!session.startPeer(
+            "/usr/bin/python3",
+            {"-m", "dbusmock", dbus::portal::kService, dbus::portal::kPath, dbus::portal::kInhibitInterface},
+            dbus::portal::kService)) {
+        return false;
+    }
+    QDBusMessage added =
+        session.call(dbus::portal::kService, dbus::portal::kPath, "org.freedesktop.DBus.Mock", "AddMethod",
+                     {"", "Inhibit", "sua{sv}", "o",
+                      "raise dbus.exceptions.DBusException('inhibiting is not allowed here', "
+                      "name='org.freedesktop.portal.Error.NotAllowed')"});
+    return added.type() == QDBusMessage::ReplyMessage;
+}
+
+class MechanismLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Rules from the environment outrank the ones set here, and the defaults are what is tested.
+        ASSERT_FALSE(qEnvironmentVariableIsSet("QT_LOGGING_RULES")) << "run these tests without QT_LOGGING_RULES";
+    }
+
+    PrivateBus session{PrivateBus::Type::Session};
+    PrivateBus system{PrivateBus::Type::System};
+};
+
+// A bug report needs the reason each refused mechanism gave, the service's own words included (they were once
+// dropped), and which mechanism held in the end.
+TEST_F(MechanismLogTest, InhibitorLogsEachRefusalWithItsReasonAndTheMechanismThatHeld) {
+    struct Case {
+        const char* name;
+        std::function<bool(PrivateBus&)> startPortal;
+        QStringList portalRefusal; // what the log says about the portal
+    };
+    const Case cases[] = {
+        {"the desktop's backend refuses",
+         [](PrivateBus& bus) {
+             return DesktopPeers::startPortal(bus, {"--mode", "refuse"});
+         },
+         {"portal: Inhibit (flags 4) refused: Response 2"}},
+        {"the portal answers with an error",
+         startRefusingPortal,
+         {"portal: Inhibit (flags 4) refused: error org.freedesktop.portal.Error.NotAllowed",
+          "inhibiting is not allowed here"}},
+        {"no portal",
+         [](PrivateBus&) { return true; },
+         {"portal: org.freedesktop.portal.Desktop is not on the session bus; not asked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.startPortal(caseSession));
+        ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+
+        CapturedLog log("dorvo.*.debug=true");
+        auto id = inhibitor.createAssertion(kSystem, kReason);
+        ASSERT_TRUE(id);
+        ASSERT_EQ(inhibitor.mechanism(*id), "logind");
+        for (const QString& part : c.portalRefusal) {
+            EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\nin:\n" << log.text().toStdString();
+        }
+        for (const char* part : {"session manager: org.gnome.SessionManager is not on the session bus; not asked",
+                                 "logind: Inhibit(\"sleep:idle\") held", "system assertion 1 held through logind"}) {
+            EXPECT_TRUE(log.contains(part)) << part << "\nin:\n" << log.text().toStdString();
+        }
+        for (const CapturedLog::Line& line : log.lines()) {
+            EXPECT_EQ(line.type, QtDebugMsg) << line.text.toStdString();
+            EXPECT_EQ(line.category, "dorvo.inhibit") << line.text.toStdString();
+            EXPECT_FALSE(line.text.contains(kReason)) << "the reason given to the desktop stays out of the log";
+        }
+    }
+}
+
+TEST_F(MechanismLogTest, SessionManagerErrorTextReachesTheLog) {
+    ASSERT_TRUE(session.startPeer("/usr/bin/python3",
+                                  {"-m", "dbusmock", dbus::sessionManager::kService, dbus::sessionManager::kPath,
+                                   dbus::sessionManager::kInterface},
+                                  dbus::sessionManager::kService));
+    QDBusMessage added = session.call(
+        dbus::sessionManager::kService, dbus::sessionManager::kPath, "org.freedesktop.DBus.Mock", "AddMethod",
+        {"", "Inhibit", "susu", "u",
+         "raise dbus.exceptions.DBusException('not now', name='org.gnome.SessionManager.GeneralError')"});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+
+    CapturedLog log("dorvo.*.debug=true");
+    auto id = inhibitor.createAssertion(kSystem, kReason);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(log.contains("session manager: Inhibit (flags 4) refused: error "
+                             "org.gnome.SessionManager.GeneralError: not now"))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.contains("held through logind")) << log.text().toStdString();
+}
+
+// A hold lost to a service that went away, and the same assertion taken again by the next mechanism.
+TEST_F(MechanismLogTest, LostHoldAndItsRetakeAreLogged) {
+    ASSERT_TRUE(DesktopPeers::startPortal(session));
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    DesktopInhibitor inhibitor(session.connection(), system.connection());
+    std::vector<std::uint32_t> lost;
+    auto observation = inhibitor.observeLost([&](std::uint32_t id) { lost.push_back(id); });
+
+    CapturedLog log("dorvo.*.debug=true");
+    auto id = inhibitor.createAssertion(kSystem, kReason);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(inhibitor.mechanism(*id), "portal");
+    EXPECT_TRUE(log.contains("portal: Inhibit (flags 4) held by")) << log.text().toStdString();
+    session.killPeers();
+    ASSERT_TRUE(waitUntil([&] { return !lost.empty(); }));
+    QString lostLine = QStringLiteral("assertion %1 lost: ").arg(*id);
+    EXPECT_TRUE(log.contains(lostLine)) << log.text().toStdString();
+
+    auto again = inhibitor.createAssertion(kSystem, kReason);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(log.contains(QStringLiteral("system assertion %1 held through logind").arg(*again)))
+        << log.text().toStdString();
+    inhibitor.releaseAssertion(*again);
+    EXPECT_TRUE(log.contains(QStringLiteral("assertion %1 released").arg(*again))) << log.text().toStdString();
+}
+
+// Out of the box the log stays quiet: refusals, holds and losses say nothing unless the rules turn it on.
+TEST_F(MechanismLogTest, NothingIsLoggedWithoutRules) {
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--mode", "refuse"}));
+    ASSERT_TRUE(DesktopPeers::startLogind(system));
+    CapturedLog log("");
+    {
+        DesktopInhibitor inhibitor(session.connection(), system.connection());
+        auto id = inhibitor.createAssertion(kSystem, kReason);
+        ASSERT_TRUE(id);
+        EXPECT_FALSE(inhibitor.createAssertion(AssertionType::PreventUserIdleDisplaySleep, kReason));
+        inhibitor.releaseAssertion(*id);
+    }
+    X11PointerEvents pointer(nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.text().toStdString();
+}
+
+// Which X11 mechanism moves the pointer and which one tells the idle times, and why the better one is not used.
+TEST_F(MechanismLogTest, X11MechanismsAreNamed) {
+    CapturedLog log("dorvo.*.debug=true");
+    {
+        X11PointerEvents pointer(nullptr);
+        EXPECT_TRUE(log.contains("dorvo.x11: the pointer moves through XTEST")) << log.text().toStdString();
+        EXPECT_TRUE(log.contains("dorvo.x11: idle times from XInput2")) << log.text().toStdString();
+    }
+    auto fallback = XInput2IdleTimes::screenSaverOnlyForTesting(nullptr);
+    EXPECT_TRUE(log.contains("dorvo.x11: idle times from the MIT-SCREEN-SAVER counter, one for all input "
+                             "(XInput2 not used)"))
+        << log.text().toStdString();
+}
+
+} // namespace
+} // namespace dorvo

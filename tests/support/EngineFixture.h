@@ -31,6 +31,9 @@ protected:
     void activateFromPanel(std::optional<Date> until = std::nullopt);
     void advance(double seconds) { sim.advance(seconds); }
     void setPreferences(const std::function<void(Preferences&)>& change);
+    void useMode(Mode mode) {
+        setPreferences([&](Preferences& p) { p.mode = mode; });
+    }
 
     Date now() { return sim.clock().now(); }
     // Local wall time today in New York as a Date.

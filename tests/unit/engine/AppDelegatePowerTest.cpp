@@ -14,9 +14,6 @@ protected:
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
     }
-    void useMode(Mode mode) {
-        setPreferences([&](Preferences& p) { p.mode = mode; });
-    }
 };
 
 struct GuardCase {

@@ -16,9 +16,6 @@ protected:
         sim.defaults().setBool("startupTipDismissed", true);
         launch();
     }
-    void useMode(Mode mode) {
-        setPreferences([&](Preferences& p) { p.mode = mode; });
-    }
     void withoutMechanism() { sim.accessibility().setPointerMechanism(false); }
     const PlatformTexts& texts() { return sim.texts(); }
 };

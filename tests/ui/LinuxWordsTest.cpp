@@ -257,7 +257,7 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     launch();
     clickInPanel();
     controller->armFromPanel();
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     const QStringList x11 = settingsNotes();
     EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(idleWhy)));
     EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(frontWhy)));

@@ -37,7 +37,26 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
                 return announced.contains('\n');
             },
             15s));
-        const QString name = QStringLiteral(":%1").arg(announced.trimmed().toInt());
+        bool isNumber = false;
+        const int number = announced.trimmed().toInt(&isNumber);
+        ASSERT_TRUE(isNumber) << "Xvfb announced \"" << announced.toStdString() << "\"";
+        const QString name = QStringLiteral(":%1").arg(number);
+        // The announcement comes once the server listens; a client of the test's own must get in before the
+        // program is judged by whether it does.
+        QProcessEnvironment probe = QProcessEnvironment::systemEnvironment();
+        probe.insert("DISPLAY", name);
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QProcess query;
+                query.setProcessEnvironment(probe);
+                query.start(QStringLiteral("xdpyinfo"), {"-queryExtensions"});
+                query.waitForFinished(5000);
+                return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
+            },
+            15s))
+            << "nothing could connect to the X server at " << name.toStdString() << "; it "
+            << (server.state() == QProcess::Running ? "runs" : "ended") << " and said: "
+            << server.readAllStandardError().toStdString();
 
         QProcess dorvo;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

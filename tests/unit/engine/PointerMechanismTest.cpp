@@ -157,7 +157,7 @@ TEST_F(PointerMechanismTest, ThePromptSaysThereIsNothingToGrant) {
 // Guards against "Press … anywhere" (or "arm to allow") on a session where no key can be had anywhere.
 TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     sim.hotKeys().setAvailable(false);
-    setPreferences([](Preferences& p) { p.hotkey = "⌃⌥W"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     EXPECT_EQ(controller->shortcutStatus(), texts().shortcutUnavailable);
     arm();
     EXPECT_EQ(controller->shortcutStatus(), texts().shortcutUnavailable);
@@ -165,7 +165,7 @@ TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     EXPECT_FALSE(controller->hasShortcut());
     EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
     EXPECT_FALSE(controller->hasSession());
-    setPreferences([](Preferences& p) { p.hotkey = "None"; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
     EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
 }
 

@@ -26,7 +26,7 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
         // here could be taken by another server (an Xwayland) before this one starts.
         QProcess server;
         server.setProgram(QStringLiteral("Xvfb"));
-        server.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten",
+        server.setArguments({"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten",
                              "tcp"});
         server.start();
         ASSERT_TRUE(server.waitForStarted(5000));

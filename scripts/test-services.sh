@@ -43,7 +43,7 @@ start_test_services() {
 
     # A virtual X server on a display number it finds free itself, announced once it accepts connections.
     rm -f "$work/xvfb.display"
-    Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 +extension XTEST +extension RANDR -nolisten tcp \
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension XTEST +extension RANDR -nolisten tcp \
         3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 200); do

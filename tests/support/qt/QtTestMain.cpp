@@ -26,7 +26,7 @@ struct OwnXServer {
         if (pid == 0) {
             close(announce[0]);
             const std::string fd = std::to_string(announce[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1920x1080x24", "+extension", "XTEST",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "+extension", "XTEST",
                    "+extension", "RANDR", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }

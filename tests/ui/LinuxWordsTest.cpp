@@ -71,6 +71,46 @@ protected:
         controller->setPreferences(preferences);
     }
 
+    // The Shift page in a settings window of its own, scrolled to the note that reads `note`, saved for looking at.
+    void saveShiftPageAt(const QString& note, const QString& file) {
+        applyDorvoPalette(*qApp, false);
+        DorvoSettings settings(controller);
+        settings.show();
+        QApplication::processEvents();
+        QLabel* found = nullptr;
+        for (auto* label : settings.page(0)->widget()->findChildren<QLabel*>()) {
+            if (label->text() == note) {
+                found = label;
+            }
+        }
+        ASSERT_NE(found, nullptr) << note.toStdString();
+        saveShiftPage(settings, found, file);
+    }
+
+    // Renders the settings window at two pixels per point, with the Shift page scrolled to `row` (to its end when
+    // null), into the temporary folder and, when DORVO_UPDATE_SCREENSHOTS is set, into docs/screenshots.
+    static void saveShiftPage(DorvoSettings& settings, QWidget* row, const QString& file) {
+        QScrollArea* page = settings.page(0);
+        if (row == nullptr) {
+            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        } else {
+            page->ensureWidgetVisible(row, 0, 120);
+        }
+        QApplication::processEvents();
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        QImage shot(settings.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        settings.render(&shot);
+        shot.save(QDir::temp().filePath(file));
+        if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
+            const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
+            ASSERT_TRUE(shot.save(docs + QStringLiteral("/") + file));
+        }
+    }
+
     QTemporaryDir folder;
     std::string applications = prepareApplications(folder);
     SimPlatform sim;
@@ -206,20 +246,7 @@ TEST_F(LinuxWordsTest, TheSettingsWindowShowsLinuxShortcutsAndLeadsToTheLoginSwi
     EXPECT_EQ(shortcut->currentText(), QStringLiteral("Ctrl+Alt+Space"));
     // The page at the shortcut row, for the documentation (the status line reads the same words).
     EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+Space anywhere to activate or pause Dorvo.");
-    settings.page(0)->verticalScrollBar()->setValue(settings.page(0)->verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
-    QImage shot(settings.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    shot.setDevicePixelRatio(2);
-    shot.fill(Qt::transparent);
-    settings.render(&shot);
-    shot.save(QDir::temp().filePath(QStringLiteral("settings-shortcut-linux.png")));
-    if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
-        const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
-        ASSERT_TRUE(shot.save(docs + QStringLiteral("/settings-shortcut-linux.png")));
-    }
+    saveShiftPage(settings, nullptr, QStringLiteral("settings-shortcut-linux.png"));
 
     // Led to the login switch: the Power & login page, the switch in view and focused.
     settings.showPage(SettingsPage::LaunchAtLogin);
@@ -276,6 +303,7 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     EXPECT_TRUE(wayland.contains(QString::fromStdString(sim.texts().shortcutUnavailable)))
         << wayland.join('\n').toStdString();
     EXPECT_EQ(controller->shortcutStatus(), sim.texts().shortcutUnavailable);
+    saveShiftPageAt(QString::fromStdString(sim.texts().giveWayNote), QStringLiteral("settings-shift-wayland.png"));
 
     // The shift in "Wiggle" works without nudging, and the prompt explains with the compositor's reason.
     setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });

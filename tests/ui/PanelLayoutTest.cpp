@@ -10,6 +10,7 @@
 #include "menubar/PanelText.h"
 #include "menubar/SessionCaption.h"
 #include "menubar/SettingControls.h"
+#include "platform/linux/LinuxPlatformTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,6 +165,25 @@ const LayoutCase kCases[] = {
              f.world().accessibility().setTrusted(false);
              f.model().refresh();
              f.activate();
+         }},
+    // A Wayland session where nothing can move the pointer: a shift in "Wiggle" works without nudging, the
+    // status says why at its longest, and the footer says the pointer can't move here.
+    {.name = "wayland-no-pointer",
+     .setUp =
+         [](PanelLayoutTest& f) {
+             PlatformTexts& texts = f.world().texts();
+             texts = linuxPlatformTexts("/home/user/.config/autostart");
+             useWaylandSessionTexts(
+                 texts, false, MechanismStatus::unavailable("", "This Wayland desktop offers Dorvo no way to move the pointer."),
+                 MechanismStatus::unavailable("", "This Wayland desktop reports no idle time."),
+                 MechanismStatus::unavailable("", "The compositor does not say which window is in front."));
+             f.world().accessibility().setPointerMechanism(false);
+             f.world().hotKeys().setAvailable(false);
+             f.changePreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
+             f.model().refresh();
+             f.model().setShift(60);
+             f.activate();
+             f.world().advance(30);
          }},
 };
 

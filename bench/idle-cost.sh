@@ -83,7 +83,7 @@ tray_items() {
 }
 has_tray_items() { [[ "$(tray_items)" -ge 2 ]]; }
 wait_for "both tray items" has_tray_items
-sleep 3 # start-up settles
+sleep 8 # start-up settles: its last one-off job, giving back the pages the start touched, runs 5 s after launch
 
 switches() { # switches PID: "thread count" lines, the context switches of each of its threads so far
     local task

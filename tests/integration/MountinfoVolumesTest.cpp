@@ -153,14 +153,23 @@ TEST(MountinfoVolumes, ARealMountAndUnmountNotify) {
     } unmount{{point, labelled}};
     MountinfoVolumes volumes("/proc/self/mountinfo", {media}, temp.path() / "by-label");
     ASSERT_TRUE(volumes.watching());
+    // Nobody observes yet: the kernel's wake-ups are not listened to, and a query reads the table as it is.
+    EXPECT_FALSE(volumes.listening());
+    if (::mount("dorvo-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "This machine does not allow mounting a tmpfs: " << std::strerror(errno);
+    }
+    auto unobserved = volumes.mountedVolumes();
+    ASSERT_TRUE(unobserved);
+    EXPECT_TRUE(std::any_of(unobserved->begin(), unobserved->end(), [&](const auto& v) { return v.path == point.string(); }));
+    ASSERT_EQ(::umount(point.c_str()), 0);
+
     int mounted = 0;
     int unmounted = 0;
     auto onMount = volumes.observe(VolumeEvent::DidMount, [&] { ++mounted; });
     auto onUnmount = volumes.observe(VolumeEvent::DidUnmount, [&] { ++unmounted; });
+    EXPECT_TRUE(volumes.listening());
 
-    if (::mount("dorvo-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "This machine does not allow mounting a tmpfs: " << std::strerror(errno);
-    }
+    ASSERT_EQ(::mount("dorvo-test", point.c_str(), "tmpfs", 0, "size=64k"), 0);
     EXPECT_TRUE(testing::waitUntil([&] { return mounted == 1; }, 5s));
     auto list = volumes.mountedVolumes();
     ASSERT_TRUE(list);
@@ -197,6 +206,8 @@ TEST(MountinfoVolumes, ARealMountAndUnmountNotify) {
     ASSERT_EQ(::umount(point.c_str()), 0);
     EXPECT_TRUE(testing::waitUntil([&] { return unmounted == 3; }, 5s));
     EXPECT_EQ(mounted, 2);
+    onUnmount.reset();
+    EXPECT_FALSE(volumes.listening());
 }
 
 } // namespace

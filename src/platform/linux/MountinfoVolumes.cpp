@@ -1,5 +1,6 @@
 #include "platform/linux/MountinfoVolumes.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <fcntl.h>
@@ -42,6 +43,7 @@ MountinfoVolumes::MountinfoVolumes(std::filesystem::path mountinfo, std::vector<
     fd_ = ::open(mountinfo_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Exception, this);
+        notifier_->setEnabled(false);
         connect(notifier_, &QSocketNotifier::activated, this, &MountinfoVolumes::reload);
     }
     volumes_ = read();
@@ -54,11 +56,28 @@ MountinfoVolumes::~MountinfoVolumes() {
     }
 }
 
+std::optional<std::vector<MountedVolume>> MountinfoVolumes::mountedVolumes() const {
+    // Unwatched, the last read may be old: read again.
+    return listening() ? volumes_ : read();
+}
+
 std::unique_ptr<Subscription> MountinfoVolumes::observe(VolumeEvent event, std::function<void()> handler) {
     auto signal =
         event == VolumeEvent::DidMount ? &MountinfoVolumes::volumeMounted : &MountinfoVolumes::volumeUnmounted;
     QMetaObject::Connection connection = connect(this, signal, this, std::move(handler));
-    return std::make_unique<CallbackSubscription>([connection] { QObject::disconnect(connection); });
+    if (++observers_ == 1 && notifier_ != nullptr) {
+        // What came or went while nobody watched is no event: start from the table as it is now.
+        if (auto now = read()) {
+            volumes_ = std::move(now);
+        }
+        notifier_->setEnabled(true);
+    }
+    return std::make_unique<CallbackSubscription>([connection, self = QPointer<MountinfoVolumes>(this)] {
+        QObject::disconnect(connection);
+        if (self && --self->observers_ == 0 && self->notifier_ != nullptr) {
+            self->notifier_->setEnabled(false);
+        }
+    });
 }
 
 std::optional<std::vector<MountedVolume>> MountinfoVolumes::read() const {

@@ -14,8 +14,10 @@ namespace dorvo {
 // The mounted volumes, read from the kernel's mount table (/proc/self/mountinfo) and kept current: the kernel
 // marks the open table with an exception (POLLPRI) whenever a mount comes or goes, which a QSocketNotifier
 // sees; each wake re-reads the table, compares, and tells DidMount / DidUnmount once per volume that came or
-// went. Which mounts count and how they are named: countsAsVolume and volumeName (Mountinfo.h). Queries answer
-// from what the last read found. Main thread only; handlers run on the main thread.
+// went. The table is watched only while someone observes it (mounts come and go all day on some machines, and
+// each would wake Dorvo); then queries answer from what the last read found, otherwise they read the table
+// again. Which mounts count and how they are named: countsAsVolume and volumeName (Mountinfo.h). Main thread
+// only; handlers run on the main thread.
 class MountinfoVolumes : public QObject, public Volumes {
     Q_OBJECT
 public:
@@ -27,11 +29,13 @@ public:
     ~MountinfoVolumes() override;
 
     // Absent when the table could not be read (at construction or the last wake).
-    std::optional<std::vector<MountedVolume>> mountedVolumes() const override { return volumes_; }
+    std::optional<std::vector<MountedVolume>> mountedVolumes() const override;
     std::unique_ptr<Subscription> observe(VolumeEvent event, std::function<void()> handler) override;
 
-    // Whether the table is being watched (false when it could not be opened: the list then stays as first read).
+    // Whether the table can be watched (false when it could not be opened: the list then stays as first read).
     bool watching() const { return notifier_ != nullptr; }
+    // Whether the kernel's wake-ups are being listened to now: only while someone observes.
+    bool listening() const { return notifier_ != nullptr && observers_ > 0; }
 
 signals:
     void volumeMounted();
@@ -47,6 +51,7 @@ private:
     std::optional<std::vector<MountedVolume>> volumes_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    int observers_ = 0;
 };
 
 } // namespace dorvo

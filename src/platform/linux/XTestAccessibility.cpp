@@ -7,6 +7,9 @@ namespace dorvo {
 XTestAccessibility::XTestAccessibility(const char* displayName) : connection_(displayName) {}
 
 bool XTestAccessibility::isProcessTrusted() const {
+    if (present_) {
+        return *present_;
+    }
     Display* display = connection_.display();
     if (display == nullptr) {
         return false;
@@ -14,9 +17,9 @@ bool XTestAccessibility::isProcessTrusted() const {
     int opcode = 0;
     int event = 0;
     int error = 0;
-    bool present = XQueryExtension(display, "XTEST", &opcode, &event, &error) != 0;
+    present_ = XQueryExtension(display, "XTEST", &opcode, &event, &error) != 0;
     connection_.drain();
-    return present;
+    return *present_;
 }
 
 void XTestAccessibility::promptForTrust() {

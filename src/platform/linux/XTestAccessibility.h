@@ -3,10 +3,14 @@
 #include "platform/Accessibility.h"
 #include "platform/linux/X11Connection.h"
 
+#include <optional>
+
 namespace dorvo {
 
 // The permission to post pointer events on X11: the server offers the XTEST extension. Asked of the server
-// on every call (one short round trip on a connection of its own). Main thread only.
+// once, on a connection of its own: a server's extensions are fixed for its life, and the engine asks on
+// every reconcile (four times a minute while a roster is armed), where a round trip would wake Dorvo each
+// time. Main thread only.
 class XTestAccessibility : public Accessibility {
 public:
     // Opens `displayName` (nullptr: $DISPLAY); without a server the process is never trusted.
@@ -17,6 +21,7 @@ public:
 
 private:
     X11Connection connection_;
+    mutable std::optional<bool> present_;
 };
 
 } // namespace dorvo

@@ -45,6 +45,75 @@ _wayland_require() {
     done
 }
 
+# Starts headless sway in the folder `dir` (made here) and waits until it listens. With `xwayland` as the second
+# argument it also runs XWayland (from the start) and waits for it. Sets sway_socket (the Wayland socket's
+# path), sway_ipc (its IPC socket) and, with XWayland, sway_x_display (":N"). Adds sway to `pids`.
+start_sway() {
+    local sway="$1" xwayland="${2:-}"
+    # sway refuses root: as root it runs as the test user, in a runtime folder only that user can enter (root,
+    # running the tests, can); as anyone else it runs as that user.
+    mkdir -p "$sway/runtime"
+    local as_user=()
+    if [[ $(id -u) -eq 0 ]]; then
+        id "$DORVO_WAYLAND_TEST_USER" >/dev/null 2>&1 ||
+            useradd --system --no-create-home --shell /usr/sbin/nologin "$DORVO_WAYLAND_TEST_USER" ||
+            { echo "cannot create the test user $DORVO_WAYLAND_TEST_USER for sway" >&2; return 1; }
+        # The test user may pass through the folders above (not list them) to reach its own, and write the
+        # file that names its X display.
+        local up
+        up="$(dirname "$sway")"
+        chmod 711 "$up"
+        chmod 755 "$sway"
+        chown "$DORVO_WAYLAND_TEST_USER" "$sway/runtime"
+        as_user=(setpriv --reuid="$DORVO_WAYLAND_TEST_USER" --regid="$DORVO_WAYLAND_TEST_USER" --clear-groups)
+    fi
+    chmod 700 "$sway/runtime"
+    rm -f "$sway/runtime/x-display"
+    if [[ "$xwayland" == xwayland ]]; then
+        # XWayland from the start. sway tells the programs it starts where it is: one of them lets the caller's
+        # user in (XWayland admits only sway's own user) and then writes the display down.
+        local caller
+        caller="$(id -un)"
+        cat >"$sway/sway.conf" <<CONF
+xwayland force
+output HEADLESS-1 resolution 1280x720 position 0 0
+exec sh -c 'xhost +si:localuser:$caller >/dev/null; echo "\$DISPLAY" > "\$XDG_RUNTIME_DIR/x-display"'
+CONF
+    else
+        cat >"$sway/sway.conf" <<'CONF'
+xwayland disable
+output HEADLESS-1 resolution 1280x720 position 0 0
+CONF
+    fi
+    chmod 644 "$sway/sway.conf"
+    (cd "$sway" && exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$sway" XDG_RUNTIME_DIR="$sway/runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$sway/sway.conf" >"$sway/sway.log" 2>&1) &
+    pids+=($!)
+
+    # sway names its sockets itself (the first free wayland-N, and sway-ipc.*, in its runtime folder).
+    sway_socket="" sway_ipc="" sway_x_display=""
+    local candidate
+    for _ in $(seq 200); do
+        for candidate in "$sway/runtime"/wayland-*; do
+            [[ -S "$candidate" ]] && { sway_socket="$candidate"; break; }
+        done
+        for candidate in "$sway/runtime"/sway-ipc.*.sock; do
+            [[ -S "$candidate" ]] && { sway_ipc="$candidate"; break; }
+        done
+        if [[ -n "$sway_socket" && -n "$sway_ipc" ]]; then
+            [[ "$xwayland" != xwayland ]] && break
+            sway_x_display="$(head -n 1 "$sway/runtime/x-display" 2>/dev/null || true)"
+            [[ "$sway_x_display" =~ ^:[0-9]+$ ]] && break
+        fi
+        sleep 0.1
+    done
+    if [[ -z "$sway_socket" || -z "$sway_ipc" || ( "$xwayland" == xwayland && ! "$sway_x_display" =~ ^:[0-9]+$ ) ]]; then
+        echo "sway did not start" >&2
+        cat "$sway/sway.log" >&2
+        return 1
+    fi
+}
+
 # $1: the work folder; the rest: absolute paths of programs KWin lets use org_kde_kwin_fake_input.
 start_wayland_compositors() {
     local work="$1"
@@ -52,30 +121,7 @@ start_wayland_compositors() {
     local granted=("$@")
     _wayland_require sway kwin_wayland mutter weston dbus-daemon dbus-send || return 1
 
-    # sway refuses root: as root it runs as the test user, in a runtime folder only that user can enter (root,
-    # running the tests, can); as anyone else it runs as that user.
-    local sway="$work/wayland-sway"
-    mkdir -p "$sway/runtime"
-    local as_user=()
-    if [[ $(id -u) -eq 0 ]]; then
-        id "$DORVO_WAYLAND_TEST_USER" >/dev/null 2>&1 ||
-            useradd --system --no-create-home --shell /usr/sbin/nologin "$DORVO_WAYLAND_TEST_USER" ||
-            { echo "cannot create the test user $DORVO_WAYLAND_TEST_USER for sway" >&2; return 1; }
-        # The test user may pass through the work folder (not list it) to reach its own.
-        chmod 711 "$work"
-        chmod 755 "$sway"
-        chown "$DORVO_WAYLAND_TEST_USER" "$sway/runtime"
-        as_user=(setpriv --reuid="$DORVO_WAYLAND_TEST_USER" --regid="$DORVO_WAYLAND_TEST_USER" --clear-groups)
-    fi
-    chmod 700 "$sway/runtime"
-    cat >"$sway/sway.conf" <<'CONF'
-xwayland disable
-output HEADLESS-1 resolution 1280x720 position 0 0
-CONF
-    chmod 644 "$sway/sway.conf"
-    (cd "$sway" && exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$sway" XDG_RUNTIME_DIR="$sway/runtime" WLR_BACKENDS=headless \
-        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$sway/sway.conf" >"$sway/sway.log" 2>&1) &
-    pids+=($!)
+    start_sway "$work/wayland-sway" || return 1
 
     # kwin_wayland: the installed binary carries a file capability that cannot be raised in a container; a
     # copy (still named kwin_wayland, which KWin checks) runs. Its desktop entries grant fake input.
@@ -124,16 +170,6 @@ ENTRY
         >"$weston/weston.log" 2>&1) &
     pids+=($!)
 
-    # sway names its socket itself (the first free wayland-N in its runtime folder).
-    local sway_socket="" candidate
-    for _ in $(seq 200); do
-        for candidate in "$sway/runtime"/wayland-*; do
-            [[ -S "$candidate" ]] && { sway_socket="$candidate"; break; }
-        done
-        [[ -n "$sway_socket" ]] && break
-        sleep 0.1
-    done
-    [[ -n "$sway_socket" ]] || { echo "sway did not start" >&2; cat "$sway/sway.log" >&2; return 1; }
     _wayland_wait_socket "$kwin/runtime/wayland-kwin" ||
         { echo "kwin_wayland did not start" >&2; cat "$kwin/kwin.log" >&2; return 1; }
     _wayland_wait_socket "$mutter/runtime/wayland-mutter" &&

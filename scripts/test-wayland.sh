@@ -1,6 +1,7 @@
 # Starts the headless Wayland compositors the Wayland tests talk to, each on a socket of its own, and tells
 # the tests where they are:
 #   DORVO_TEST_SWAY_DISPLAY    sway (wlroots), run as an unprivileged test user (sway refuses root)
+#   DORVO_TEST_SWAY_SOCKET     sway's IPC socket (what $SWAYSOCK is in a sway session)
 #   DORVO_TEST_KWIN_DISPLAY    kwin_wayland, with its own session bus DORVO_TEST_KWIN_BUS
 #   DORVO_TEST_MUTTER_DISPLAY  mutter, with its own session bus DORVO_TEST_MUTTER_BUS
 #   DORVO_TEST_WESTON_DISPLAY  weston, the compositor that offers none of the mechanisms
@@ -134,6 +135,15 @@ ENTRY
         sleep 0.1
     done
     [[ -n "$sway_socket" ]] || { echo "sway did not start" >&2; cat "$sway/sway.log" >&2; return 1; }
+    local sway_ipc=""
+    for _ in $(seq 200); do
+        for candidate in "$sway/runtime"/sway-ipc.*.sock; do
+            [[ -S "$candidate" ]] && { sway_ipc="$candidate"; break; }
+        done
+        [[ -n "$sway_ipc" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$sway_ipc" ]] || { echo "sway opened no IPC socket" >&2; cat "$sway/sway.log" >&2; return 1; }
     _wayland_wait_socket "$kwin/runtime/wayland-kwin" ||
         { echo "kwin_wayland did not start" >&2; cat "$kwin/kwin.log" >&2; return 1; }
     _wayland_wait_socket "$mutter/runtime/wayland-mutter" &&
@@ -143,7 +153,7 @@ ENTRY
     _wayland_wait_socket "$weston/runtime/wayland-weston" ||
         { echo "weston did not start" >&2; cat "$weston/weston.log" >&2; return 1; }
 
-    export DORVO_TEST_SWAY_DISPLAY="$sway_socket"
+    export DORVO_TEST_SWAY_DISPLAY="$sway_socket" DORVO_TEST_SWAY_SOCKET="$sway_ipc"
     export DORVO_TEST_KWIN_DISPLAY="$kwin/runtime/wayland-kwin" DORVO_TEST_KWIN_BUS="$kwin_bus"
     export DORVO_TEST_MUTTER_DISPLAY="$mutter/runtime/wayland-mutter" DORVO_TEST_MUTTER_BUS="$mutter_bus"
     export DORVO_TEST_WESTON_DISPLAY="$weston/runtime/wayland-weston"

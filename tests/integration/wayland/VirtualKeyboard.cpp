@@ -102,11 +102,22 @@ void VirtualKeyboard::key(std::uint32_t code, bool pressed) {
 }
 
 bool VirtualKeyboard::press(std::initializer_list<std::uint32_t> keys) {
+    return hold(keys) && release(keys);
+}
+
+bool VirtualKeyboard::hold(std::initializer_list<std::uint32_t> keys) {
     if (!ready_) {
         return false;
     }
     for (std::uint32_t code : keys) {
         key(code, true);
+    }
+    return connection_.roundtrip();
+}
+
+bool VirtualKeyboard::release(std::initializer_list<std::uint32_t> keys) {
+    if (!ready_) {
+        return false;
     }
     for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) {
         key(*code, false);

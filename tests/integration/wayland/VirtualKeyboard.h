@@ -39,6 +39,9 @@ public:
 
     // Presses the keys in order, then releases them in reverse, and waits until the compositor has them.
     bool press(std::initializer_list<std::uint32_t> keys);
+    // Presses the keys in order and keeps them down; `release` lets them go in reverse.
+    bool hold(std::initializer_list<std::uint32_t> keys);
+    bool release(std::initializer_list<std::uint32_t> keys);
 
 private:
     void key(std::uint32_t code, bool pressed);

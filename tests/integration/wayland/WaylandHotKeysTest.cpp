@@ -135,6 +135,32 @@ TEST_P(WaylandHotKeysTest, AKeyPressFromAnotherKeyboardRunsTheHandlerUntilUnregi
     EXPECT_TRUE(keysAreFree("Ctrl+Mod1+w", 0x04000000 | 0x08000000 | 0x57));
 }
 
+// Keys held down run the handler once, however long the compositor repeats them (KWin repeats the press at
+// the keyboard's rate); the next press after the release runs it again.
+TEST_P(WaylandHotKeysTest, HeldKeysRunTheHandlerOnce) {
+    auto backends = makeBackends("hold");
+    HotKeys& hotKeys = backends->hotKeys();
+    ASSERT_TRUE(hotKeys.available()) << backends->hotKeyStatus().whyNot;
+    int presses = 0;
+    auto handler = hotKeys.installHandler([&presses] { ++presses; });
+    auto key = hotKeys.registerHotKey(kKeySpace, kControlOption, kSignature, 1);
+    ASSERT_TRUE(key);
+    VirtualKeyboard keyboard(compositor().display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+
+    const std::initializer_list<std::uint32_t> combination{keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace};
+    ASSERT_TRUE(keyboard.hold(combination));
+    EXPECT_TRUE(waitUntil([&] { return presses >= 1; })) << presses;
+    // Held well past the repeat delay (600 ms) while the events are handled.
+    waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keyboard.release(combination));
+    settle();
+    ASSERT_TRUE(keyboard.press(combination));
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return presses >= 2; })) << presses;
+    EXPECT_EQ(presses, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandHotKeysTest,
                          ::testing::Values(HotKeyCompositor{Compositor{"sway", "", ""}, SwayHotKeys::kMechanism},
                                            HotKeyCompositor{Compositor{"kwin", "", ""},

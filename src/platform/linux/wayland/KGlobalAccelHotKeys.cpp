@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 namespace dorvo {
@@ -22,6 +23,9 @@ const QString kComponentInterface = QStringLiteral("org.kde.kglobalaccel.Compone
 // service may have kept from an earlier run).
 constexpr uint kSetPresent = 2;
 constexpr uint kNoAutoloading = 4;
+
+// The longest gap between two presses of one hold (KWin repeats at the keyboard's rate, after its delay).
+constexpr std::chrono::milliseconds kRepeatGap{1000};
 
 // How long a call may wait for the service.
 constexpr int kCallTimeoutMs = 3000;
@@ -87,6 +91,10 @@ bool KGlobalAccelHotKeys::listen() {
     // Naming the service makes the bus deliver the signal from its owner alone: nobody else can press a key.
     listening_ = bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutPressed"), this,
                               SLOT(onPressed(QString, QString, qlonglong)));
+    if (listening_) {
+        bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutReleased"), this,
+                     SLOT(onReleased(QString, QString, qlonglong)));
+    }
     return listening_;
 }
 
@@ -170,11 +178,27 @@ void KGlobalAccelHotKeys::unregister(const QStringList& id) {
 }
 
 void KGlobalAccelHotKeys::onPressed(const QString& component, const QString& action, qlonglong /*timestamp*/) {
-    bool ours = component == component_ && std::any_of(actions_->begin(), actions_->end(), [&](const Action& each) {
-                    return each.id.value(1) == action;
-                });
-    if (ours) {
+    auto found = std::find_if(actions_->begin(), actions_->end(),
+                              [&](const Action& each) { return component == component_ && each.id.value(1) == action; });
+    if (found == actions_->end()) {
+        return;
+    }
+    // KWin repeats the press while the keys are held: one hold is one press. Repeats come many times a
+    // second, so a press after a quiet second is a new one even if its release never came.
+    const auto now = std::chrono::steady_clock::now();
+    const bool repeat = found->held && now - found->lastPress < kRepeatGap;
+    found->held = true;
+    found->lastPress = now;
+    if (!repeat) {
         emit pressed();
+    }
+}
+
+void KGlobalAccelHotKeys::onReleased(const QString& component, const QString& action, qlonglong /*timestamp*/) {
+    for (Action& each : *actions_) {
+        if (component == component_ && each.id.value(1) == action) {
+            each.held = false;
+        }
     }
 }
 

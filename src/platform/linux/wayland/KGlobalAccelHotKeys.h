@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace dorvo {
 // System-wide hot keys on KDE Plasma, through KDE's global shortcut service (org.kde.kglobalaccel, which
 // KWin runs on a Wayland session): each hot key is an action of the component `component`, registered with
 // doRegister and given its keys with setShortcut; a press arrives as globalShortcutPressed on the
-// component's object, from the service alone. The service answers setShortcut with the keys it gave the
+// component's object, from the service alone; KWin repeats it while the keys are held, and a hold counts
+// once. The service answers setShortcut with the keys it gave the
 // action: without ours (another component holds them), the registration is refused and the action removed
 // again. Removing a hot key unregisters its action, so that System Settings lists no stale shortcut. Calls
 // wait for the service's answer (a short bound). Main thread only.
@@ -47,11 +49,15 @@ signals:
 
 private slots:
     void onPressed(const QString& component, const QString& action, qlonglong timestamp);
+    void onReleased(const QString& component, const QString& action, qlonglong timestamp);
 
 private:
     struct Action {
         HotKeyCombination combination;
         QStringList id;
+        // Whether its keys are down now, and when the last press (or repeat) came.
+        bool held = false;
+        std::chrono::steady_clock::time_point lastPress{};
     };
 
     void unregister(const QStringList& id);

@@ -3,9 +3,12 @@
 // none on GNOME and weston.
 #include "VirtualKeyboard.h"
 #include "WaylandRig.h"
+#include "engine/AppDelegate.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandBackends.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/PlatformParts.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -273,6 +276,45 @@ TEST(WaylandSwayHotKeysTest, TheConfigurationsBindingsAreRecognised) {
     for (const Case& each : cases) {
         EXPECT_EQ(swayConfigBinds(each.config, each.combination), each.binds) << each.config;
     }
+}
+
+} // namespace
+} // namespace dorvo
+
+namespace dorvo {
+namespace {
+
+// The shift engine on sway's real hot key (the rest of the platform simulated): the shortcut is bound only
+// once the session is armed in the panel, and a press on the keyboard then starts a shift and the next one
+// ends it.
+TEST(WaylandSwayHotKeysTest, TheShortcutStartsAndEndsAShiftOnceArmed) {
+    Compositor sway{"sway", "", ""};
+    SwayHotKeys hotKeys(sway.swaySocket().toStdString());
+    ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+    SimPlatform sim;
+    Platform platform = testing::withParts(sim.platform(), {.hotKeys = &hotKeys});
+    std::shared_ptr<AppDelegate> controller = AppDelegate::create(platform);
+    controller->applicationDidFinishLaunching();
+    sim.runLoop().runDue();
+    Preferences preferences = controller->preferences();
+    preferences.hotkey = Shortcut::ControlOptionSpace;
+    controller->setPreferences(preferences);
+    EXPECT_EQ(controller->shortcutStatus(), "Activate Dorvo in his panel to allow shortcuts.");
+    EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+space"}).contains("Could not find binding"));
+
+    sim.advance(0.01);
+    sim.userInterface().showPopover();
+    sim.userInterface().clickIn(EventWindow::Popover);
+    controller->armFromPanel();
+    EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥Space anywhere to activate or pause Dorvo.");
+    VirtualKeyboard keyboard(sway.display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace}));
+    EXPECT_TRUE(waitUntil([&] { return controller->hasSession(); }));
+    ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace}));
+    EXPECT_TRUE(waitUntil([&] { return !controller->hasSession(); }));
+    EXPECT_EQ(controller->statusText(), "Dorvo's on smoko.");
+    controller.reset();
 }
 
 } // namespace

@@ -29,8 +29,8 @@ VirtualKeyboard::VirtualKeyboard(const QString& display)
         whyNot_ = "no connection: " + connection_.failure();
         return;
     }
-    manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        connection_.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+    manager_ =
+        static_cast<zwp_virtual_keyboard_manager_v1*>(connection_.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
     seat_ = static_cast<wl_seat*>(connection_.bind(&wl_seat_interface, 1));
     if (manager_ != nullptr && seat_ != nullptr) {
         keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);

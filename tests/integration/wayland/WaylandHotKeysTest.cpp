@@ -38,7 +38,7 @@ const QString kGlobalAccel = QStringLiteral("org.kde.kglobalaccel");
 
 struct HotKeyCompositor {
     Compositor compositor;
-    std::string mechanism;  // what gives the hot key there (empty: nothing)
+    std::string mechanism; // what gives the hot key there (empty: nothing)
 };
 
 // Runs swaymsg against the rig's sway; its output.
@@ -63,9 +63,9 @@ protected:
     std::unique_ptr<WaylandBackends> makeBackends(const QString& connectionName) {
         display_ = compositor().display().toUtf8();
         socket_ = compositor().swaySocket();
-        return std::make_unique<WaylandBackends>(compositor().bus(connectionName),
-                                                 [] { return std::optional(testing::kRigDisplay); },
-                                                 display_.constData(), socket_.constData());
+        return std::make_unique<WaylandBackends>(
+            compositor().bus(connectionName), [] { return std::optional(testing::kRigDisplay); }, display_.constData(),
+            socket_.constData());
     }
 
     // Whether the compositor has no binding left on the keys (sway: unbinding them finds nothing; KDE: no
@@ -164,13 +164,11 @@ TEST_P(WaylandHotKeysTest, HeldKeysRunTheHandlerOnce) {
     EXPECT_EQ(presses, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compositors, WaylandHotKeysTest,
-                         ::testing::Values(HotKeyCompositor{Compositor{"sway", "", ""}, SwayHotKeys::kMechanism},
-                                           HotKeyCompositor{Compositor{"kwin", "", ""},
-                                                            KGlobalAccelHotKeys::kMechanism}),
-                         [](const ::testing::TestParamInfo<HotKeyCompositor>& info) {
-                             return info.param.compositor.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, WaylandHotKeysTest,
+    ::testing::Values(HotKeyCompositor{Compositor{"sway", "", ""}, SwayHotKeys::kMechanism},
+                      HotKeyCompositor{Compositor{"kwin", "", ""}, KGlobalAccelHotKeys::kMechanism}),
+    [](const ::testing::TestParamInfo<HotKeyCompositor>& info) { return info.param.compositor.name; });
 
 // GNOME lets no app have a system-wide key and weston has no way at all: the hot keys say they are not
 // there, refuse every registration, and the reason names what is missing.
@@ -179,8 +177,9 @@ TEST(WaylandHotKeysUnavailableTest, OnMutterAndWestonThereIsNoHotKey) {
         SCOPED_TRACE(name);
         Compositor compositor{name, "", ""};
         QByteArray display = compositor.display().toUtf8();
-        WaylandBackends backends(compositor.bus(QString("none-") + name),
-                                 [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
+        WaylandBackends backends(
+            compositor.bus(QString("none-") + name), [] { return std::optional(testing::kRigDisplay); },
+            display.constData(), "");
         EXPECT_FALSE(backends.hotKeys().available());
         EXPECT_FALSE(backends.hotKeyStatus().available);
         EXPECT_NE(backends.hotKeyStatus().whyNot.find("no app"), std::string::npos) << backends.hotKeyStatus().whyNot;

@@ -178,8 +178,9 @@ void KGlobalAccelHotKeys::unregister(const QStringList& id) {
 }
 
 void KGlobalAccelHotKeys::onPressed(const QString& component, const QString& action, qlonglong /*timestamp*/) {
-    auto found = std::find_if(actions_->begin(), actions_->end(),
-                              [&](const Action& each) { return component == component_ && each.id.value(1) == action; });
+    auto found = std::find_if(actions_->begin(), actions_->end(), [&](const Action& each) {
+        return component == component_ && each.id.value(1) == action;
+    });
     if (found == actions_->end()) {
         return;
     }

@@ -218,8 +218,7 @@ bool namesCombination(const std::string& keys, const HotKeyCombination& combinat
         at = end + 1;
     }
     const char* wanted = combination.key == HotKeyCombination::Key::W ? "w" : "space";
-    return key == wanted && control == combination.control && alt == combination.alt &&
-           shift == combination.shift;
+    return key == wanted && control == combination.control && alt == combination.alt && shift == combination.shift;
 }
 
 } // namespace
@@ -325,8 +324,8 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath) {
     eventFd_ = connectTo(socketPath_, error);
     std::uint32_t type = 0;
     std::string payload;
-    if (eventFd_ < 0 || !exchange(eventFd_, frame(kSubscribe, R"(["binding","workspace"])"), eventBuffer_, type,
-                                  payload) ||
+    if (eventFd_ < 0 ||
+        !exchange(eventFd_, frame(kSubscribe, R"(["binding","workspace"])"), eventBuffer_, type, payload) ||
         type != kSubscribe || !parseJson(payload).object().value("success").toBool()) {
         closeEvents();
         status_ = MechanismStatus::unavailable(kMechanism, "sway does not send its key binding events.");
@@ -342,7 +341,8 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath) {
     status_ = MechanismStatus::availableThrough(kMechanism);
     // Whatever the events already read hold is handled on the event loop.
     if (!eventBuffer_.empty()) {
-        QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { readEvents(); }, Qt::QueuedConnection);
     }
 }
 
@@ -445,8 +445,8 @@ std::unique_ptr<Subscription> SwayHotKeys::registerHotKey(std::uint32_t keyCode,
         if (!bindings) {
             return;
         }
-        auto found = std::find_if(bindings->begin(), bindings->end(),
-                                  [&](const Binding& each) { return each.token == token; });
+        auto found =
+            std::find_if(bindings->begin(), bindings->end(), [&](const Binding& each) { return each.token == token; });
         if (found != bindings->end()) {
             unbind(*found);
             bindings->erase(found);

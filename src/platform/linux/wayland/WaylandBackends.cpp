@@ -3,10 +3,10 @@
 #include "platform/linux/Logging.h"
 #include "platform/linux/NoHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
-#include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/KWinFakeInput.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandAccessibility.h"
 #include "platform/linux/wayland/WaylandConnection.h"
 #include "platform/linux/wayland/WaylandIdleNotifier.h"
@@ -85,12 +85,12 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     }
 
     // X11's key grabs would fire only while an XWayland window has focus.
-    swayKeys_ = std::make_unique<SwayHotKeys>(swaySocket != nullptr ? std::optional<std::string>(swaySocket)
-                                                                : std::nullopt);
-    kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(
-        sessionBus, !swayKeys_->available() && connection_->isOpen() && KWinFakeInput::isKWin(*connection_));
+    swayKeys_ =
+        std::make_unique<SwayHotKeys>(swaySocket != nullptr ? std::optional<std::string>(swaySocket) : std::nullopt);
+    kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(sessionBus, !swayKeys_->available() && connection_->isOpen() &&
+                                                                     KWinFakeInput::isKWin(*connection_));
     noKeys_ = std::make_unique<NoHotKeys>();
-    keys_ = swayKeys_->available() ? static_cast<HotKeys*>(swayKeys_.get())
+    keys_ = swayKeys_->available()  ? static_cast<HotKeys*>(swayKeys_.get())
             : kdeKeys_->available() ? static_cast<HotKeys*>(kdeKeys_.get())
                                     : static_cast<HotKeys*>(noKeys_.get());
 
@@ -100,8 +100,8 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     logChoice("idle time", idleCounters_, idle_);
     if (lcWayland().isDebugEnabled()) {
         for (const MechanismStatus& keys : {swayKeys_->status(), kdeKeys_->status()}) {
-            qCDebug(lcWayland, "hot key: %s %s%s", keys.mechanism.c_str(), keys.available ? "used" : "not: ",
-                    keys.whyNot.c_str());
+            qCDebug(lcWayland, "hot key: %s %s%s", keys.mechanism.c_str(),
+                    keys.available ? "used" : "not: ", keys.whyNot.c_str());
         }
     }
 

@@ -283,6 +283,42 @@ TEST(WaylandSwayHotKeysTest, TheConfigurationsBindingsAreRecognised) {
 namespace dorvo {
 namespace {
 
+// On KDE another app may hold the combination: the service gives Dorvo's action none of its keys, the
+// registration is refused, the other app keeps its shortcut and Dorvo leaves no action behind. Once the other
+// app lets go, the combination is Dorvo's.
+TEST(WaylandKdeHotKeysTest, ACombinationAnotherAppHoldsIsRefusedUntilItIsFreed) {
+    Compositor kwin{"kwin", "", ""};
+    QDBusConnection bus = kwin.bus("held");
+    const int controlAltW = 0x04000000 | 0x08000000 | 0x57;
+    const QStringList other{"org.example.Other", "toggle", "Other", "Toggle"};
+    ASSERT_EQ(callGlobalAccel(bus, "doRegister", {other}).type(), QDBusMessage::ReplyMessage);
+    QDBusMessage held = callGlobalAccel(bus, "setShortcut",
+                                        {other, QVariant::fromValue(QList<int>{controlAltW}), QVariant::fromValue(6u)});
+    ASSERT_TRUE(qdbus_cast<QList<int>>(held.arguments().value(0)).contains(controlAltW))
+        << held.errorMessage().toStdString();
+
+    {
+        KGlobalAccelHotKeys hotKeys(bus, true);
+        ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+        EXPECT_FALSE(hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 1));
+        QDBusMessage holder = callGlobalAccel(bus, "action", {controlAltW});
+        EXPECT_EQ(qdbus_cast<QStringList>(holder.arguments().value(0)).value(0), "org.example.Other");
+        // (An action the service kept without keys would answer [0].)
+        QDBusMessage ours = callGlobalAccel(
+            bus, "shortcut", {QStringList{"app.dorvo.Dorvo", "DORV-1", "Dorvo", "Activate or pause Dorvo"}});
+        EXPECT_EQ(ours.type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(qdbus_cast<QList<int>>(ours.arguments().value(0)).isEmpty());
+
+        callGlobalAccel(bus, "unRegister", {other});
+        auto key = hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 1);
+        EXPECT_TRUE(key);
+        holder = callGlobalAccel(bus, "action", {controlAltW});
+        EXPECT_EQ(qdbus_cast<QStringList>(holder.arguments().value(0)).value(0), "app.dorvo.Dorvo");
+    }
+    QDBusMessage left = callGlobalAccel(bus, "action", {controlAltW});
+    EXPECT_TRUE(qdbus_cast<QStringList>(left.arguments().value(0)).isEmpty());
+}
+
 // The shift engine on sway's real hot key (the rest of the platform simulated): the shortcut is bound only
 // once the session is armed in the panel, and a press on the keyboard then starts a shift and the next one
 // ends it.

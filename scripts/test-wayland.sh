@@ -1,6 +1,7 @@
 # Starts the headless Wayland compositors the Wayland tests talk to, each on a socket of its own, and tells
 # the tests where they are:
 #   DORVO_TEST_SWAY_DISPLAY    sway (wlroots), run as an unprivileged test user (sway refuses root)
+#   DORVO_TEST_SWAY_SOCKET     sway's IPC socket (what $SWAYSOCK is in a sway session)
 #   DORVO_TEST_KWIN_DISPLAY    kwin_wayland, with its own session bus DORVO_TEST_KWIN_BUS
 #   DORVO_TEST_MUTTER_DISPLAY  mutter, with its own session bus DORVO_TEST_MUTTER_BUS
 #   DORVO_TEST_WESTON_DISPLAY  weston, the compositor that offers none of the mechanisms
@@ -179,7 +180,7 @@ ENTRY
     _wayland_wait_socket "$weston/runtime/wayland-weston" ||
         { echo "weston did not start" >&2; cat "$weston/weston.log" >&2; return 1; }
 
-    export DORVO_TEST_SWAY_DISPLAY="$sway_socket"
+    export DORVO_TEST_SWAY_DISPLAY="$sway_socket" DORVO_TEST_SWAY_SOCKET="$sway_ipc"
     export DORVO_TEST_KWIN_DISPLAY="$kwin/runtime/wayland-kwin" DORVO_TEST_KWIN_BUS="$kwin_bus"
     export DORVO_TEST_MUTTER_DISPLAY="$mutter/runtime/wayland-mutter" DORVO_TEST_MUTTER_BUS="$mutter_bus"
     export DORVO_TEST_WESTON_DISPLAY="$weston/runtime/wayland-weston"

@@ -10,7 +10,6 @@
 #include "platform/linux/LogindConsoleSession.h"
 #include "platform/linux/LogindSystemEvents.h"
 #include "platform/linux/MountinfoVolumes.h"
-#include "platform/linux/NoHotKeys.h"
 #include "platform/linux/PortalMotionPreference.h"
 #include "platform/linux/QtLocaleFormat.h"
 #include "platform/linux/QtRunLoop.h"
@@ -64,8 +63,8 @@ struct LinuxPlatform::Backends {
     }
     PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : *pointerEvents; }
     Accessibility& permission() { return wayland ? wayland->accessibility() : *accessibility; }
-    // X11's key grabs and active window would answer only for XWayland's clients.
-    HotKeys& keys() { return wayland ? static_cast<HotKeys&>(noHotKeys) : hotKeys; }
+    // X11's key grabs would answer only for XWayland's clients.
+    HotKeys& keys() { return wayland ? wayland->hotKeys() : hotKeys; }
     Workspace& apps() { return waylandWorkspace ? static_cast<Workspace&>(*waylandWorkspace) : workspace; }
 
     Clock& clock;
@@ -90,7 +89,6 @@ struct LinuxPlatform::Backends {
     std::unique_ptr<X11PointerEvents> pointerEvents;
     std::unique_ptr<XTestAccessibility> accessibility;
     X11HotKeys hotKeys;
-    NoHotKeys noHotKeys;
     DBusNotifications notifications;
     XdgAutostartLoginItems loginItems;
     LogindConsoleSession consoleSession;

@@ -21,7 +21,7 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
 // The rest of a Wayland session's texts, from what its mechanisms answered at start: where no mechanism at all
 // can move the pointer (`pointerMechanism` false; `pointer` says why), the permission prompt says there is
 // nothing to grant; the give-way note tells that one idle counter (`idle`) serves every kind of input; the
-// shortcut status tells that no global shortcut can be had; and where the app in front cannot be known
+// shortcut status, where no global shortcut can be had, tells so; and where the app in front cannot be known
 // (`frontmost` unavailable), the app rules say why.
 void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const MechanismStatus& pointer,
                             const MechanismStatus& idle, const MechanismStatus& frontmost);

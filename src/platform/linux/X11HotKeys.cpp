@@ -1,5 +1,6 @@
 #include "platform/linux/X11HotKeys.h"
 
+#include "platform/linux/HotKeyCombination.h"
 #include "platform/linux/Logging.h"
 
 #include <X11/XKBlib.h>
@@ -10,13 +11,6 @@
 namespace dorvo {
 
 namespace {
-
-// Virtual key codes and modifier bits of the hot-key service.
-constexpr std::uint32_t kKeyCodeW = 13;
-constexpr std::uint32_t kKeyCodeSpace = 49;
-constexpr std::uint32_t kControlBit = 0x1000;
-constexpr std::uint32_t kOptionBit = 0x0800;
-constexpr std::uint32_t kShiftBit = 0x0200;
 
 // The modifiers a grab is made with (the lock modifiers are added per variant).
 constexpr unsigned kGrabModifiers = ControlMask | Mod1Mask | ShiftMask;
@@ -73,19 +67,17 @@ std::vector<unsigned> X11HotKeys::lockVariants() const {
 std::unique_ptr<Subscription> X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                          std::uint32_t /*signature*/, std::uint32_t /*id*/) {
     Display* display = connection_.display();
-    if (display == nullptr || (modifiers & ~(kControlBit | kOptionBit | kShiftBit)) != 0) {
+    std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
+    if (display == nullptr || !combination) {
         return nullptr;
     }
-    KeySym symbol = keyCode == kKeyCodeW ? XK_w : keyCode == kKeyCodeSpace ? XK_space : NoSymbol;
-    if (symbol == NoSymbol) {
-        return nullptr;
-    }
+    KeySym symbol = combination->key == HotKeyCombination::Key::W ? XK_w : XK_space;
     Grab grab{XKeysymToKeycode(display, symbol), 0, nextToken_++};
     if (grab.keycode == 0) {
         return nullptr;
     }
-    grab.modifiers = ((modifiers & kControlBit) != 0 ? ControlMask : 0u) |
-                     ((modifiers & kOptionBit) != 0 ? Mod1Mask : 0u) | ((modifiers & kShiftBit) != 0 ? ShiftMask : 0u);
+    grab.modifiers = (combination->control ? ControlMask : 0u) | (combination->alt ? Mod1Mask : 0u) |
+                     (combination->shift ? ShiftMask : 0u);
     bool held = std::any_of(grabs_->begin(), grabs_->end(), [&](const Grab& other) {
         return other.keycode == grab.keycode && other.modifiers == grab.modifiers;
     });

@@ -26,6 +26,17 @@ QDBusConnection Compositor::bus(const QString& connectionName) const {
     return QDBusConnection::connectToBus(address, connectionName);
 }
 
+QByteArray Compositor::swaySocket() const {
+    if (name != "sway") {
+        return {};
+    }
+    QByteArray socket = qgetenv("DORVO_TEST_SWAY_SOCKET");
+    if (socket.isEmpty()) {
+        ADD_FAILURE() << "DORVO_TEST_SWAY_SOCKET is not set: run the tests through scripts/test, which starts sway";
+    }
+    return socket;
+}
+
 std::string compositorName(const Compositor& compositor) {
     return compositor.name;
 }

@@ -24,6 +24,8 @@ struct Compositor {
     // The compositor's own session bus (GNOME's and KDE's services), or the process's session bus where the
     // compositor has none of its own. A connection of its own per call site name.
     QDBusConnection bus(const QString& connectionName) const;
+    // sway's IPC socket, from DORVO_TEST_SWAY_SOCKET on sway (fails the test when unset); empty elsewhere.
+    QByteArray swaySocket() const;
 };
 
 // For test names: "sway", "kwin", "mutter".

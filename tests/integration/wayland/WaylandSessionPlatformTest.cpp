@@ -2,6 +2,7 @@
 // tells the engine about the pointer, the hot key and the app in front, and the sentences it gives the views
 // where a mechanism is missing. Guards against X11's answers (XTEST, key grabs, the active window), which
 // reach only XWayland, standing in for the session.
+#include "VirtualKeyboard.h"
 #include "WaylandRig.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxPlatformTexts.h"
@@ -29,12 +30,15 @@ bool mentions(const std::string& text, const std::string& part) {
 // which the logging window's app is installed (its entry names the window's app_id as its window class).
 class WaylandSession {
 public:
-    explicit WaylandSession(const Compositor& compositor) : display_(compositor.display().toUtf8()) {
+    explicit WaylandSession(const Compositor& compositor)
+        : display_(compositor.display().toUtf8()), swaySocket_(compositor.swaySocket()) {
         testing::writeText(home_.path() / "data/applications/org.example.PointerLog.desktop",
                            "[Desktop Entry]\nType=Application\nName=Pointer Log\nExec=pointer-log-window\n"
                            "StartupWMClass=pointer-log-window\n");
         env_.set("WAYLAND_DISPLAY", display_.constData());
         env_.set("XDG_SESSION_TYPE", "wayland");
+        // sway tells its programs where its IPC socket is; no other compositor has one.
+        env_.set("SWAYSOCK", swaySocket_.isEmpty() ? nullptr : swaySocket_.constData());
         env_.set("HOME", home_.path().c_str());
         env_.set("XDG_CONFIG_HOME", (home_.path() / "config").c_str());
         env_.set("XDG_DATA_HOME", (home_.path() / "data").c_str());
@@ -45,6 +49,7 @@ public:
 
 private:
     QByteArray display_;
+    QByteArray swaySocket_;
     testing::TempDir home_;
     testing::ScopedEnv env_;
     PosixClock clock_;
@@ -80,15 +85,26 @@ TEST(WaylandSessionPlatformTest, OnWestonNoMechanismAndTheTextsSayWhy) {
 }
 
 // Where a mechanism is there, the platform says so and the texts promise nothing it cannot keep: on sway the
-// virtual pointer moves, no key can be grabbed, and the give-way note says any input counts alike.
-TEST(WaylandSessionPlatformTest, OnSwayThePointerMovesAndTheHotKeyIsUnavailable) {
-    WaylandSession session(Compositor{"sway", "", ""});
+// virtual pointer moves, the hot key is sway's own binding and a press on the keyboard reaches the program,
+// and the give-way note says any input counts alike.
+TEST(WaylandSessionPlatformTest, OnSwayThePointerMovesAndTheHotKeyWorks) {
+    Compositor sway{"sway", "", ""};
+    WaylandSession session(sway);
     Platform& platform = session.platform();
     EXPECT_TRUE(platform.accessibility.hasPointerMechanism());
     EXPECT_TRUE(platform.accessibility.isProcessTrusted());
-    EXPECT_FALSE(platform.hotKeys.available());
     EXPECT_TRUE(mentions(session.texts().giveWayNote, "any input")) << session.texts().giveWayNote;
     EXPECT_TRUE(session.texts().frontmostUnavailable.empty()) << session.texts().frontmostUnavailable;
+
+    ASSERT_TRUE(platform.hotKeys.available());
+    int presses = 0;
+    auto handler = platform.hotKeys.installHandler([&presses] { ++presses; });
+    auto key = platform.hotKeys.registerHotKey(49, 0x1800, 0x444F5256, 1);
+    ASSERT_TRUE(key);
+    testing::VirtualKeyboard keyboard(sway.display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    ASSERT_TRUE(keyboard.press({testing::keys::kLeftCtrl, testing::keys::kLeftAlt, testing::keys::kSpace}));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; })) << presses;
 }
 
 // On sway the app in front follows focus: the logging window's app while it is open (found by its app_id

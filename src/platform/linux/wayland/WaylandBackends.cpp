@@ -1,9 +1,12 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 
 #include "platform/linux/Logging.h"
+#include "platform/linux/NoHotKeys.h"
+#include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/KWinFakeInput.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandAccessibility.h"
 #include "platform/linux/wayland/WaylandConnection.h"
 #include "platform/linux/wayland/WaylandIdleNotifier.h"
@@ -48,7 +51,7 @@ bool isWaylandSession() {
 }
 
 WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
-                                 const char* displayName)
+                                 const char* displayName, const char* swaySocket)
     : connection_(std::make_unique<WaylandConnection>(displayName)) {
     movers_.push_back(std::make_unique<WlrVirtualPointer>(*connection_));
     movers_.push_back(std::make_unique<KWinFakeInput>(*connection_));
@@ -81,10 +84,26 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
         }
     }
 
+    // X11's key grabs would fire only while an XWayland window has focus.
+    swayKeys_ =
+        std::make_unique<SwayHotKeys>(swaySocket != nullptr ? std::optional<std::string>(swaySocket) : std::nullopt);
+    kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(sessionBus, !swayKeys_->available() && connection_->isOpen() &&
+                                                                     KWinFakeInput::isKWin(*connection_));
+    noKeys_ = std::make_unique<NoHotKeys>();
+    keys_ = swayKeys_->available()  ? static_cast<HotKeys*>(swayKeys_.get())
+            : kdeKeys_->available() ? static_cast<HotKeys*>(kdeKeys_.get())
+                                    : static_cast<HotKeys*>(noKeys_.get());
+
     qCDebug(lcWayland, "a Wayland session: the compositor's pointer and idle time are used, as X11's would reach "
                        "only XWayland's clients");
     logChoice("pointer moves", movers_, mover_);
     logChoice("idle time", idleCounters_, idle_);
+    if (lcWayland().isDebugEnabled()) {
+        for (const MechanismStatus& keys : {swayKeys_->status(), kdeKeys_->status()}) {
+            qCDebug(lcWayland, "hot key: %s %s%s", keys.mechanism.c_str(),
+                    keys.available ? "used" : "not: ", keys.whyNot.c_str());
+        }
+    }
 
     pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
     accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, hasPointerMechanism());
@@ -92,6 +111,9 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
 
 WaylandBackends::~WaylandBackends() {
     // The backends go before the connection they use.
+    keys_ = nullptr;
+    swayKeys_.reset();
+    kdeKeys_.reset();
     foreground_.reset();
     accessibility_.reset();
     pointerEvents_.reset();
@@ -154,6 +176,21 @@ WlrForegroundApp& WaylandBackends::foregroundApp() {
 
 MechanismStatus WaylandBackends::frontmostStatus() const {
     return foreground_->status();
+}
+
+HotKeys& WaylandBackends::hotKeys() {
+    return *keys_;
+}
+
+MechanismStatus WaylandBackends::hotKeyStatus() const {
+    if (keys_ == swayKeys_.get()) {
+        return swayKeys_->status();
+    }
+    if (keys_ == kdeKeys_.get()) {
+        return kdeKeys_->status();
+    }
+    return MechanismStatus::unavailable("", "This Wayland desktop lets no app listen for a key everywhere: no sway "
+                                            "IPC and no KDE global shortcut service.");
 }
 
 bool WaylandBackends::sharingIndicatorShown() const {

@@ -12,9 +12,13 @@
 namespace dorvo {
 
 class Accessibility;
+class HotKeys;
 class IdleCounter;
+class KGlobalAccelHotKeys;
+class NoHotKeys;
 class PointerEvents;
 class PointerMover;
+class SwayHotKeys;
 class WaylandAccessibility;
 class WaylandConnection;
 class WaylandPointerEvents;
@@ -29,14 +33,17 @@ bool isWaylandSession();
 //   org.gnome.Mutter.RemoteDesktop (GNOME);
 // - idle: GNOME's idle monitor with GNOME's pointer, else idle notifications (org_kde_kwin_idle,
 //   ext_idle_notifier_v1), else GNOME's idle monitor;
-// - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots); none on KWin and GNOME yet.
+// - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots); none on KWin and GNOME yet;
+// - the hot key: sway's IPC, else KDE's global shortcuts (on KWin); none elsewhere (GNOME lets no app have
+//   one, weston has none).
 // Main thread only.
 class WaylandBackends {
 public:
-    // `sessionBus` is where GNOME's services live; `displayName` is the compositor (nullptr: $WAYLAND_DISPLAY);
-    // `mainDisplay` answers the main display's rectangle.
+    // `sessionBus` is where GNOME's and KDE's services live; `displayName` is the compositor (nullptr:
+    // $WAYLAND_DISPLAY); `mainDisplay` answers the main display's rectangle; `swaySocket` is sway's IPC socket
+    // (nullptr: $SWAYSOCK; empty: none).
     WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
-                    const char* displayName = nullptr);
+                    const char* displayName = nullptr, const char* swaySocket = nullptr);
     ~WaylandBackends();
     WaylandBackends(const WaylandBackends&) = delete;
     WaylandBackends& operator=(const WaylandBackends&) = delete;
@@ -56,6 +63,9 @@ public:
     // The app in front, as the compositor tells it (see its status).
     WlrForegroundApp& foregroundApp();
     MechanismStatus frontmostStatus() const;
+    // The system-wide hot keys, and the mechanism behind them or why there is none.
+    HotKeys& hotKeys();
+    MechanismStatus hotKeyStatus() const;
     // Whether GNOME's remote desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sharingIndicatorShown() const;
 
@@ -68,6 +78,10 @@ private:
     std::unique_ptr<WaylandPointerEvents> pointerEvents_;
     std::unique_ptr<WaylandAccessibility> accessibility_;
     std::unique_ptr<WlrForegroundApp> foreground_;
+    std::unique_ptr<SwayHotKeys> swayKeys_;
+    std::unique_ptr<KGlobalAccelHotKeys> kdeKeys_;
+    std::unique_ptr<NoHotKeys> noKeys_;
+    HotKeys* keys_ = nullptr;
 };
 
 } // namespace dorvo

@@ -29,18 +29,9 @@ export QT_QPA_PLATFORM=xcb
 source "$root/scripts/test-services.sh"
 start_test_services "$work"
 peers="$root/tests/peers"
+# shellcheck source=bench/idle-support.sh
+source "$root/bench/idle-support.sh"
 
-wait_for() { # wait_for WHAT COMMAND...: up to 20 s
-    local what="$1"
-    shift
-    for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-    echo "idle-cost: $what did not come" >&2
-    exit 1
-}
-has_name() { # has_name BUS NAME
-    dbus-send "--$1" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner "string:$2" 2>/dev/null | grep -q true
-}
 /usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
 pids+=($!)
 wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
@@ -77,25 +68,9 @@ pids+=($tray_pid)
 dorvo_pid() { pgrep -P "$dorvo_time" -x dorvo; }
 wait_for "Dorvo" eval 'dorvo_pid >/dev/null'
 dorvo=$(dorvo_pid)
-tray_items() {
-    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.dorvo.Test.Items 2>/dev/null | grep -c 'struct' || true
-}
-has_tray_items() { [[ "$(tray_items)" -ge 2 ]]; }
 wait_for "both tray items" has_tray_items
 sleep 8 # start-up settles: its last one-off job, giving back the pages the start touched, runs 5 s after launch
 
-switches() { # switches PID: "thread count" lines, the context switches of each of its threads so far
-    local task
-    for task in /proc/"$1"/task/*; do
-        awk -v tid="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print tid, n + 0 }' \
-            "$task/status" 2>/dev/null || true
-    done
-}
-grown() { # grown BEFORE AFTER: the switches made in between, thread by thread (a thread born since counts whole)
-    awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
-        <(printf '%s\n' "$1") <(printf '%s\n' "$2")
-}
 measure() { # measure CASE: both programs' wake-ups per minute over the same SECONDS
     local d0 t0 d1 t1
     d0=$(switches "$dorvo")

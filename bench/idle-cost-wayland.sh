@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# What Dorvo costs while he waits in the tray of a Wayland session: how often he wakes up (voluntary and
+# involuntary context switches of all his threads) over SECONDS (default 60), with no shift, on headless sway
+# (its virtual pointer, idle notifications and IPC are what Dorvo uses there; his windows are on XWayland),
+# beside a minimal Qt 6 tray program (bench/tray/MinimalTray.cpp) on the same XWayland at the same time, while
+# sway's cursor moves twice a second.
+#   bench/idle-cost-wayland.sh [SECONDS] [BUILD_DIR]     (BUILD_DIR: the release build, default build/release)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+build="${2:-$root/build/release}"
+dorvo="$build/src/dorvo"
+tray="$build/bench/bench_minimal_tray"
+for program in "$dorvo" "$tray"; do
+    [[ -x "$program" ]] || { echo "idle-cost-wayland: build the release programs first (cmake --build --preset release)" >&2; exit 1; }
+done
+work="$(mktemp -d /tmp/dorvo-idle-wayland.XXXXXX)"
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/dorvo" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=scripts/test-wayland.sh
+source "$root/scripts/test-wayland.sh"
+start_private_bus session "$work/dbus-session"
+export DBUS_SESSION_BUS_ADDRESS="$private_bus_address"
+start_private_bus system "$work/dbus-system"
+export DBUS_SYSTEM_BUS_ADDRESS="$private_bus_address"
+start_sway "$work/sway" xwayland
+export DISPLAY="$sway_x_display" WAYLAND_DISPLAY="$sway_socket" SWAYSOCK="$sway_ipc" XDG_SESSION_TYPE=wayland
+export QT_QPA_PLATFORM=xcb
+peers="$root/tests/peers"
+# shellcheck source=bench/idle-support.sh
+source "$root/bench/idle-support.sh"
+
+/usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
+pids+=($!)
+wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
+/usr/bin/python3 -m dbusmock --template "$peers/logind_session.py" >"$work/logind.log" 2>&1 &
+pids+=($!)
+wait_for "logind" has_name system org.freedesktop.login1
+printf '{"startupTipDismissed":{"type":"bool","value":true}}\n' >"$XDG_CONFIG_HOME/dorvo/defaults.json"
+
+# Someone at work: sway's own cursor moves twice a second (input Dorvo need not watch with no shift).
+(
+    while :; do
+        swaymsg seat seat0 cursor move 3 0 >/dev/null 2>&1 || true
+        sleep 0.5
+        swaymsg seat seat0 cursor move -- -3 0 >/dev/null 2>&1 || true
+        sleep 0.5
+    done
+) &
+pids+=($!)
+
+"$dorvo" >"$work/dorvo.log" 2>&1 &
+dorvo=$!
+pids+=($dorvo)
+"$tray" >"$work/tray-program.log" 2>&1 &
+tray_pid=$!
+pids+=($tray_pid)
+wait_for "both tray items" has_tray_items
+sleep 8 # start-up settles: its last one-off job runs 5 s after launch
+
+d0=$(switches "$dorvo")
+t0=$(switches "$tray_pid")
+sleep "$seconds"
+d1=$(switches "$dorvo")
+t1=$(switches "$tray_pid")
+[[ -d /proc/$dorvo ]] || { echo "idle-cost-wayland: Dorvo ended during the measurement" >&2; cat "$work/dorvo.log" >&2; exit 1; }
+echo "Wake-ups over $seconds s on headless sway:"
+awk -v d="$(grown "$d0" "$d1")" -v t="$(grown "$t0" "$t1")" -v s="$seconds" 'BEGIN {
+    printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", "no shift", d * 60 / s, t * 60 / s }'

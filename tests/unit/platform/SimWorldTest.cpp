@@ -164,8 +164,10 @@ TEST_F(SimPlatformTest, InhibitorCanRefuse) {
         platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "Dorvo's active shift");
     ASSERT_TRUE(id);
     sim.powerManagement().setRefuse(true);
-    EXPECT_FALSE(platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "x"));
-    platform.powerManagement.releaseAssertion(*id);
+    AssertionOutcome refused = platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "x");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.refusal, SimPowerManagement::kRefusal);
+    id.assertion.reset();
     EXPECT_TRUE(sim.powerManagement().held().empty());
 }
 

@@ -48,7 +48,7 @@ public:
     void applicationWillTerminate();
     void setupSessionMonitoring();
 
-    // Observation. The handler gets the property's name ("running", "statusText", ...).
+    // Observation. The handler is told which observable property was assigned.
     std::unique_ptr<Subscription> subscribe(PropertyNotifier::Handler handler) {
         return notifier_.subscribe(std::move(handler));
     }
@@ -206,7 +206,7 @@ private:
     void setDeadline(std::optional<Date> value);
     void setSnoozeUntil(std::optional<Date> value);
     void setLocked(bool value);
-    void notify(std::string_view property) { notifier_.notify(property); }
+    void notify(ObservableProperty property) { notifier_.notify(property); }
 
     Date now() const { return platform_.clock.now(); }
     std::weak_ptr<AppDelegate> weakSelf() { return weak_from_this(); }

@@ -171,7 +171,8 @@ void AppDelegate::reloadSettings() {
     preferences_ = SettingsStore::loadPreferences(platform_.defaults);
     profiles_ = SettingsStore::loadProfiles(platform_.defaults);
     startupTipDismissed_ = SettingsStore::loadStartupTipDismissed(platform_.defaults);
-    for (auto property : {"interval", "distance", "appearance", "profiles", "startupTipDismissed"}) {
+    for (auto property : {ObservableProperty::Interval, ObservableProperty::Distance, ObservableProperty::Appearance,
+                          ObservableProperty::Profiles, ObservableProperty::StartupTipDismissed}) {
         notify(property);
     }
     applyAppearance();
@@ -190,7 +191,7 @@ void AppDelegate::reloadSettings() {
         updateMonitoring();
         reconcile(now());
     }
-    notify("preferences");
+    notify(ObservableProperty::Preferences);
 }
 
 // Observable properties with their change handling.
@@ -204,7 +205,7 @@ void AppDelegate::setInterval(std::int64_t value) {
         schedule();
     }
     refresh();
-    notify("interval");
+    notify(ObservableProperty::Interval);
 }
 
 void AppDelegate::setDistance(std::int64_t value) {
@@ -212,7 +213,7 @@ void AppDelegate::setDistance(std::int64_t value) {
     if (settingsLoaded_) {
         platform_.defaults.setInteger(SettingsStore::kDistanceKey, value);
     }
-    notify("distance");
+    notify(ObservableProperty::Distance);
 }
 
 void AppDelegate::setShift(std::int64_t value) {
@@ -223,7 +224,7 @@ void AppDelegate::setShift(std::int64_t value) {
     if (hasSession_) {
         scheduleShift();
     }
-    notify("shift");
+    notify(ObservableProperty::Shift);
 }
 
 void AppDelegate::setAppearance(Choice<AppAppearance> value) {
@@ -232,13 +233,13 @@ void AppDelegate::setAppearance(Choice<AppAppearance> value) {
         SettingsStore::storeAppearance(platform_.defaults, appearance_);
     }
     applyAppearance();
-    notify("appearance");
+    notify(ObservableProperty::Appearance);
 }
 
 void AppDelegate::setPreferences(Preferences value) {
     preferences_ = std::move(value);
     settingsChanged();
-    notify("preferences");
+    notify(ObservableProperty::Preferences);
 }
 
 void AppDelegate::setProfiles(std::vector<Profile> value) {
@@ -246,7 +247,7 @@ void AppDelegate::setProfiles(std::vector<Profile> value) {
     if (settingsLoaded_) {
         SettingsStore::persistProfiles(platform_.defaults, profiles_, platform_.clock.now());
     }
-    notify("profiles");
+    notify(ObservableProperty::Profiles);
 }
 
 void AppDelegate::setStartupTipDismissed(bool value) {
@@ -254,67 +255,67 @@ void AppDelegate::setStartupTipDismissed(bool value) {
     if (settingsLoaded_) {
         platform_.defaults.setBool(SettingsStore::kStartupTipDismissedKey, value);
     }
-    notify("startupTipDismissed");
+    notify(ObservableProperty::StartupTipDismissed);
 }
 
 void AppDelegate::setExactEnd(Date value) {
     exactEnd_ = value;
-    notify("exactEnd");
+    notify(ObservableProperty::ExactEnd);
 }
 
 void AppDelegate::setSettingsMessage(std::string value) {
     settingsMessage_ = std::move(value);
-    notify("settingsMessage");
+    notify(ObservableProperty::SettingsMessage);
 }
 
 void AppDelegate::setRunning(bool value) {
     running_ = value;
-    notify("running");
+    notify(ObservableProperty::Running);
 }
 
 void AppDelegate::setStatusText(std::string value) {
     statusText_ = std::move(value);
-    notify("statusText");
+    notify(ObservableProperty::StatusText);
 }
 
 void AppDelegate::setTrusted(bool value) {
     trusted_ = value;
-    notify("trusted");
+    notify(ObservableProperty::Trusted);
 }
 
 void AppDelegate::setShortcutStatus(std::string value) {
     shortcutStatus_ = std::move(value);
-    notify("shortcutStatus");
+    notify(ObservableProperty::ShortcutStatus);
 }
 
 void AppDelegate::setLoginStatus(std::string value) {
     loginStatus_ = std::move(value);
-    notify("loginStatus");
+    notify(ObservableProperty::LoginStatus);
 }
 
 void AppDelegate::setLaunchAtLoginValue(bool value) {
     launchAtLogin_ = value;
-    notify("launchAtLogin");
+    notify(ObservableProperty::LaunchAtLogin);
 }
 
 void AppDelegate::setHasSession(bool value) {
     hasSession_ = value;
-    notify("hasSession");
+    notify(ObservableProperty::HasSession);
 }
 
 void AppDelegate::setDeadline(std::optional<Date> value) {
     deadline_ = value;
-    notify("deadline");
+    notify(ObservableProperty::Deadline);
 }
 
 void AppDelegate::setSnoozeUntil(std::optional<Date> value) {
     snoozeUntil_ = value;
-    notify("snoozeUntil");
+    notify(ObservableProperty::SnoozeUntil);
 }
 
 void AppDelegate::setLocked(bool value) {
     locked_ = value;
-    notify("locked");
+    notify(ObservableProperty::Locked);
 }
 
 void AppDelegate::setFileCallsForTesting(SettingsSafety::PosixFileCalls calls) {

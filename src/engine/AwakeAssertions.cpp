@@ -1,14 +1,18 @@
 #include "engine/AwakeAssertions.h"
 
-#include <algorithm>
-
 namespace dorvo {
 
-AwakeAssertions::AwakeAssertions(PowerManagement& power)
-    : power_(power), lostObservation_(power.observeLost([this](std::uint32_t id) { lost(id); })) {}
+AwakeAssertions::AwakeAssertions(PowerManagement& power) : power_(power) {}
 
 AwakeAssertions::~AwakeAssertions() {
     release();
+}
+
+std::optional<AssertionType> AwakeAssertions::configuration() const {
+    if (!held_) {
+        return std::nullopt;
+    }
+    return held_->type();
 }
 
 bool AwakeAssertions::set(bool active, const Choice<Mode>& mode, bool display) {
@@ -16,41 +20,35 @@ bool AwakeAssertions::set(bool active, const Choice<Mode>& mode, bool display) {
     if (active && mode != Mode::Wiggle) {
         wanted = display ? AssertionType::PreventUserIdleDisplaySleep : AssertionType::PreventUserIdleSystemSleep;
     }
-    if (wanted == configuration_) {
+    if (wanted == configuration()) {
         return true;
     }
     release();
     if (!wanted) {
         return true;
     }
-    std::optional<std::uint32_t> id = power_.createAssertion(*wanted, kAssertionName);
-    if (!id) {
+    // A refusal's reason is the platform's to report; the caller shows its own message.
+    AssertionOutcome outcome = power_.createAssertion(*wanted, kAssertionName);
+    if (!outcome.assertion) {
         return false;
     }
-    ids_.push_back(*id);
-    configuration_ = wanted;
+    held_ = std::move(outcome.assertion);
+    lostObservation_ = held_->observeLost([this] { lost(); });
     return true;
 }
 
-void AwakeAssertions::lost(std::uint32_t id) {
-    auto found = std::find(ids_.begin(), ids_.end(), id);
-    if (found == ids_.end()) {
-        return;
-    }
-    // The one assertion held is gone: nothing is held, whatever the configuration said.
-    ids_.erase(found);
-    configuration_.reset();
+void AwakeAssertions::lost() {
+    // The one assertion held is gone: nothing is held, whatever it was. Destroying it now releases nothing.
+    lostObservation_.reset();
+    held_.reset();
     if (onLost_) {
         onLost_();
     }
 }
 
 void AwakeAssertions::release() {
-    for (std::uint32_t id : ids_) {
-        power_.releaseAssertion(id);
-    }
-    ids_.clear();
-    configuration_.reset();
+    lostObservation_.reset();
+    held_.reset();
 }
 
 } // namespace dorvo

@@ -3,11 +3,9 @@
 #include "platform/PowerManagement.h"
 #include "settings/Choices.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
 namespace dorvo {
 
@@ -34,19 +32,19 @@ public:
     void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
 
     // How many assertions are held: 0 or 1.
-    int count() const { return static_cast<int>(ids_.size()); }
+    int count() const { return held_ ? 1 : 0; }
     // The kind of assertion held, absent when none is.
-    std::optional<AssertionType> configuration() const { return configuration_; }
-    const std::vector<std::uint32_t>& ids() const { return ids_; }
+    std::optional<AssertionType> configuration() const;
+    // The assertion held, null when none is.
+    const PowerAssertion* held() const { return held_.get(); }
 
 private:
-    void lost(std::uint32_t id);
+    void lost();
 
     PowerManagement& power_;
-    std::vector<std::uint32_t> ids_;
-    std::optional<AssertionType> configuration_;
-    std::function<void()> onLost_;
+    std::unique_ptr<PowerAssertion> held_;
     std::unique_ptr<Subscription> lostObservation_;
+    std::function<void()> onLost_;
 };
 
 } // namespace dorvo

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "mascot/ChangeObservers.h"
 #include "mascot/DorvoPose.h"
 #include "mascot/RigPlan.h"
 #include "mascot/RigState.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreference.h"
 #include "platform/RunLoop.h"
+#include "platform/Subscription.h"
 
 #include <functional>
 #include <memory>
@@ -34,7 +34,9 @@ public:
     bool visible() const { return visible_; }
     Date epoch() const { return epoch_; }
     bool transitioning() const { return transitioning_; }
-    ObserverToken subscribe(std::function<void()> observer) { return observers_.subscribe(std::move(observer)); }
+    std::unique_ptr<Subscription> subscribe(std::function<void()> observer) {
+        return observers_.subscribe(std::move(observer));
+    }
 
     // Whether the mascot is (or is heading to be) at work.
     bool targetRunning() const { return targetRunning_; }
@@ -78,7 +80,7 @@ private:
     RunLoop& runLoop_;
     const Clock& clock_;
     const MotionPreference& motion_;
-    ChangeObservers observers_;
+    Observers<> observers_;
 
     bool visible_ = false;
     Date epoch_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mascot/ChangeObservers.h"
 #include "mascot/DorvoRig.h"
+#include "platform/Subscription.h"
 
 #include <QImage>
 #include <QTimer>
@@ -50,7 +50,7 @@ private:
     std::shared_ptr<DorvoAnimator> animator_;
     bool enabled_;
     qreal scale_ = 1.0;
-    ObserverToken observation_;
+    std::unique_ptr<Subscription> observation_;
     QTimer timer_;
     QImage frame_;
     // The picture parts, held while this view lives.

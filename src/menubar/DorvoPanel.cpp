@@ -58,7 +58,7 @@ DorvoPanel::DorvoPanel(std::shared_ptr<AppDelegate> model, QColor tint, QWidget*
 
     build();
     connectControls();
-    subscription_ = model_->subscribe([this](std::string_view) { evaluate(); });
+    subscription_ = model_->subscribe([this](ObservableProperty) { evaluate(); });
     evaluate();
 }
 

@@ -127,7 +127,7 @@ DorvoSettings::DorvoSettings(std::shared_ptr<AppDelegate> model, QWidget* parent
         connect(shortcut, &QShortcut::activated, done_, &QPushButton::click);
     }
 
-    subscription_ = model_->subscribe([this](std::string_view) {
+    subscription_ = model_->subscribe([this](ObservableProperty) {
         if (isVisible()) {
             refresh();
         } else {

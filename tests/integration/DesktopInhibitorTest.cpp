@@ -40,7 +40,8 @@ TEST_F(DesktopInhibitorTest, LogindLockIsHeldUntilReleasedAndUntilTheInhibitorGo
 
     auto first = inhibitor->createAssertion(kSystem, kReason);
     ASSERT_TRUE(first);
-    EXPECT_EQ(inhibitor->mechanism(*first), "logind");
+    const std::uint32_t firstNumber = inhibitor->number(*first.assertion);
+    EXPECT_EQ(inhibitor->mechanism(*first.assertion), "logind");
     auto held = DesktopPeers::logindInhibitors(system);
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].what, "sleep:idle");
@@ -49,16 +50,14 @@ TEST_F(DesktopInhibitorTest, LogindLockIsHeldUntilReleasedAndUntilTheInhibitorGo
     EXPECT_EQ(held[0].mode, "block");
 
     // The lock ends only when every copy of its descriptor is closed, the one in the reply message included.
-    inhibitor->releaseAssertion(*first);
+    first.assertion.reset();
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
-    inhibitor->releaseAssertion(*first); // already released: ignored
-    inhibitor->releaseAssertion(12345);  // never issued: ignored
 
     auto second = inhibitor->createAssertion(kSystem, kReason);
     auto third = inhibitor->createAssertion(kSystem, kReason);
     ASSERT_TRUE(second && third);
-    EXPECT_NE(*second, *third);
-    EXPECT_NE(*second, *first);
+    EXPECT_NE(inhibitor->number(*second.assertion), inhibitor->number(*third.assertion));
+    EXPECT_NE(inhibitor->number(*second.assertion), firstNumber);
     EXPECT_EQ(logindHolds(), 2u);
     inhibitor.reset();
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
@@ -76,7 +75,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCarriesTheFlagsAndReasonAndClosesOnReleas
         std::size_t before = seen("portal", "inhibit");
         auto id = inhibitor.createAssertion(type, kReason);
         ASSERT_TRUE(id);
-        EXPECT_EQ(inhibitor.mechanism(*id), "portal");
+        EXPECT_EQ(inhibitor.mechanism(*id.assertion), "portal");
         ASSERT_TRUE(waitUntil([&] { return seen("portal", "inhibit") == before + 1; }));
         QJsonObject taken = DesktopPeers::events(session, "portal", "inhibit").back();
         EXPECT_EQ(taken["flags"].toInt(), flags);
@@ -84,7 +83,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCarriesTheFlagsAndReasonAndClosesOnReleas
         EXPECT_EQ(taken["window"].toString(), "");
         EXPECT_EQ(seen("portal", "close"), before);
 
-        inhibitor.releaseAssertion(*id);
+        id.assertion.reset();
         ASSERT_TRUE(waitUntil([&] { return seen("portal", "close") == before + 1; }));
         EXPECT_EQ(DesktopPeers::events(session, "portal", "close").back()["handle"], taken["handle"]);
     }
@@ -101,14 +100,14 @@ TEST_F(DesktopInhibitorTest, SessionManagerHoldCarriesTheFlagsAndIsUninhibitedOn
         SCOPED_TRACE(flags);
         auto id = inhibitor.createAssertion(type, kReason);
         ASSERT_TRUE(id);
-        EXPECT_EQ(inhibitor.mechanism(*id), "session manager");
+        EXPECT_EQ(inhibitor.mechanism(*id.assertion), "session manager");
         QJsonObject taken = DesktopPeers::events(session, "session-manager", "inhibit").back();
         EXPECT_EQ(taken["flags"].toInt(), flags);
         EXPECT_EQ(taken["reason"].toString(), kReason);
         EXPECT_EQ(taken["app_id"].toString(), "app.dorvo.Dorvo");
         EXPECT_EQ(taken["toplevel_xid"].toInt(), 0);
 
-        inhibitor.releaseAssertion(*id);
+        id.assertion.reset();
         ASSERT_TRUE(waitUntil([&] {
             auto released = DesktopPeers::events(session, "session-manager", "uninhibit");
             return !released.empty() && released.back()["cookie"] == taken["cookie"];
@@ -124,21 +123,21 @@ TEST_F(DesktopInhibitorTest, DisplayThroughLogindAlsoHoldsTheScreenSaverAndRelea
 
     auto systemOnly = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(systemOnly);
-    EXPECT_EQ(inhibitor.mechanism(*systemOnly), "logind");
+    EXPECT_EQ(inhibitor.mechanism(*systemOnly.assertion), "logind");
     EXPECT_EQ(seen("screen-saver", "inhibit"), 0u);
-    inhibitor.releaseAssertion(*systemOnly);
+    systemOnly.assertion.reset();
     ASSERT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 
     auto display = inhibitor.createAssertion(kDisplay, kReason);
     ASSERT_TRUE(display);
-    EXPECT_EQ(inhibitor.mechanism(*display), "logind and screen saver");
+    EXPECT_EQ(inhibitor.mechanism(*display.assertion), "logind and screen saver");
     EXPECT_EQ(logindHolds(), 1u);
     auto taken = DesktopPeers::events(session, "screen-saver", "inhibit");
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0]["application"].toString(), "Dorvo");
     EXPECT_EQ(taken[0]["reason"].toString(), kReason);
 
-    inhibitor.releaseAssertion(*display);
+    display.assertion.reset();
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0 && seen("screen-saver", "uninhibit") == 1; }));
     EXPECT_EQ(DesktopPeers::events(session, "screen-saver", "uninhibit")[0]["cookie"], taken[0]["cookie"]);
 }
@@ -146,7 +145,9 @@ TEST_F(DesktopInhibitorTest, DisplayThroughLogindAlsoHoldsTheScreenSaverAndRelea
 TEST_F(DesktopInhibitorTest, DisplayIsRefusedWhenOnlyTheSystemCanBeHeld) {
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
-    EXPECT_FALSE(inhibitor.createAssertion(kDisplay, kReason));
+    AssertionOutcome refused = inhibitor.createAssertion(kDisplay, kReason);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.refusal.find("logind holds only the system"), std::string::npos) << refused.refusal;
     // The system lock taken on the way is not left behind.
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 }
@@ -172,7 +173,7 @@ TEST_F(DesktopInhibitorTest, UsesTheFirstMechanismPresentInOrder) {
 
         auto id = inhibitor.createAssertion(kSystem, kReason);
         ASSERT_TRUE(id);
-        EXPECT_EQ(inhibitor.mechanism(*id), expected);
+        EXPECT_EQ(inhibitor.mechanism(*id.assertion), expected);
         if (portal) {
             EXPECT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, "portal", "inhibit").empty(); }));
         }
@@ -201,7 +202,7 @@ TEST_F(DesktopInhibitorTest, RefusedMechanismPassesToTheNext) {
 
     auto id = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(id);
-    EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+    EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
     EXPECT_EQ(logindHolds(), 1u);
 }
 
@@ -223,7 +224,7 @@ TEST_F(DesktopInhibitorTest, ServiceThatDoesNotAnswerCostsOnlyTheTimeout) {
     auto id = inhibitor.createAssertion(kSystem, kReason);
     qint64 waited = timer.elapsed();
     ASSERT_TRUE(id);
-    EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+    EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
     EXPECT_LT(waited, 2000) << "a hung service is waited for kDBusTimeoutMs, not until it answers";
 }
 
@@ -245,7 +246,9 @@ TEST_F(DesktopInhibitorTest, NothingPresentIsAbsentWithoutAskingAnyService) {
     ASSERT_TRUE(waitUntil([&] { return monitored().count("member=NameLost") == 2; }));
 
     DesktopInhibitor inhibitor(session.connection(), system.connection());
-    EXPECT_FALSE(inhibitor.createAssertion(kSystem, kReason));
+    AssertionOutcome refused = inhibitor.createAssertion(kSystem, kReason);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.refusal, "no mechanism holds it");
     EXPECT_FALSE(inhibitor.createAssertion(kDisplay, kReason));
     // A call of our own after them marks the end of what they sent.
     session.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
@@ -285,7 +288,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsOnlyWhenItsBackendAgrees) {
 
         auto id = inhibitor.createAssertion(kSystem, kReason);
         ASSERT_TRUE(id);
-        EXPECT_EQ(inhibitor.mechanism(*id), c.expected);
+        EXPECT_EQ(inhibitor.mechanism(*id.assertion), c.expected);
         bool portal = std::string_view(c.expected) == "portal";
         EXPECT_EQ(DesktopPeers::logindInhibitors(caseSystem).size(), portal ? 0u : 1u);
         // The backend was asked every time; it keeps a hold only when the portal one is ours.
@@ -296,7 +299,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsOnlyWhenItsBackendAgrees) {
             // A late agreement included: the request was closed, and stays closed once the backend answers.
             EXPECT_TRUE(waitUntil([&] { return DesktopPeers::held(caseSession, "portal").isEmpty(); }));
         }
-        inhibitor.releaseAssertion(*id);
+        id.assertion.reset();
         EXPECT_TRUE(waitUntil([&] {
             return DesktopPeers::held(caseSession, "portal").isEmpty() &&
                    DesktopPeers::logindInhibitors(caseSystem).empty();
@@ -329,9 +332,9 @@ TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
         auto id = inhibitor.createAssertion(c.type, kReason);
-        ASSERT_EQ(id.has_value(), c.granted);
+        ASSERT_EQ(static_cast<bool>(id), c.granted);
         if (id) {
-            EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+            EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
         }
         ASSERT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, c.peer, "uninhibit").empty(); }));
         ASSERT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), 1u);
@@ -342,7 +345,7 @@ TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
         EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
 
         if (id) {
-            inhibitor.releaseAssertion(*id);
+            id.assertion.reset();
         }
         EXPECT_TRUE(waitUntil([&] { return DesktopPeers::logindInhibitors(caseSystem).empty(); }));
         EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
@@ -360,10 +363,10 @@ TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
     auto id = inhibitor.createAssertion(kSystem, kReason);
     session.signalPeers(SIGCONT);
     ASSERT_TRUE(id);
-    EXPECT_EQ(inhibitor.mechanism(*id), "logind");
+    EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
     ASSERT_TRUE(waitUntil([&] { return seen("portal", "inhibit") == 1 && seen("portal", "close") == 1; }));
     EXPECT_TRUE(DesktopPeers::held(session, "portal").isEmpty());
-    inhibitor.releaseAssertion(*id);
+    id.assertion.reset();
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 }
 
@@ -446,7 +449,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
 
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
-        EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
+        EXPECT_EQ(inhibitor.mechanism(*assertions.held()), c.mechanism);
         std::size_t askedBefore = *c.peer ? DesktopPeers::events(caseSession, c.peer, "inhibit").size() : 0;
 
         ASSERT_TRUE(c.restart(caseSession, caseSystem));
@@ -468,7 +471,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         // What the engine does on a loss: bring the assertion in line again.
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
-        EXPECT_EQ(inhibitor.mechanism(assertions.ids()[0]), c.mechanism);
+        EXPECT_EQ(inhibitor.mechanism(*assertions.held()), c.mechanism);
         EXPECT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), askedBefore + 1);
         EXPECT_EQ(DesktopPeers::held(caseSession, c.peer).size(), 1u);
         EXPECT_EQ(losses, 1);
@@ -487,22 +490,22 @@ TEST_F(DesktopInhibitorTest, PortalGoneForGoodPassesTheHoldToTheNextMechanism) {
     ASSERT_TRUE(DesktopPeers::startPortal(session));
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
-    std::vector<std::uint32_t> lost;
-    auto observation = inhibitor.observeLost([&](std::uint32_t id) { lost.push_back(id); });
+    std::vector<const PowerAssertion*> lost;
 
     auto id = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(id);
-    ASSERT_EQ(inhibitor.mechanism(*id), "portal");
+    auto observation = id.assertion->observeLost([&, held = id.assertion.get()] { lost.push_back(held); });
+    ASSERT_EQ(inhibitor.mechanism(*id.assertion), "portal");
     session.killPeers();
     ASSERT_TRUE(waitUntil([&] { return !lost.empty(); }));
-    EXPECT_EQ(lost, std::vector<std::uint32_t>{*id});
-    EXPECT_EQ(inhibitor.mechanism(*id), "");
+    EXPECT_EQ(lost, std::vector<const PowerAssertion*>{id.assertion.get()});
+    EXPECT_EQ(inhibitor.mechanism(*id.assertion), "");
 
     auto again = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(again);
-    EXPECT_EQ(inhibitor.mechanism(*again), "logind");
+    EXPECT_EQ(inhibitor.mechanism(*again.assertion), "logind");
     EXPECT_EQ(logindHolds(), 1u);
-    inhibitor.releaseAssertion(*id); // already lost: ignored
+    id.assertion.reset(); // already lost: releases nothing
     EXPECT_EQ(logindHolds(), 1u);
 }
 

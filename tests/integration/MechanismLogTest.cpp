@@ -80,7 +80,7 @@ TEST_F(MechanismLogTest, InhibitorLogsEachRefusalWithItsReasonAndTheMechanismTha
         CapturedLog log("dorvo.*.debug=true");
         auto id = inhibitor.createAssertion(kSystem, kReason);
         ASSERT_TRUE(id);
-        ASSERT_EQ(inhibitor.mechanism(*id), "logind");
+        ASSERT_EQ(inhibitor.mechanism(*id.assertion), "logind");
         for (const QString& part : c.portalRefusal) {
             EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\nin:\n" << log.text().toStdString();
         }
@@ -123,25 +123,26 @@ TEST_F(MechanismLogTest, LostHoldAndItsRetakeAreLogged) {
     ASSERT_TRUE(DesktopPeers::startPortal(session));
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
-    std::vector<std::uint32_t> lost;
-    auto observation = inhibitor.observeLost([&](std::uint32_t id) { lost.push_back(id); });
+    int lost = 0;
 
     CapturedLog log("dorvo.*.debug=true");
     auto id = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(id);
-    ASSERT_EQ(inhibitor.mechanism(*id), "portal");
+    auto observation = id.assertion->observeLost([&] { ++lost; });
+    ASSERT_EQ(inhibitor.mechanism(*id.assertion), "portal");
     EXPECT_TRUE(log.contains("portal: Inhibit (flags 4) held by")) << log.text().toStdString();
     session.killPeers();
-    ASSERT_TRUE(waitUntil([&] { return !lost.empty(); }));
-    QString lostLine = QStringLiteral("assertion %1 lost: ").arg(*id);
+    ASSERT_TRUE(waitUntil([&] { return lost != 0; }));
+    QString lostLine = QStringLiteral("assertion %1 lost: ").arg(inhibitor.number(*id.assertion));
     EXPECT_TRUE(log.contains(lostLine)) << log.text().toStdString();
 
     auto again = inhibitor.createAssertion(kSystem, kReason);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(log.contains(QStringLiteral("system assertion %1 held through logind").arg(*again)))
+    const std::uint32_t againNumber = inhibitor.number(*again.assertion);
+    EXPECT_TRUE(log.contains(QStringLiteral("system assertion %1 held through logind").arg(againNumber)))
         << log.text().toStdString();
-    inhibitor.releaseAssertion(*again);
-    EXPECT_TRUE(log.contains(QStringLiteral("assertion %1 released").arg(*again))) << log.text().toStdString();
+    again.assertion.reset();
+    EXPECT_TRUE(log.contains(QStringLiteral("assertion %1 released").arg(againNumber))) << log.text().toStdString();
 }
 
 // Out of the box the log stays quiet: refusals, holds and losses say nothing unless the rules turn it on.
@@ -154,7 +155,7 @@ TEST_F(MechanismLogTest, NothingIsLoggedWithoutRules) {
         auto id = inhibitor.createAssertion(kSystem, kReason);
         ASSERT_TRUE(id);
         EXPECT_FALSE(inhibitor.createAssertion(AssertionType::PreventUserIdleDisplaySleep, kReason));
-        inhibitor.releaseAssertion(*id);
+        id.assertion.reset();
     }
     X11PointerEvents pointer(nullptr);
     EXPECT_TRUE(log.lines().empty()) << log.text().toStdString();

@@ -20,7 +20,7 @@ EngineFixture::~EngineFixture() {
 
 void EngineFixture::construct() {
     controller = AppDelegate::create(sim.platform());
-    subscription = controller->subscribe([this](std::string_view property) { notifications.emplace_back(property); });
+    subscription = controller->subscribe([this](ObservableProperty property) { notifications.push_back(property); });
 }
 
 void EngineFixture::launch() {
@@ -63,7 +63,7 @@ Date EngineFixture::today(int hour, int minute, int second) {
     return addSeconds(*calendar.settingTime(day, hour, minute), second);
 }
 
-int EngineFixture::notified(std::string_view property) const {
+int EngineFixture::notified(ObservableProperty property) const {
     return static_cast<int>(std::count(notifications.begin(), notifications.end(), property));
 }
 

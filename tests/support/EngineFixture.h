@@ -39,14 +39,14 @@ protected:
     // Local wall time today in New York as a Date.
     Date today(int hour, int minute, int second = 0);
     // How many notifications of `property` arrived since the last clearNotifications().
-    int notified(std::string_view property) const;
+    int notified(ObservableProperty property) const;
     void clearNotifications() { notifications.clear(); }
     // The number of valid run-loop timers with this period and repetition.
     int timersWith(double interval, bool repeats);
 
     SimPlatform sim;
     std::shared_ptr<AppDelegate> controller;
-    std::vector<std::string> notifications;
+    std::vector<ObservableProperty> notifications;
     std::unique_ptr<Subscription> subscription;
 };
 

@@ -85,7 +85,7 @@ TEST_F(SettingsEdit, EachControlWritesItsOwnSettingOnly) {
         clearNotifications();
         c.act(control<QWidget>(c.tab, c.control));
         EXPECT_TRUE(controller->preferences() == expected);
-        EXPECT_EQ(notified("preferences"), 1);
+        EXPECT_EQ(notified(ObservableProperty::Preferences), 1);
         EXPECT_TRUE(stored() == expected);
     }
 }
@@ -109,7 +109,7 @@ TEST_F(SettingsEdit, ControllerPropertiesOutsideThePreferences) {
         const Preferences before = controller->preferences();
         c.act(control<QWidget>(c.tab, c.control));
         EXPECT_TRUE(c.holds(*controller));
-        EXPECT_EQ(notified("preferences"), 0);
+        EXPECT_EQ(notified(ObservableProperty::Preferences), 0);
         EXPECT_TRUE(controller->preferences() == before);
     }
     EXPECT_EQ(sim.defaults().integer(SettingsStore::kShiftKey), 5);
@@ -187,7 +187,7 @@ TEST_F(SettingsEdit, RegionFieldsAreOffWithoutARegionAndRejectNonNumbers) {
     const Preferences before = controller->preferences();
     clearNotifications();
     type("wide")(width);
-    EXPECT_EQ(notified("preferences"), 0);
+    EXPECT_EQ(notified(ObservableProperty::Preferences), 0);
     EXPECT_TRUE(controller->preferences() == before);
     EXPECT_EQ(width->text(), "600");
 }
@@ -225,7 +225,7 @@ TEST_F(SettingsEdit, VolumeFieldWritesAsYouTypeAndBlankTurnsItOff) {
     QTest::keyClicks(volume, "Backup");
     EXPECT_EQ(controller->preferences().volumeTrigger, "Backup");
     EXPECT_EQ(stored().volumeTrigger, "Backup");
-    EXPECT_EQ(notified("preferences"), 6);
+    EXPECT_EQ(notified(ObservableProperty::Preferences), 6);
     volume->selectAll();
     QTest::keyClick(volume, Qt::Key_Backspace);
     EXPECT_EQ(stored().volumeTrigger, "");

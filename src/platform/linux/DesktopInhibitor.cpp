@@ -10,6 +10,7 @@
 #include "platform/linux/SessionManagerInhibitor.h"
 
 #include <QDBusServiceWatcher>
+#include <vector>
 
 namespace dorvo {
 
@@ -26,6 +27,36 @@ const char* kindName(bool display) {
 
 } // namespace
 
+struct DesktopInhibitor::Held {
+    std::uint32_t number = 0;
+    // Empty once lost (or released): nothing is held then.
+    std::optional<Hold> hold;
+    Observers<> lost;
+};
+
+// The object handed out: destroying it releases whatever of the hold is still held.
+class DesktopInhibitor::Assertion : public PowerAssertion {
+public:
+    Assertion(AssertionType type, std::shared_ptr<Held> held) : type_(type), held_(std::move(held)) {}
+    ~Assertion() override {
+        if (held_->hold) {
+            held_->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released", held_->number);
+        }
+    }
+
+    AssertionType type() const override { return type_; }
+    std::unique_ptr<Subscription> observeLost(std::function<void()> handler) override {
+        return held_->lost.subscribe(std::move(handler));
+    }
+
+    const Held& held() const { return *held_; }
+
+private:
+    AssertionType type_;
+    std::shared_ptr<Held> held_;
+};
+
 DesktopInhibitor::Hold::Hold() = default;
 DesktopInhibitor::Hold::Hold(Hold&&) noexcept = default;
 DesktopInhibitor::Hold::~Hold() = default;
@@ -33,53 +64,59 @@ DesktopInhibitor::Hold::~Hold() = default;
 DesktopInhibitor::DesktopInhibitor(QDBusConnection session, QDBusConnection system)
     : session_(std::move(session)), system_(std::move(system)) {}
 
-DesktopInhibitor::~DesktopInhibitor() = default;
+DesktopInhibitor::~DesktopInhibitor() {
+    for (const std::weak_ptr<Held>& weak : handedOut_) {
+        if (auto held = weak.lock(); held && held->hold) {
+            held->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released with the inhibitor", held->number);
+        }
+    }
+}
 
-std::optional<std::uint32_t> DesktopInhibitor::createAssertion(AssertionType type, std::string_view name) {
+AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::string_view name) {
     QString reason = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     bool display = type == AssertionType::PreventUserIdleDisplaySleep;
-    std::optional<Hold> hold = takeHold(display, reason);
+    QString refusal;
+    std::optional<Hold> hold = takeHold(display, reason, refusal);
     if (!hold) {
-        qCDebug(lcInhibit, "%s assertion refused: no mechanism holds it", kindName(display));
-        return std::nullopt;
+        qCDebug(lcInhibit, "%s assertion refused: %s", kindName(display), qUtf8Printable(refusal));
+        return {nullptr, refusal.toStdString()};
     }
-    while (nextId_ == 0 || holds_.count(nextId_) != 0) {
-        ++nextId_;
-    }
-    std::uint32_t id = nextId_++;
-    Hold& held = holds_.emplace(id, std::move(*hold)).first->second;
-    qCDebug(lcInhibit, "%s assertion %u held through %s", kindName(display), id, qUtf8Printable(held.mechanism));
-    watch(id, held);
-    return id;
+    auto held = std::make_shared<Held>();
+    held->number = nextNumber_++;
+    held->hold.emplace(std::move(*hold));
+    qCDebug(lcInhibit, "%s assertion %u held through %s", kindName(display), held->number,
+            qUtf8Printable(held->hold->mechanism));
+    watch(held);
+    std::erase_if(handedOut_, [](const std::weak_ptr<Held>& weak) { return weak.expired(); });
+    handedOut_.push_back(held);
+    return {std::make_unique<Assertion>(type, held), {}};
 }
 
-void DesktopInhibitor::releaseAssertion(std::uint32_t id) {
-    if (holds_.erase(id) != 0) {
-        qCDebug(lcInhibit, "assertion %u released", id);
-    }
+QString DesktopInhibitor::mechanism(const PowerAssertion& assertion) {
+    const auto* ours = dynamic_cast<const Assertion*>(&assertion);
+    return ours && ours->held().hold ? ours->held().hold->mechanism : QString();
 }
 
-std::unique_ptr<Subscription> DesktopInhibitor::observeLost(std::function<void(std::uint32_t id)> handler) {
-    QMetaObject::Connection connection =
-        connect(this, &DesktopInhibitor::assertionLost, this, [handler = std::move(handler)](quint32 id) {
-            if (handler) {
-                handler(id);
-            }
-        });
-    return std::make_unique<CallbackSubscription>([connection] { QObject::disconnect(connection); });
+std::uint32_t DesktopInhibitor::number(const PowerAssertion& assertion) {
+    const auto* ours = dynamic_cast<const Assertion*>(&assertion);
+    return ours ? ours->held().number : 0;
 }
 
-void DesktopInhibitor::watch(std::uint32_t id, Hold& hold) {
+void DesktopInhibitor::watch(const std::shared_ptr<Held>& held) {
+    Hold& hold = *held->hold;
+    std::weak_ptr<Held> weak = held;
+    std::uint32_t id = held->number;
     // The service that granted a hold, by its unique name: any other owner of the well-known name (a restarted
     // service, or none) knows nothing of the hold.
     auto follow = [&](const QString& name, const QString& owner) {
         auto watcher = std::make_unique<QDBusServiceWatcher>(name, session_, QDBusServiceWatcher::WatchForOwnerChange);
         connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this, id, owner](const QString& service, const QString&, const QString& newOwner) {
+                [this, weak, id, owner](const QString& service, const QString&, const QString& newOwner) {
                     if (newOwner != owner) {
                         qCDebug(lcInhibit, "assertion %u lost: %s moved from %s to %s", id, qUtf8Printable(service),
                                 qUtf8Printable(owner), newOwner.isEmpty() ? "no owner" : qUtf8Printable(newOwner));
-                        loseLater(id);
+                        loseLater(weak);
                     }
                 });
         hold.watchers.push_back(std::move(watcher));
@@ -87,7 +124,7 @@ void DesktopInhibitor::watch(std::uint32_t id, Hold& hold) {
         if (QString now = serviceOwner(session_, name); now != owner) {
             qCDebug(lcInhibit, "assertion %u lost: %s moved from %s to %s before it was watched", id,
                     qUtf8Printable(name), qUtf8Printable(owner), now.isEmpty() ? "no owner" : qUtf8Printable(now));
-            loseLater(id);
+            loseLater(weak);
         }
     };
     if (hold.portal) {
@@ -97,11 +134,11 @@ void DesktopInhibitor::watch(std::uint32_t id, Hold& hold) {
         auto backends = std::make_unique<QDBusServiceWatcher>(dbus::portal::kBackendNamespace, session_,
                                                               QDBusServiceWatcher::WatchForOwnerChange);
         connect(backends.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this, id](const QString& backend, const QString& oldOwner, const QString&) {
+                [this, weak, id](const QString& backend, const QString& oldOwner, const QString&) {
                     if (!oldOwner.isEmpty()) {
                         qCDebug(lcInhibit, "assertion %u lost: the portal's backend %s (%s) left or changed hands", id,
                                 qUtf8Printable(backend), qUtf8Printable(oldOwner));
-                        loseLater(id);
+                        loseLater(weak);
                     }
                 });
         hold.watchers.push_back(std::move(backends));
@@ -114,26 +151,26 @@ void DesktopInhibitor::watch(std::uint32_t id, Hold& hold) {
     }
 }
 
-void DesktopInhibitor::loseLater(std::uint32_t id) {
+void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
     QMetaObject::invokeMethod(
         this,
-        [this, id] {
+        [held] {
+            // Kept alive through the round: an observer may destroy the assertion while it is told.
+            std::shared_ptr<Held> lost = held.lock();
+            if (!lost || !lost->hold) {
+                return; // released meanwhile, or already lost
+            }
             // Releasing the rest of the hold (a logind lock beside a lost screen saver hold) keeps the assertion
             // whole or absent; messages to a service that left go nowhere.
-            if (holds_.erase(id) != 0) {
-                qCDebug(lcInhibit, "assertion %u released after its loss; its holder is told", id);
-                emit assertionLost(id);
-            }
+            lost->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released after its loss; its holder is told", lost->number);
+            lost->lost.notify();
         },
         Qt::QueuedConnection);
 }
 
-QString DesktopInhibitor::mechanism(std::uint32_t id) const {
-    auto found = holds_.find(id);
-    return found == holds_.end() ? QString() : found->second.mechanism;
-}
-
-std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason) {
+std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason,
+                                                                 QString& refusal) {
     Hold hold;
     std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
     if ((hold.portal = PortalInhibitor::take(session_, portalFlags, reason, this))) {
@@ -149,6 +186,7 @@ std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, c
     }
     hold.logind = LogindInhibitor::take(system_, kLogindWhat, kWho, reason);
     if (!hold.logind) {
+        refusal = QStringLiteral("no mechanism holds it");
         return std::nullopt;
     }
     if (!display) {
@@ -159,7 +197,8 @@ std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, c
     // and the system lock alone would be a different assertion from the one asked for.
     hold.screenSaver = ScreenSaverInhibitor::take(session_, kWho, reason, this);
     if (!hold.screenSaver) {
-        qCDebug(lcInhibit, "logind holds only the system, not the display: its lock is given back");
+        refusal = QStringLiteral("logind holds only the system, not the display, and no screen saver holds the "
+                                 "display: its lock is given back");
         return std::nullopt;
     }
     hold.mechanism = QStringLiteral("logind and screen saver");

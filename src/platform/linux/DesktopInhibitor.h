@@ -5,8 +5,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -28,9 +29,11 @@ class SessionManagerInhibitor;
 // included.
 //
 // A hold is lost when the service that granted it leaves the bus or changes hands (a restart, a desktop update):
-// the portal or one of the portal's desktop backends, the session manager, the screen saver. Its identifier is
-// then forgotten and reported to the `observeLost` observers from the main loop. A logind lock is a descriptor
-// that logind keeps across its own restart, so a logind restart loses nothing. Main thread only.
+// the portal or one of the portal's desktop backends, the session manager, the screen saver. What is left of it
+// is then released and the assertion's `observeLost` observers are told, from the main loop. A logind lock is a
+// descriptor that logind keeps across its own restart, so a logind restart loses nothing. The log numbers the
+// assertions 1, 2, 3, ... so that a hold, its loss and its release can be followed. Destroying the inhibitor
+// releases every hold it gave out; an assertion that outlives it holds nothing. Main thread only.
 class DesktopInhibitor : public QObject, public PowerManagement {
     Q_OBJECT
 public:
@@ -39,21 +42,20 @@ public:
     DesktopInhibitor(const DesktopInhibitor&) = delete;
     DesktopInhibitor& operator=(const DesktopInhibitor&) = delete;
 
-    // Absent when no mechanism holds the requested kind: then nothing at all is held for this call.
-    std::optional<std::uint32_t> createAssertion(AssertionType type, std::string_view name) override;
-    void releaseAssertion(std::uint32_t id) override;
-    std::unique_ptr<Subscription> observeLost(std::function<void(std::uint32_t id)> handler) override;
+    // Null when no mechanism holds the requested kind: then nothing at all is held for this call. The reason
+    // also goes to the dorvo.inhibit log, beside each mechanism's own.
+    AssertionOutcome createAssertion(AssertionType type, std::string_view name) override;
 
-    // Which mechanism holds assertion `id` ("portal", "session manager", "logind", "logind and screen
-    // saver"); empty for an unknown identifier. For diagnostics.
-    QString mechanism(std::uint32_t id) const;
-
-signals:
-    // Assertion `id` ended without being released here; it is no longer held.
-    void assertionLost(quint32 id);
+    // Which mechanism holds `assertion` ("portal", "session manager", "logind", "logind and screen saver");
+    // empty once it is lost, or for an assertion not handed out by a DesktopInhibitor. For diagnostics.
+    static QString mechanism(const PowerAssertion& assertion);
+    // The number the log gives `assertion`; 0 for an assertion not handed out by a DesktopInhibitor.
+    static std::uint32_t number(const PowerAssertion& assertion);
 
 private:
-    // One assertion: the holds that make it (released when destroyed), and the watches on their services.
+    class Assertion;
+
+    // The holds that make one assertion (released when destroyed), and the watches on their services.
     struct Hold {
         Hold();
         Hold(Hold&&) noexcept;
@@ -65,17 +67,21 @@ private:
         std::unique_ptr<ScreenSaverInhibitor> screenSaver;
         std::vector<std::unique_ptr<QDBusServiceWatcher>> watchers;
     };
+    // One assertion as the watches see it: shared with the Assertion object, held weakly by the watches, so a
+    // loss reported after the assertion was destroyed does nothing.
+    struct Held;
 
-    std::optional<Hold> takeHold(bool display, const QString& reason);
-    // Watches the services behind the hold `id`; a change of hands loses it.
-    void watch(std::uint32_t id, Hold& hold);
-    // Loses `id` from the main loop (never from inside a watcher's signal or a call of ours).
-    void loseLater(std::uint32_t id);
+    std::optional<Hold> takeHold(bool display, const QString& reason, QString& refusal);
+    // Watches the services behind `held`; a change of hands loses it.
+    void watch(const std::shared_ptr<Held>& held);
+    // Loses `held` from the main loop (never from inside a watcher's signal or a call of ours).
+    void loseLater(const std::weak_ptr<Held>& held);
 
     QDBusConnection session_;
     QDBusConnection system_;
-    std::map<std::uint32_t, Hold> holds_;
-    std::uint32_t nextId_ = 1;
+    std::uint32_t nextNumber_ = 1;
+    // The assertions handed out, released with the inhibitor; expired ones are dropped as new ones come.
+    std::vector<std::weak_ptr<Held>> handedOut_;
 };
 
 } // namespace dorvo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/HotKeys.h"
-#include "platform/sim/SimObservers.h"
+#include "platform/Subscription.h"
 
 #include <set>
 #include <utility>
@@ -22,7 +22,7 @@ public:
     };
 
     std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) override {
-        return handlers_.add(std::move(pressed));
+        return handlers_.subscribe(std::move(pressed));
     }
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                  std::uint32_t signature, std::uint32_t id) override;
@@ -38,7 +38,7 @@ public:
     // The combinations registered now, in registration order.
     std::vector<Registration> registrations() const;
     bool isRegistered(std::uint32_t keyCode, std::uint32_t modifiers) const;
-    int handlerCount() const { return handlers_.count(); }
+    int handlerCount() const { return static_cast<int>(handlers_.count()); }
     int registerCalls() const { return registerCalls_; }
 
 private:
@@ -48,7 +48,7 @@ private:
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken_;
-    SimObservers handlers_;
+    Observers<> handlers_;
     int registerCalls_ = 0;
     bool available_ = true;
 };

@@ -2,73 +2,51 @@
 
 #include "platform/PowerManagement.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dorvo {
 
-// A recording inhibitor: hands out identifiers 1, 2, 3, ..., keeps what is held, and can be told to refuse or to
-// lose a hold as a restarted service would.
+// A recording inhibitor: numbers its assertions 1, 2, 3, ..., keeps what is held, and can be told to refuse or to
+// lose a hold as a restarted service would. Its assertions may outlive it (they then release nothing).
 class SimPowerManagement : public PowerManagement {
 public:
     struct Held {
         AssertionType type;
         std::string name;
     };
+    static constexpr const char* kRefusal = "the simulated system refuses every assertion";
 
-    std::optional<std::uint32_t> createAssertion(AssertionType type, std::string_view name) override {
-        ++createCalls_;
-        if (refuse_) {
-            return std::nullopt;
-        }
-        std::uint32_t id = next_++;
-        held_.emplace(id, Held{type, std::string(name)});
-        return id;
-    }
-    void releaseAssertion(std::uint32_t id) override {
-        ++releaseCalls_;
-        held_.erase(id);
-    }
-    std::unique_ptr<Subscription> observeLost(std::function<void(std::uint32_t id)> handler) override {
-        int key = nextObserver_++;
-        observers_->emplace(key, std::move(handler));
-        return std::make_unique<CallbackSubscription>([weak = std::weak_ptr<Observers>(observers_), key] {
-            if (auto observers = weak.lock()) {
-                observers->erase(key);
-            }
-        });
-    }
+    AssertionOutcome createAssertion(AssertionType type, std::string_view name) override;
 
     // Refuses every creation while set.
     void setRefuse(bool refuse) { refuse_ = refuse; }
-    // Drops assertion `id` as a service that went away would, and tells the observers. False when not held.
-    bool loseAssertion(std::uint32_t id) {
-        if (held_.erase(id) == 0) {
-            return false;
-        }
-        // A copy: an observer may subscribe or unsubscribe while being told.
-        Observers observers = *observers_;
-        for (auto& [key, handler] : observers) {
-            handler(id);
-        }
-        return true;
-    }
-    // The assertions held now, by identifier.
-    const std::map<std::uint32_t, Held>& held() const { return held_; }
+    // Drops assertion `id` as a service that went away would, and tells its observers. False when not held.
+    bool loseAssertion(std::uint32_t id);
+    // The assertions held now, by number.
+    const std::map<std::uint32_t, Held>& held() const { return world_->held; }
+    // The number of an assertion handed out here that is still held; absent otherwise.
+    std::optional<std::uint32_t> numberOf(const PowerAssertion* assertion) const;
     int createCalls() const { return createCalls_; }
-    int releaseCalls() const { return releaseCalls_; }
+    // How many held assertions were released by destroying them.
+    int releaseCalls() const { return world_->releaseCalls; }
 
 private:
-    using Observers = std::map<int, std::function<void(std::uint32_t)>>;
+    class Assertion;
+    // What the assertions handed out share with the inhibitor; they hold it weakly.
+    struct World {
+        std::map<std::uint32_t, Held> held;
+        std::map<std::uint32_t, Assertion*> live;
+        int releaseCalls = 0;
+    };
 
-    std::map<std::uint32_t, Held> held_;
+    std::shared_ptr<World> world_ = std::make_shared<World>();
     std::uint32_t next_ = 1;
     bool refuse_ = false;
     int createCalls_ = 0;
-    int releaseCalls_ = 0;
-    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
-    int nextObserver_ = 0;
 };
 
 } // namespace dorvo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Screens.h"
-#include "platform/sim/SimObservers.h"
+#include "platform/Subscription.h"
 
 namespace dorvo {
 
@@ -13,7 +13,7 @@ public:
 
     std::vector<ScreenInfo> screens() const override { return screens_; }
     std::unique_ptr<Subscription> observeParametersChanged(std::function<void()> handler) override {
-        return observers_.add(std::move(handler));
+        return observers_.subscribe(std::move(handler));
     }
 
     void setScreens(std::vector<ScreenInfo> screens);
@@ -21,7 +21,7 @@ public:
     void connect(ScreenInfo screen);
     // Disconnects every display with this id.
     void disconnect(std::uint32_t id);
-    int observerCount() const { return observers_.count(); }
+    int observerCount() const { return static_cast<int>(observers_.count()); }
 
     // An external display right of the built-in one: id 2, "HDMI-1", at (1440, 0) sized 1920 × 1080.
     static ScreenInfo externalDisplay();
@@ -29,7 +29,7 @@ public:
 
 private:
     std::vector<ScreenInfo> screens_;
-    SimObservers observers_;
+    Observers<> observers_;
 };
 
 } // namespace dorvo

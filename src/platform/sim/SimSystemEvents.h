@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Subscription.h"
 #include "platform/SystemEvents.h"
-#include "platform/sim/SimObservers.h"
 
 #include <array>
 
@@ -11,16 +11,16 @@ namespace dorvo {
 class SimSystemEvents : public SystemEvents {
 public:
     std::unique_ptr<Subscription> observe(SystemEvent event, std::function<void()> handler) override {
-        return observers_[index(event)].add(std::move(handler));
+        return observers_[index(event)].subscribe(std::move(handler));
     }
 
     void post(SystemEvent event) { observers_[index(event)].notify(); }
-    int observerCount(SystemEvent event) const { return observers_[index(event)].count(); }
+    int observerCount(SystemEvent event) const { return static_cast<int>(observers_[index(event)].count()); }
 
 private:
     static std::size_t index(SystemEvent event) { return static_cast<std::size_t>(event); }
 
-    std::array<SimObservers, 4> observers_;
+    std::array<Observers<>, 4> observers_;
 };
 
 } // namespace dorvo

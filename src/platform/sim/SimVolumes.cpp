@@ -12,7 +12,7 @@ std::optional<std::vector<MountedVolume>> SimVolumes::mountedVolumes() const {
 }
 
 std::unique_ptr<Subscription> SimVolumes::observe(VolumeEvent event, std::function<void()> handler) {
-    return (event == VolumeEvent::DidMount ? mounted_ : unmounted_).add(std::move(handler));
+    return (event == VolumeEvent::DidMount ? mounted_ : unmounted_).subscribe(std::move(handler));
 }
 
 void SimVolumes::mount(std::optional<std::string> name) {

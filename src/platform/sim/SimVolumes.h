@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Subscription.h"
 #include "platform/Volumes.h"
-#include "platform/sim/SimObservers.h"
 
 namespace dorvo {
 
@@ -18,14 +18,14 @@ public:
     // Makes the listing itself fail (no list at all).
     void setListingFails(bool fails) { listingFails_ = fails; }
     int observerCount(VolumeEvent event) const {
-        return event == VolumeEvent::DidMount ? mounted_.count() : unmounted_.count();
+        return static_cast<int>(event == VolumeEvent::DidMount ? mounted_.count() : unmounted_.count());
     }
 
 private:
     std::vector<MountedVolume> volumes_;
     bool listingFails_ = false;
-    SimObservers mounted_;
-    SimObservers unmounted_;
+    Observers<> mounted_;
+    Observers<> unmounted_;
 };
 
 } // namespace dorvo

@@ -5,14 +5,14 @@
 namespace dorvo {
 
 std::unique_ptr<Subscription> SimWorkspace::observeRunningApplications(std::function<void()> handler) {
-    return runningObservers_.add(std::move(handler));
+    return runningObservers_.subscribe(std::move(handler));
 }
 
 std::unique_ptr<Subscription> SimWorkspace::observe(WorkspaceEvent event, std::function<void()> handler) {
-    return observers(event).add(std::move(handler));
+    return observers(event).subscribe(std::move(handler));
 }
 
-SimObservers& SimWorkspace::observers(WorkspaceEvent event) {
+Observers<>& SimWorkspace::observers(WorkspaceEvent event) {
     switch (event) {
     case WorkspaceEvent::DidLaunchApplication:
         return launched_;
@@ -25,7 +25,7 @@ SimObservers& SimWorkspace::observers(WorkspaceEvent event) {
 }
 
 int SimWorkspace::observerCount(WorkspaceEvent event) const {
-    return const_cast<SimWorkspace*>(this)->observers(event).count();
+    return static_cast<int>(const_cast<SimWorkspace*>(this)->observers(event).count());
 }
 
 std::optional<std::string> SimWorkspace::applicationPath(std::string_view bundleID) const {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Subscription.h"
 #include "platform/Workspace.h"
-#include "platform/sim/SimObservers.h"
 
 #include <map>
 #include <string>
@@ -41,10 +41,10 @@ public:
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     const std::vector<std::string>& openedApplications() const { return openedApplications_; }
     int observerCount(WorkspaceEvent event) const;
-    int runningApplicationsObserverCount() const { return runningObservers_.count(); }
+    int runningApplicationsObserverCount() const { return static_cast<int>(runningObservers_.count()); }
 
 private:
-    SimObservers& observers(WorkspaceEvent event);
+    Observers<>& observers(WorkspaceEvent event);
 
     std::vector<RunningApp> running_;
     std::optional<RunningApp> frontmost_;
@@ -52,10 +52,10 @@ private:
     std::vector<std::string> openedURLs_;
     std::vector<std::string> openedApplications_;
     bool openFails_ = false;
-    SimObservers runningObservers_;
-    SimObservers launched_;
-    SimObservers terminated_;
-    SimObservers activated_;
+    Observers<> runningObservers_;
+    Observers<> launched_;
+    Observers<> terminated_;
+    Observers<> activated_;
 };
 
 } // namespace dorvo

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         std::printf("refused\n");
         return 1;
     }
-    std::printf("held %s\n", qPrintable(inhibitor.mechanism(*id)));
+    std::printf("held %s\n", qPrintable(dorvo::DesktopInhibitor::mechanism(*id.assertion)));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

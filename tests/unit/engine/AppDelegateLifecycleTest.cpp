@@ -156,14 +156,14 @@ TEST_F(LifecycleTest, EveryAssignmentNotifiesAndRunsItsHandlingEvenWhenUnchanged
     controller->setDistance(controller->distance());
     controller->setAppearance(controller->appearance());
     controller->setStartupTipDismissed(false);
-    EXPECT_EQ(notified("interval"), 1);
-    EXPECT_EQ(notified("distance"), 1);
-    EXPECT_EQ(notified("appearance"), 1);
-    EXPECT_EQ(notified("startupTipDismissed"), 1);
+    EXPECT_EQ(notified(ObservableProperty::Interval), 1);
+    EXPECT_EQ(notified(ObservableProperty::Distance), 1);
+    EXPECT_EQ(notified(ObservableProperty::Appearance), 1);
+    EXPECT_EQ(notified(ObservableProperty::StartupTipDismissed), 1);
     EXPECT_EQ(sim.defaults().writeCount(), writes + 4);
     controller->setPreferences(controller->preferences());
-    EXPECT_EQ(notified("preferences"), 1);
-    EXPECT_EQ(notified("statusText"), 1); // settingsChanged reconciled
+    EXPECT_EQ(notified(ObservableProperty::Preferences), 1);
+    EXPECT_EQ(notified(ObservableProperty::StatusText), 1); // settingsChanged reconciled
 }
 
 TEST_F(LifecycleTest, AppearanceIsStoredAndApplied) {

@@ -83,8 +83,8 @@ TEST_F(ScenarioTest, ARosterSessionThatReachesItsLengthDoesNotRestartInTheSameOc
     arm(); // inside the roster's hours: the session starts at once
     ASSERT_TRUE(controller->running());
     std::vector<std::string> texts;
-    auto watch = controller->subscribe([&](std::string_view property) {
-        if (property == "statusText") {
+    auto watch = controller->subscribe([&](ObservableProperty property) {
+        if (property == ObservableProperty::StatusText) {
             texts.push_back(controller->statusText());
         }
     });
@@ -155,11 +155,11 @@ TEST_F(ScenarioTest, TenAppLaunchesWithinAHundredMillisecondsCauseOneReconcile) 
         advance(0.01);
     }
     advance(0.049);
-    EXPECT_EQ(notified("statusText"), 0);
+    EXPECT_EQ(notified(ObservableProperty::StatusText), 0);
     advance(0.002);
-    EXPECT_EQ(notified("statusText"), 1);
+    EXPECT_EQ(notified(ObservableProperty::StatusText), 1);
     advance(1);
-    EXPECT_EQ(notified("statusText"), 1);
+    EXPECT_EQ(notified(ObservableProperty::StatusText), 1);
 }
 
 TEST_F(ScenarioTest, AnActivateWhileOpenAppStartsASessionAsItLaunchesAndEndsItWhenItQuits) {
@@ -272,7 +272,9 @@ TEST_F(ScenarioTest, ADisarmedReconcileTouchesOnlyTheWorkingFlagAndTheText) {
     EXPECT_TRUE(controller->suppressed().empty());
     EXPECT_EQ(controller->statusText(), "Dorvo's on smoko. Activate to resume.");
     for (const auto& property : notifications) {
-        EXPECT_TRUE(property == "running" || property == "statusText" || property == "trusted") << property;
+        EXPECT_TRUE(property == ObservableProperty::Running || property == ObservableProperty::StatusText ||
+                    property == ObservableProperty::Trusted)
+            << static_cast<int>(property);
     }
 }
 

@@ -157,7 +157,7 @@ TEST_F(SettingsTest, InvalidPreferencesAreNotStoredButStillReevaluated) {
     clearNotifications();
     setPreferences([](Preferences& p) { p.rules = manyRules(33); });
     EXPECT_EQ(sim.defaults().data(SettingsStore::kPreferencesKey), stored);
-    EXPECT_EQ(notified("statusText"), 1);
+    EXPECT_EQ(notified(ObservableProperty::StatusText), 1);
     EXPECT_EQ(controller->monitorConfiguration(), "false:false:false:false:false"); // still disarmed
     arm();
     EXPECT_EQ(controller->statusText(), "Check settings — a value is outside the allowed range.");

@@ -39,10 +39,10 @@ TEST_F(SystemTest, AnApprovalInTheSystemShowsUpWhenThePanelOpens) {
     clearNotifications();
     sim.userInterface().clickStatusItem();
     EXPECT_TRUE(controller->launchAtLogin());
-    EXPECT_EQ(notified("launchAtLogin"), 1);
+    EXPECT_EQ(notified(ObservableProperty::LaunchAtLogin), 1);
     sim.userInterface().clickStatusItem();
     sim.userInterface().clickStatusItem();
-    EXPECT_EQ(notified("launchAtLogin"), 1); // re-read, assigned only on a change
+    EXPECT_EQ(notified(ObservableProperty::LaunchAtLogin), 1); // re-read, assigned only on a change
 }
 
 TEST_F(SystemTest, WithoutTheLoginServiceTheManualRouteIsExplained) {
@@ -135,7 +135,7 @@ TEST_F(SystemTest, TheSettingsWindowRereadsTheLoginItemAndCountsForGenuineInput)
     EXPECT_FALSE(sim.userInterface().popoverShown());
     EXPECT_TRUE(sim.userInterface().settingsWindowVisible());
     controller->openSettings();
-    EXPECT_EQ(notified("launchAtLogin"), 2); // assigned on every opening
+    EXPECT_EQ(notified(ObservableProperty::LaunchAtLogin), 2); // assigned on every opening
     sim.advance(0.01);
     sim.userInterface().clickIn(EventWindow::Settings);
     controller->armFromPanel();

@@ -36,7 +36,7 @@ TEST_P(AwakeAssertionsWantedTest, HoldsWhatTheModeAsksFor) {
         const auto& held = power.held().begin()->second;
         EXPECT_EQ(held.type, *c.type);
         EXPECT_EQ(held.name, "Dorvo's active shift");
-        EXPECT_EQ(assertions.ids(), std::vector<std::uint32_t>{power.held().begin()->first});
+        EXPECT_EQ(power.numberOf(assertions.held()), power.held().begin()->first);
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(AwakeAssertionsTest, NeverRecreatesAnIdenticalAssertion) {
 
 TEST_F(AwakeAssertionsTest, SwitchingToDisplayReleasesFirst) {
     assertions.set(true, Mode::Both, false);
-    std::uint32_t systemId = assertions.ids().front();
+    std::uint32_t systemId = *power.numberOf(assertions.held());
     assertions.set(true, Mode::Both, true);
     EXPECT_EQ(power.releaseCalls(), 1);
     EXPECT_EQ(power.held().count(systemId), 0u);
@@ -101,9 +101,9 @@ TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
     AwakeAssertions other(power);
     ASSERT_TRUE(other.set(true, Mode::Both, false));
     ASSERT_TRUE(assertions.set(true, Mode::Both, true));
-    std::uint32_t ours = assertions.ids().front();
+    std::uint32_t ours = *power.numberOf(assertions.held());
 
-    ASSERT_TRUE(power.loseAssertion(other.ids().front()));
+    ASSERT_TRUE(power.loseAssertion(*power.numberOf(other.held())));
     EXPECT_EQ(told, 0);
     EXPECT_EQ(assertions.count(), 1);
 
@@ -115,7 +115,7 @@ TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
     int released = power.releaseCalls();
     EXPECT_TRUE(assertions.set(true, Mode::Both, true));
     EXPECT_EQ(assertions.count(), 1);
-    EXPECT_NE(assertions.ids().front(), ours);
+    EXPECT_NE(power.numberOf(assertions.held()), ours);
     EXPECT_EQ(power.releaseCalls(), released);
 }
 

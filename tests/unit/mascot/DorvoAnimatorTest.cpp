@@ -33,7 +33,7 @@ protected:
     SimMotionPreference motion;
     std::shared_ptr<DorvoAnimator> animator = DorvoAnimator::create(runLoop, clock, motion);
     int notifications = 0;
-    ObserverToken token;
+    std::unique_ptr<Subscription> token;
 };
 
 TEST_F(DorvoAnimatorTest, StartsSmokingAtCreation) {
@@ -246,11 +246,11 @@ TEST_F(DorvoAnimatorTest, FrameMovesOnlyWhenEnabledVisibleAndMotionAllowed) {
 }
 
 TEST(ChangeObserversTest, ObserversMayEndObservationsDuringARound) {
-    ChangeObservers observers;
+    Observers<> observers;
     int first = 0;
     int second = 0;
-    ObserverToken secondToken;
-    ObserverToken firstToken = observers.subscribe([&] {
+    std::unique_ptr<Subscription> secondToken;
+    std::unique_ptr<Subscription> firstToken = observers.subscribe([&] {
         ++first;
         secondToken.reset();
     });
@@ -260,8 +260,8 @@ TEST(ChangeObserversTest, ObserversMayEndObservationsDuringARound) {
     EXPECT_EQ(second, 0);
     EXPECT_EQ(observers.count(), 1u);
 
-    auto outlived = std::make_unique<ChangeObservers>();
-    ObserverToken late = outlived->subscribe([] {});
+    auto outlived = std::make_unique<Observers<>>();
+    std::unique_ptr<Subscription> late = outlived->subscribe([] {});
     outlived.reset();
     late.reset(); // the observers are gone: ending the observation does nothing
 }

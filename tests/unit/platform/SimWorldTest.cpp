@@ -8,28 +8,28 @@ namespace dorvo {
 namespace {
 
 TEST(SimObserversTest, HandlersMayRemoveThemselvesAndOthersWhileNotified) {
-    SimObservers observers;
+    Observers<> observers;
     std::vector<std::string> calls;
     std::unique_ptr<Subscription> first;
     std::unique_ptr<Subscription> second;
-    first = observers.add([&] {
+    first = observers.subscribe([&] {
         calls.push_back("first");
         first.reset();
         second.reset();
     });
-    second = observers.add([&] { calls.push_back("second"); });
-    auto third = observers.add([&] { calls.push_back("third"); });
+    second = observers.subscribe([&] { calls.push_back("second"); });
+    auto third = observers.subscribe([&] { calls.push_back("third"); });
     observers.notify();
     observers.notify();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "third"}));
-    EXPECT_EQ(observers.count(), 1);
+    EXPECT_EQ(observers.count(), 1u);
 }
 
 TEST(SimObserversTest, TokenMayOutliveTheSource) {
     std::unique_ptr<Subscription> token;
     {
-        SimObservers observers;
-        token = observers.add([] {});
+        Observers<> observers;
+        token = observers.subscribe([] {});
     }
     token.reset(); // must not touch the destroyed list
 }
@@ -164,8 +164,10 @@ TEST_F(SimPlatformTest, InhibitorCanRefuse) {
         platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "Dorvo's active shift");
     ASSERT_TRUE(id);
     sim.powerManagement().setRefuse(true);
-    EXPECT_FALSE(platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "x"));
-    platform.powerManagement.releaseAssertion(*id);
+    AssertionOutcome refused = platform.powerManagement.createAssertion(AssertionType::PreventUserIdleSystemSleep, "x");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.refusal, SimPowerManagement::kRefusal);
+    id.assertion.reset();
     EXPECT_TRUE(sim.powerManagement().held().empty());
 }
 

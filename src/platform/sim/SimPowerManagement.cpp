@@ -1,0 +1,66 @@
+#include "platform/sim/SimPowerManagement.h"
+
+namespace dorvo {
+
+class SimPowerManagement::Assertion : public PowerAssertion {
+public:
+    Assertion(std::weak_ptr<World> world, std::uint32_t number, AssertionType type)
+        : world_(std::move(world)), number_(number), type_(type) {}
+    ~Assertion() override {
+        if (auto world = world_.lock()) {
+            world->live.erase(number_);
+            if (world->held.erase(number_) != 0) {
+                ++world->releaseCalls;
+            }
+        }
+    }
+
+    AssertionType type() const override { return type_; }
+    std::unique_ptr<Subscription> observeLost(std::function<void()> handler) override {
+        return lost_.subscribe(std::move(handler));
+    }
+
+    std::uint32_t number() const { return number_; }
+    void lose() const { lost_.notify(); }
+
+private:
+    std::weak_ptr<World> world_;
+    std::uint32_t number_;
+    AssertionType type_;
+    Observers<> lost_;
+};
+
+AssertionOutcome SimPowerManagement::createAssertion(AssertionType type, std::string_view name) {
+    ++createCalls_;
+    if (refuse_) {
+        return {nullptr, kRefusal};
+    }
+    std::uint32_t number = next_++;
+    auto assertion = std::make_unique<Assertion>(world_, number, type);
+    world_->held.emplace(number, Held{type, std::string(name)});
+    world_->live.emplace(number, assertion.get());
+    return {std::move(assertion), {}};
+}
+
+bool SimPowerManagement::loseAssertion(std::uint32_t id) {
+    if (world_->held.erase(id) == 0) {
+        return false;
+    }
+    auto found = world_->live.find(id);
+    if (found != world_->live.end()) {
+        // The observers may destroy the assertion while they are told.
+        found->second->lose();
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> SimPowerManagement::numberOf(const PowerAssertion* assertion) const {
+    for (const auto& [number, live] : world_->live) {
+        if (live == assertion && world_->held.count(number) != 0) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace dorvo

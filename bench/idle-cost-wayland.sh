@@ -7,20 +7,9 @@
 #   bench/idle-cost-wayland.sh [SECONDS] [BUILD_DIR]     (BUILD_DIR: the release build, default build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
-build="${2:-$root/build/release}"
-dorvo="$build/src/dorvo"
-tray="$build/bench/bench_minimal_tray"
-for program in "$dorvo" "$tray"; do
-    [[ -x "$program" ]] || { echo "idle-cost-wayland: build the release programs first (cmake --build --preset release)" >&2; exit 1; }
-done
-work="$(mktemp -d /tmp/dorvo-idle-wayland.XXXXXX)"
-pids=()
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/dorvo" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=bench/idle-support.sh
+source "$root/bench/idle-support.sh"
+start_idle_bench idle-cost-wayland "$@"
 # shellcheck source=scripts/test-wayland.sh
 source "$root/scripts/test-wayland.sh"
 start_private_bus session "$work/dbus-session"
@@ -31,8 +20,6 @@ start_sway "$work/sway" xwayland
 export DISPLAY="$sway_x_display" WAYLAND_DISPLAY="$sway_socket" SWAYSOCK="$sway_ipc" XDG_SESSION_TYPE=wayland
 export QT_QPA_PLATFORM=xcb
 peers="$root/tests/peers"
-# shellcheck source=bench/idle-support.sh
-source "$root/bench/idle-support.sh"
 
 /usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
 pids+=($!)

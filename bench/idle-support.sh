@@ -1,4 +1,25 @@
-# Shared by the idle benches (sourced): waiting for the rig, and counting a program's wake-ups.
+# Shared by the idle benches (sourced): their start, waiting for the rig, and counting a program's wake-ups.
+
+# start_idle_bench NAME [SECONDS [BUILD_DIR]]: sets seconds, dorvo and tray (the release programs, which must
+# be built), makes the work folder `work` with a private HOME and runtime folder, and stops `pids` at exit.
+start_idle_bench() {
+    local name="$1"
+    seconds="${2:-60}"
+    local build="${3:-$root/build/release}"
+    dorvo="$build/src/dorvo"
+    tray="$build/bench/bench_minimal_tray"
+    local program
+    for program in "$dorvo" "$tray"; do
+        [[ -x "$program" ]] || { echo "$name: build the release programs first (cmake --build --preset release)" >&2; exit 1; }
+    done
+    work="$(mktemp -d "/tmp/dorvo-$name.XXXXXX")"
+    pids=()
+    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME/dorvo" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
 
 wait_for() { # wait_for WHAT COMMAND...: up to 20 s
     local what="$1"

@@ -1,3 +1,4 @@
+#include "VirtualKeyboard.h"
 #include "WaylandRig.h"
 #include "platform/PointerEvents.h"
 #include "platform/Accessibility.h"
@@ -100,7 +101,7 @@ TEST_P(WaylandPointerTest, NudgeLandsWithTheExactDelta) {
 
 // The idle counter serves every kind of input, and our own nudge is not taken for the user's: after it the
 // user's idle time keeps growing from where it was. A move from another device (another connection, another
-// virtual device) is the user's.
+// virtual device) is the user's, and so is a key pressed on a keyboard of the user's.
 TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
     auto backends = makeBackends("own");
     ASSERT_TRUE(backends->pointerStatus().available) << backends->pointerStatus().whyNot;
@@ -132,6 +133,25 @@ TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
     user->pointerEvents().post(*userMove);
     EXPECT_TRUE(waitUntil([&] { return pointer.secondsSinceLastEvent(InputEventType::KeyDown) < 1.5; },
                           std::chrono::seconds(5)))
+        << pointer.secondsSinceLastEvent(InputEventType::KeyDown);
+
+    // Quiet again, the user presses a key on a keyboard of their own: that counts too, for every kind of input.
+    // (Mutter takes keys from other programs only through a remote desktop session; there the move above is
+    // the user's input from another device.)
+    if (GetParam().name == "mutter") {
+        return;
+    }
+    testing::VirtualKeyboard keyboard(GetParam().display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    ASSERT_TRUE(waitUntil([&] { return pointer.secondsSinceLastEvent(InputEventType::KeyDown) > 2; },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(keyboard.press({testing::keys::kSpace}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return pointer.secondsSinceLastEvent(InputEventType::KeyDown) < 1.5 &&
+                   pointer.secondsSinceLastEvent(InputEventType::MouseMoved) < 1.5;
+        },
+        std::chrono::seconds(5)))
         << pointer.secondsSinceLastEvent(InputEventType::KeyDown);
 }
 

@@ -19,14 +19,7 @@ export DBUS_SYSTEM_BUS_ADDRESS="$private_bus_address"
 start_sway "$work/sway" xwayland
 export DISPLAY="$sway_x_display" WAYLAND_DISPLAY="$sway_socket" SWAYSOCK="$sway_ipc" XDG_SESSION_TYPE=wayland
 export QT_QPA_PLATFORM=xcb
-peers="$root/tests/peers"
-
-/usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
-pids+=($!)
-wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
-/usr/bin/python3 -m dbusmock --template "$peers/logind_session.py" >"$work/logind.log" 2>&1 &
-pids+=($!)
-wait_for "logind" has_name system org.freedesktop.login1
+start_tray_host_and_logind
 printf '{"startupTipDismissed":{"type":"bool","value":true}}\n' >"$XDG_CONFIG_HOME/dorvo/defaults.json"
 
 # Someone at work: sway's own cursor moves twice a second (input Dorvo need not watch with no shift).

@@ -17,14 +17,7 @@ export QT_QPA_PLATFORM=xcb
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
 start_test_services "$work"
-peers="$root/tests/peers"
-
-/usr/bin/python3 "$peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
-pids+=($!)
-wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
-/usr/bin/python3 -m dbusmock --template "$peers/logind_session.py" >"$work/logind.log" 2>&1 &
-pids+=($!)
-wait_for "logind" has_name system org.freedesktop.login1
+start_tray_host_and_logind
 
 # Settings as Dorvo stores them: "Quiet keep awake" (an armed click must not move the pointer) and one
 # enabled roster on the day after tomorrow, so it is armed but does not start.

@@ -21,6 +21,15 @@ start_idle_bench() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The peers every idle bench needs: a tray host (recording its items) on the session bus, logind on the system bus.
+start_tray_host_and_logind() {
+    /usr/bin/python3 "$root/tests/peers/status_notifier_watcher.py" >"$work/tray.log" 2>&1 &
+    pids+=($!)
+    wait_for "the tray host" has_name session org.kde.StatusNotifierWatcher
+    /usr/bin/python3 -m dbusmock --template "$root/tests/peers/logind_session.py" >"$work/logind.log" 2>&1 &
+    pids+=($!)
+    wait_for "logind" has_name system org.freedesktop.login1
+}
 wait_for() { # wait_for WHAT COMMAND...: up to 20 s
     local what="$1"
     shift

@@ -115,7 +115,8 @@ CONF
     fi
 }
 
-# $1: the work folder; the rest: absolute paths of programs KWin lets use org_kde_kwin_fake_input.
+# $1: the work folder; the rest: absolute paths of programs KWin lets use org_kde_kwin_fake_input and
+# org_kde_plasma_window_management.
 start_wayland_compositors() {
     local work="$1"
     shift
@@ -125,7 +126,7 @@ start_wayland_compositors() {
     start_sway "$work/wayland-sway" || return 1
 
     # kwin_wayland: the installed binary carries a file capability that cannot be raised in a container; a
-    # copy (still named kwin_wayland, which KWin checks) runs. Its desktop entries grant fake input.
+    # copy (still named kwin_wayland, which KWin checks) runs. Its desktop entries grant fake input and the window list.
     local kwin="$work/wayland-kwin"
     mkdir -p "$kwin/bin" "$kwin/runtime" "$kwin/data/applications" "$kwin/config" "$kwin/cache"
     chmod 700 "$kwin/runtime"
@@ -138,7 +139,7 @@ start_wayland_compositors() {
 Type=Application
 Name=Granted test program $index
 Exec=$program
-X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
 ENTRY
     done
     start_private_bus session "$kwin/bus" || return 1

@@ -1,11 +1,11 @@
 #include "platform/linux/WaylandWorkspace.h"
 
 #include "platform/linux/DesktopWorkspace.h"
-#include "platform/linux/wayland/WlrForegroundApp.h"
+#include "platform/linux/wayland/ForegroundApp.h"
 
 namespace dorvo {
 
-WaylandWorkspace::WaylandWorkspace(DesktopWorkspace& desktop, WlrForegroundApp* front)
+WaylandWorkspace::WaylandWorkspace(DesktopWorkspace& desktop, ForegroundApp* front)
     : desktop_(desktop), front_(front) {
     if (front_ != nullptr) {
         std::weak_ptr<Activations> weak = activations_;

@@ -8,7 +8,7 @@
 namespace dorvo {
 
 class DesktopWorkspace;
-class WlrForegroundApp;
+class ForegroundApp;
 
 // The desktop's applications on a Wayland session. Running and installed apps and opening things are the
 // desktop's (DesktopWorkspace: app units, and XWayland's windows, whose apps do run), but the app in front
@@ -18,7 +18,7 @@ class WlrForegroundApp;
 class WaylandWorkspace : public Workspace {
 public:
     // Both must outlive this object.
-    WaylandWorkspace(DesktopWorkspace& desktop, WlrForegroundApp* front);
+    WaylandWorkspace(DesktopWorkspace& desktop, ForegroundApp* front);
     ~WaylandWorkspace() override;
     WaylandWorkspace(const WaylandWorkspace&) = delete;
     WaylandWorkspace& operator=(const WaylandWorkspace&) = delete;
@@ -40,7 +40,7 @@ private:
     };
 
     DesktopWorkspace& desktop_;
-    WlrForegroundApp* front_;
+    ForegroundApp* front_;
     // Shared with the subscriptions, which may outlive this object.
     std::shared_ptr<Activations> activations_ = std::make_shared<Activations>();
 };

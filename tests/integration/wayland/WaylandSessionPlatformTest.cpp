@@ -107,39 +107,35 @@ TEST(WaylandSessionPlatformTest, OnSwayThePointerMovesAndTheHotKeyWorks) {
     EXPECT_TRUE(waitUntil([&] { return presses == 1; })) << presses;
 }
 
-// On sway the app in front follows focus: the logging window's app while it is open (found by its app_id
-// among the installed apps), none once it closes, and each change is reported as an activation.
-TEST(WaylandSessionPlatformTest, OnSwayTheAppInFrontFollowsFocus) {
-    Compositor sway{"sway", "", ""};
-    WaylandSession session(sway);
-    Workspace& workspace = session.platform().workspace;
-    int activations = 0;
-    auto observation = workspace.observe(WorkspaceEvent::DidActivateApplication, [&activations] { ++activations; });
-    auto frontmostId = [&workspace] {
-        std::optional<RunningApp> front = workspace.frontmostApplication();
-        return front ? front->bundleID.value_or("(no identifier)") : std::string("(none)");
-    };
-    {
-        testing::PointerLogWindow window(sway.display());
-        ASSERT_TRUE(window.waitReady());
-        EXPECT_TRUE(waitUntil([&] { return frontmostId() == "org.example.PointerLog"; })) << frontmostId();
-        ASSERT_TRUE(workspace.frontmostApplication());
-        EXPECT_EQ(workspace.frontmostApplication()->name, "Pointer Log");
-        EXPECT_TRUE(waitUntil([&] { return activations >= 1; }));
+// On sway (wlroots' toplevel list) and KWin (its window list, granted to this program by the rig's desktop entry)
+// the app in front follows focus: the logging window's app while it is open (found by its app_id among the
+// installed apps), none once it closes, and each change is reported as an activation.
+TEST(WaylandSessionPlatformTest, TheAppInFrontFollowsFocus) {
+    for (const char* name : {"sway", "kwin"}) {
+        SCOPED_TRACE(name);
+        Compositor compositor{name, "", ""};
+        WaylandSession session(compositor);
+        Workspace& workspace = session.platform().workspace;
+        EXPECT_TRUE(session.platform().accessibility.hasPointerMechanism());
+        int activations = 0;
+        auto observation = workspace.observe(WorkspaceEvent::DidActivateApplication, [&activations] { ++activations; });
+        auto frontmostId = [&workspace] {
+            std::optional<RunningApp> front = workspace.frontmostApplication();
+            return front ? front->bundleID.value_or("(no identifier)") : std::string("(none)");
+        };
+        EXPECT_EQ(frontmostId(), "(none)");
+        {
+            testing::PointerLogWindow window(compositor.display());
+            ASSERT_TRUE(window.waitReady());
+            EXPECT_TRUE(waitUntil([&] { return frontmostId() == "org.example.PointerLog"; })) << frontmostId();
+            ASSERT_TRUE(workspace.frontmostApplication());
+            EXPECT_EQ(workspace.frontmostApplication()->name, "Pointer Log");
+            EXPECT_TRUE(waitUntil([&] { return activations >= 1; }));
+        }
+        EXPECT_TRUE(waitUntil([&] { return frontmostId() == "(none)"; })) << frontmostId();
+        EXPECT_GE(activations, 2);
+        observation.reset();
     }
-    EXPECT_TRUE(waitUntil([&] { return frontmostId() == "(none)"; })) << frontmostId();
-    EXPECT_GE(activations, 2);
-    observation.reset();
-}
-
-// On KWin the app in front is not known yet: no app is ever reported in front, and the rules say why.
-TEST(WaylandSessionPlatformTest, OnKWinTheAppInFrontIsUnavailableWithTheReason) {
-    WaylandSession session(Compositor{"kwin", "", ""});
-    Platform& platform = session.platform();
-    EXPECT_TRUE(platform.accessibility.hasPointerMechanism());
-    EXPECT_FALSE(platform.workspace.frontmostApplication());
-    EXPECT_TRUE(mentions(session.texts().frontmostUnavailable, "does not say which window is in front"))
-        << session.texts().frontmostUnavailable;
 }
 
 // GNOME tells no app which window is in front: the reason says so (not the wlroots protocol's name), and so
@@ -147,8 +143,8 @@ TEST(WaylandSessionPlatformTest, OnKWinTheAppInFrontIsUnavailableWithTheReason) 
 TEST(WaylandSessionPlatformTest, OnMutterTheAppInFrontIsUnavailableBecauseGnomeTellsNone) {
     Compositor mutter{"mutter", "", ""};
     QByteArray display = mutter.display().toUtf8();
-    WaylandBackends backends(mutter.bus("front"), [] { return std::optional(testing::kRigDisplay); },
-                             display.constData());
+    WaylandBackends backends(
+        mutter.bus("front"), [] { return std::optional(testing::kRigDisplay); }, display.constData());
     EXPECT_TRUE(backends.hasPointerMechanism());
     EXPECT_FALSE(backends.frontmostStatus().available);
     EXPECT_TRUE(mentions(backends.frontmostStatus().whyNot, "Shell extension")) << backends.frontmostStatus().whyNot;

@@ -6,6 +6,7 @@
 #include "platform/linux/wayland/KWinFakeInput.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/PlasmaForegroundApp.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandAccessibility.h"
 #include "platform/linux/wayland/WaylandConnection.h"
@@ -69,7 +70,11 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     auto monitor = std::make_unique<MutterIdleMonitor>(sessionBus);
     // GNOME is where its services answer; there no app can tell which window is in front.
     const bool gnome = mutterMover->status().available || monitor->status().available;
-    foreground_ = std::make_unique<WlrForegroundApp>(*connection_, gnome);
+    if (connection_->isOpen() && KWinFakeInput::isKWin(*connection_)) {
+        foreground_ = std::make_unique<PlasmaForegroundApp>(*connection_);
+    } else {
+        foreground_ = std::make_unique<WlrForegroundApp>(*connection_, gnome);
+    }
     if (mover_ == mutterMover) {
         idleCounters_.push_back(std::move(monitor));
         idleCounters_.push_back(std::move(notifier));
@@ -98,6 +103,11 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
                        "only XWayland's clients");
     logChoice("pointer moves", movers_, mover_);
     logChoice("idle time", idleCounters_, idle_);
+    if (lcWayland().isDebugEnabled()) {
+        MechanismStatus front = foreground_->status();
+        qCDebug(lcWayland, "app in front: %s%s", front.available ? "through " : "not known: ",
+                front.available ? front.mechanism.c_str() : front.whyNot.c_str());
+    }
     if (lcWayland().isDebugEnabled()) {
         for (const MechanismStatus& keys : {swayKeys_->status(), kdeKeys_->status()}) {
             qCDebug(lcWayland, "hot key: %s %s%s", keys.mechanism.c_str(),
@@ -134,8 +144,8 @@ MechanismStatus WaylandBackends::pointerStatus() const {
         return pointerEvents_->moveStatus();
     }
     if (!connection_->isOpen()) {
-        return MechanismStatus::unavailable("", "Dorvo could not reach the Wayland compositor: " +
-                                                    connection_->failure() + ".");
+        return MechanismStatus::unavailable(
+            "", "Dorvo could not reach the Wayland compositor: " + connection_->failure() + ".");
     }
     // On KWin the one thing that is missing is the grant its desktop entry brings.
     if (KWinFakeInput::isKWin(*connection_)) {
@@ -170,7 +180,7 @@ std::vector<MechanismStatus> WaylandBackends::pointerMechanisms() const {
     return all;
 }
 
-WlrForegroundApp& WaylandBackends::foregroundApp() {
+ForegroundApp& WaylandBackends::foregroundApp() {
     return *foreground_;
 }
 

@@ -22,7 +22,7 @@ class SwayHotKeys;
 class WaylandAccessibility;
 class WaylandConnection;
 class WaylandPointerEvents;
-class WlrForegroundApp;
+class ForegroundApp;
 
 // Whether this process runs in a Wayland session (XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set).
 // There the X11 mechanisms reach only XWayland's clients and must not answer for the session.
@@ -33,7 +33,8 @@ bool isWaylandSession();
 //   org.gnome.Mutter.RemoteDesktop (GNOME);
 // - idle: GNOME's idle monitor with GNOME's pointer, else idle notifications (org_kde_kwin_idle,
 //   ext_idle_notifier_v1), else GNOME's idle monitor;
-// - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots); none on KWin and GNOME yet;
+// - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots), org_kde_plasma_window_management (KWin);
+//   none on GNOME;
 // - the hot key: sway's IPC, else KDE's global shortcuts (on KWin); none elsewhere (GNOME lets no app have
 //   one, weston has none).
 // Main thread only.
@@ -61,7 +62,7 @@ public:
     // Every pointer mechanism tried, in order, with its answer.
     std::vector<MechanismStatus> pointerMechanisms() const;
     // The app in front, as the compositor tells it (see its status).
-    WlrForegroundApp& foregroundApp();
+    ForegroundApp& foregroundApp();
     MechanismStatus frontmostStatus() const;
     // The system-wide hot keys, and the mechanism behind them or why there is none.
     HotKeys& hotKeys();
@@ -77,7 +78,7 @@ private:
     IdleCounter* idle_ = nullptr;
     std::unique_ptr<WaylandPointerEvents> pointerEvents_;
     std::unique_ptr<WaylandAccessibility> accessibility_;
-    std::unique_ptr<WlrForegroundApp> foreground_;
+    std::unique_ptr<ForegroundApp> foreground_;
     std::unique_ptr<SwayHotKeys> swayKeys_;
     std::unique_ptr<KGlobalAccelHotKeys> kdeKeys_;
     std::unique_ptr<NoHotKeys> noKeys_;

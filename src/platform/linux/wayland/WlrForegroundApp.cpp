@@ -82,8 +82,7 @@ constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
 
 } // namespace
 
-WlrForegroundApp::WlrForegroundApp(WaylandConnection& connection, bool gnome)
-    : connection_(connection), gnome_(gnome) {
+WlrForegroundApp::WlrForegroundApp(WaylandConnection& connection, bool gnome) : connection_(connection), gnome_(gnome) {
     manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
         connection_.bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
     if (manager_ != nullptr) {
@@ -133,26 +132,20 @@ void WlrForegroundApp::toplevelDone(Toplevel& toplevel) {
     std::optional<std::string> before = frontmostAppId();
     toplevel.appId = toplevel.pendingAppId;
     toplevel.activated = toplevel.pendingActivated;
-    if (frontmostAppId() != before && onChange_) {
-        onChange_();
-    }
+    reportIfChanged(before);
 }
 
 void WlrForegroundApp::toplevelClosed(Toplevel& toplevel) {
     std::optional<std::string> before = frontmostAppId();
     std::erase_if(toplevels_, [&toplevel](const auto& entry) { return entry.get() == &toplevel; });
-    if (frontmostAppId() != before && onChange_) {
-        onChange_();
-    }
+    reportIfChanged(before);
 }
 
 void WlrForegroundApp::managerFinished() {
     toplevels_.clear();
     wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager_));
     manager_ = nullptr;
-    if (onChange_) {
-        onChange_();
-    }
+    reportChange();
 }
 
 } // namespace dorvo

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "platform/linux/wayland/MechanismStatus.h"
+#include "platform/linux/wayland/ForegroundApp.h"
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 struct zwlr_foreign_toplevel_manager_v1;
@@ -16,9 +13,9 @@ class WaylandConnection;
 
 // The app in front on a wlroots compositor (sway and others), from zwlr_foreign_toplevel_manager_v1: the
 // app_id of the toplevel whose last complete state (up to "done") says "activated". KWin and GNOME do not
-// offer the protocol; GNOME has no way at all without a Shell extension, which the status says. Main thread
-// only; `onChange` runs on the event loop.
-class WlrForegroundApp {
+// offer the protocol (KWin has PlasmaForegroundApp); GNOME has no way at all without a Shell extension, which
+// the status says.
+class WlrForegroundApp : public ForegroundApp {
 public:
     static constexpr const char* kMechanism = "zwlr_foreign_toplevel_manager_v1";
 
@@ -29,11 +26,8 @@ public:
     WlrForegroundApp(const WlrForegroundApp&) = delete;
     WlrForegroundApp& operator=(const WlrForegroundApp&) = delete;
 
-    MechanismStatus status() const;
-    // The app_id of the window in front; absent when none is, or when it cannot be known.
-    std::optional<std::string> frontmostAppId() const;
-    // Runs `handler` whenever the app in front changes.
-    void onChange(std::function<void()> handler) { onChange_ = std::move(handler); }
+    MechanismStatus status() const override;
+    std::optional<std::string> frontmostAppId() const override;
 
     struct Toplevel;
     // Called by the protocol listeners.
@@ -47,7 +41,6 @@ private:
     bool gnome_;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
-    std::function<void()> onChange_;
 };
 
 } // namespace dorvo

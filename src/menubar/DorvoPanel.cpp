@@ -110,7 +110,7 @@ void DorvoPanel::evaluate() {
     p.distanceSelector->setDistance(model->distance());
     showChoice<std::int64_t>(p.shiftMenu, QStringLiteral("Shift length"), shiftLengthOptions(model->shift()),
                              model->shift(), [model](const std::int64_t& minutes) { model->setShift(minutes); });
-    p.footnote->setText(distanceFootnote(model->distance()));
+    p.footnote->setText(distanceFootnote(model->distance(), model->pointerMechanism(), model->texts().givesWay));
 
     showChoice<AppAppearance>(p.appearanceMenu, QStringLiteral("Appearance"), appearanceOptions(), model->appearance(),
                               [model](const AppAppearance& appearance) { model->setAppearance(appearance); });

@@ -39,10 +39,15 @@ std::vector<MenuOption<std::int64_t>> shiftLengthOptions(std::int64_t shift) {
     return options;
 }
 
-QString distanceFootnote(std::int64_t distance) {
-    return QStringLiteral("Moves %1 point%2. Gives way to your mouse and keyboard.")
+QString distanceFootnote(std::int64_t distance, bool pointerMoves, bool givesWay) {
+    if (!pointerMoves) {
+        return QStringLiteral("Shifts keep the system awake here without nudging.");
+    }
+    return QStringLiteral("Moves %1 point%2. %3")
         .arg(distance)
-        .arg(distance == 1 ? QString() : QStringLiteral("s"));
+        .arg(distance == 1 ? QString() : QStringLiteral("s"))
+        .arg(givesWay ? QStringLiteral("Gives way to your mouse and keyboard.")
+                      : QStringLiteral("Can't see your input here to give way."));
 }
 
 } // namespace dorvo

@@ -41,6 +41,9 @@ struct PlatformTexts {
     std::string shortcutUnavailable;
     // A note under the give-way setting; empty where each kind of input is told apart.
     std::string giveWayNote;
+    // Whether the session reports the time since the user's input at all; where it does not, shifts cannot give
+    // way after input and the give-way setting has no effect.
+    bool givesWay = true;
     // Why "Pause when frontmost" rules cannot act on this session; empty where the app in front is known.
     std::string frontmostUnavailable;
     // Global shortcuts as the platform writes them, by their stored value ("⌃⌥W"); a value not listed is

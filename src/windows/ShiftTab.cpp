@@ -52,6 +52,8 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     idleSeconds_->setAccessibleName("Give way after input");
     connect(idleSeconds_, &QSpinBox::valueChanged, this,
             [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
+    // Where the session reports no input the setting has no effect: it stays visible, with the note saying why.
+    idleSeconds_->setEnabled(model().texts().givesWay);
     add(row("Give way after input", idleSeconds_));
     // Where the desktop tells kinds of input apart (X11) nothing needs saying; elsewhere the note says what
     // counts as input.

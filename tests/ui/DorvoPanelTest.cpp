@@ -219,6 +219,11 @@ TEST_F(DorvoPanelTest, DistanceSegmentsAndFootnote) {
         EXPECT_FALSE(parts().distanceSelector->segment(i)->selected()) << i;
     }
     EXPECT_EQ(parts().footnote->text(), "Moves 7 points. Gives way to your mouse and keyboard.");
+
+    // A session that reports no input: the nudges come on time whatever the user does, and the note says so.
+    sim.texts().givesWay = false;
+    controller->refresh();
+    EXPECT_EQ(parts().footnote->text(), "Moves 7 points. Can't see your input here to give way.");
 }
 
 TEST_F(DorvoPanelTest, ShiftModeMenuListsTheModesAndChoosingWritesPreferences) {
@@ -322,10 +327,12 @@ TEST_F(DorvoPanelTest, PermissionFooterFollowsTrust) {
 }
 
 // Where nothing can move the pointer, the footer neither claims the permission nor asks for it: it says the
-// pointer can't move here, and its prompt explains with one button.
+// pointer can't move here, and its prompt explains with one button. The note under the distance promises no
+// nudges either.
 TEST_F(DorvoPanelTest, PermissionFooterSaysWhenNothingCanMoveThePointer) {
     sim.accessibility().setPointerMechanism(false);
     controller->refresh();
+    EXPECT_EQ(parts().footnote->text(), "Shifts keep the system awake here without nudging.");
     EXPECT_EQ(parts().permissionButton->text(), "Pointer can't move here");
     EXPECT_EQ(parts().permissionButton->accessibleName(), "Pointer can't move here");
     EXPECT_EQ(parts().permissionButton->symbol(), PanelSymbol::ShieldLock);
@@ -335,8 +342,10 @@ TEST_F(DorvoPanelTest, PermissionFooterSaysWhenNothingCanMoveThePointer) {
     EXPECT_EQ(sim.accessibility().promptCount(), 0);
 
     sim.accessibility().setPointerMechanism(true);
+    controller->setDistance(4);
     controller->refresh();
     EXPECT_EQ(parts().permissionButton->text(), "Permission granted");
+    EXPECT_EQ(parts().footnote->text(), "Moves 4 points. Gives way to your mouse and keyboard.");
 }
 
 TEST_F(DorvoPanelTest, CaptionRefreshesOnceASecondOnlyWhileShown) {

@@ -106,7 +106,8 @@ protected:
         settings.render(&shot);
         shot.save(QDir::temp().filePath(file));
         if (std::getenv("DORVO_UPDATE_SCREENSHOTS") != nullptr && std::getenv("DORVO_SOURCE_DIR") != nullptr) {
-            const QString docs = QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
+            const QString docs =
+                QString::fromUtf8(std::getenv("DORVO_SOURCE_DIR")) + QStringLiteral("/docs/screenshots");
             ASSERT_TRUE(shot.save(docs + QStringLiteral("/") + file));
         }
     }
@@ -285,6 +286,18 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     clickInPanel();
     controller->armFromPanel();
     setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    // The give-way stepper acts where the session reports input, and is greyed out where it does not.
+    auto giveWayEditable = [this] {
+        DorvoSettings settings(controller);
+        for (auto* stepper : settings.page(0)->widget()->findChildren<SettingsStepper*>()) {
+            if (stepper->accessibleName() == QStringLiteral("Give way after input")) {
+                return stepper->isEnabled();
+            }
+        }
+        ADD_FAILURE() << "no give-way stepper";
+        return false;
+    };
+    EXPECT_TRUE(giveWayEditable());
     const QStringList x11 = settingsNotes();
     EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(idleWhy)));
     EXPECT_FALSE(x11.join('\n').contains(QString::fromStdString(frontWhy)));
@@ -299,6 +312,7 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     const QStringList wayland = settingsNotes();
     EXPECT_TRUE(wayland.contains(QString::fromStdString(sim.texts().giveWayNote))) << wayland.join('\n').toStdString();
     EXPECT_TRUE(sim.texts().giveWayNote.starts_with(idleWhy)) << sim.texts().giveWayNote;
+    EXPECT_FALSE(giveWayEditable());
     EXPECT_TRUE(wayland.contains(QString::fromStdString(frontWhy))) << wayland.join('\n').toStdString();
     EXPECT_TRUE(wayland.contains(QString::fromStdString(sim.texts().shortcutUnavailable)))
         << wayland.join('\n').toStdString();

@@ -117,6 +117,7 @@ void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const M
     } else {
         texts.giveWayNote = idle.whyNot + " Dorvo cannot tell when you last used the computer, so he does not give "
                                           "way after input.";
+        texts.givesWay = false;
     }
     texts.shortcutUnavailable = "Global shortcuts aren't available on this Wayland session: the desktop lets no app "
                                 "listen for a key everywhere. Start and pause shifts in Dorvo's panel.";

@@ -79,12 +79,9 @@ bool KGlobalAccelHotKeys::listen() {
     if (listening_) {
         return true;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("getComponent"));
-    call << component_;
-    QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage reply = call(QStringLiteral("getComponent"), {component_},
+                              "KDE's global shortcuts gave no object for Dorvo's component");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCDebug(lcWayland, "KDE's global shortcuts gave no object for Dorvo's component: %s",
-                qUtf8Printable(reply.errorMessage()));
         return false;
     }
     QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
@@ -121,12 +118,9 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t 
     QStringList action{component_, QString::fromLatin1(code) + "-" + QString::number(id), QStringLiteral("Dorvo"),
                        QStringLiteral("Activate or pause Dorvo")};
 
-    QDBusMessage doRegister = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("doRegister"));
-    doRegister << action;
-    QDBusMessage registered = bus_.call(doRegister, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage registered =
+        call(QStringLiteral("doRegister"), {action}, "KDE's global shortcuts did not register Dorvo's action");
     if (registered.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(lcWayland, "KDE's global shortcuts did not register Dorvo's action: %s",
-                qUtf8Printable(registered.errorMessage()));
         return nullptr;
     }
     if (!listen()) {
@@ -134,10 +128,9 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t 
         return nullptr;
     }
     const int key = serviceKey(*combination);
-    QDBusMessage setShortcut =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setShortcut"));
-    setShortcut << action << QVariant::fromValue(QList<int>{key}) << QVariant::fromValue(kSetPresent | kNoAutoloading);
-    QDBusMessage set = bus_.call(setShortcut, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage set = call(
+        QStringLiteral("setShortcut"),
+        {action, QVariant::fromValue(QList<int>{key}), QVariant::fromValue(kSetPresent | kNoAutoloading)}, nullptr);
     QList<int> given;
     if (set.type() == QDBusMessage::ReplyMessage && !set.arguments().isEmpty()) {
         given = qdbus_cast<QList<int>>(set.arguments().first());
@@ -168,13 +161,18 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t 
 }
 
 void KGlobalAccelHotKeys::unregister(const QStringList& id) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("unRegister"));
-    call << id;
-    QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(lcWayland, "KDE's global shortcuts did not unregister Dorvo's action: %s",
-                qUtf8Printable(reply.errorMessage()));
+    call(QStringLiteral("unRegister"), {id}, "KDE's global shortcuts did not unregister Dorvo's action");
+}
+
+QDBusMessage KGlobalAccelHotKeys::call(const QString& method, const QVariantList& arguments,
+                                       const char* failure) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    QDBusMessage reply = bus_.call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage && failure != nullptr) {
+        qCDebug(lcWayland, "%s: %s", failure, qUtf8Printable(reply.errorMessage()));
     }
+    return reply;
 }
 
 void KGlobalAccelHotKeys::onPressed(const QString& component, const QString& action, qlonglong /*timestamp*/) {

@@ -5,9 +5,11 @@
 #include "platform/linux/wayland/MechanismStatus.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -62,6 +64,9 @@ private:
 
     void unregister(const QStringList& id);
     bool listen();
+    // Calls the service's `method` with `arguments`, waiting up to 3 s for the reply; an error reply is logged
+    // after `failure` (what did not happen).
+    QDBusMessage call(const QString& method, const QVariantList& arguments, const char* failure) const;
 
     QDBusConnection bus_;
     QString component_;

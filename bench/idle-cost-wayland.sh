@@ -42,12 +42,5 @@ pids+=($tray_pid)
 wait_for "both tray items" has_tray_items
 sleep 8 # start-up settles: its last one-off job runs 5 s after launch
 
-d0=$(switches "$dorvo")
-t0=$(switches "$tray_pid")
-sleep "$seconds"
-d1=$(switches "$dorvo")
-t1=$(switches "$tray_pid")
-[[ -d /proc/$dorvo ]] || { echo "idle-cost-wayland: Dorvo ended during the measurement" >&2; cat "$work/dorvo.log" >&2; exit 1; }
 echo "Wake-ups over $seconds s on headless sway:"
-awk -v d="$(grown "$d0" "$d1")" -v t="$(grown "$t0" "$t1")" -v s="$seconds" 'BEGIN {
-    printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", "no shift", d * 60 / s, t * 60 / s }'
+measure_wakeups "no shift"

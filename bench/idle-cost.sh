@@ -51,20 +51,8 @@ dorvo=$(dorvo_pid)
 wait_for "both tray items" has_tray_items
 sleep 8 # start-up settles: its last one-off job, giving back the pages the start touched, runs 5 s after launch
 
-measure() { # measure CASE: both programs' wake-ups per minute over the same SECONDS
-    local d0 t0 d1 t1
-    d0=$(switches "$dorvo")
-    t0=$(switches "$tray_pid")
-    sleep "$seconds"
-    d1=$(switches "$dorvo")
-    t1=$(switches "$tray_pid")
-    [[ -d /proc/$dorvo ]] || { echo "idle-cost: Dorvo ended during the measurement" >&2; cat "$work/dorvo.log" >&2; exit 1; }
-    awk -v what="$1" -v d="$(grown "$d0" "$d1")" -v t="$(grown "$t0" "$t1")" -v s="$seconds" 'BEGIN {
-        printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", what, d * 60 / s, t * 60 / s }'
-}
-
 echo "Wake-ups over $seconds s while another X client types and moves the pointer:"
-measure "1. no shift"
+measure_wakeups "1. no shift"
 
 # Arm the session with a click, as a user does: the tray host opens the panel, "Activate Dorvo" (the amber
 # button) starts a shift, and a second click on it ends the shift; the session stays armed.
@@ -88,7 +76,7 @@ xdotool mousemove $((X + 200)) $((Y + button_y)) click 1
 sleep 1
 xdotool key Escape # the popover closes
 sleep 3
-measure "2. a roster armed but not started"
+measure_wakeups "2. a roster armed but not started"
 
 kill "$tray_pid" 2>/dev/null || true
 kill -TERM "$dorvo" 2>/dev/null || true

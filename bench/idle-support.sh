@@ -57,3 +57,16 @@ grown() { # grown BEFORE AFTER: the switches made in between, thread by thread (
     awk 'NR == FNR { before[$1] = $2; next } { total += $2 - before[$1] } END { print total + 0 }' \
         <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
+# measure_wakeups CASE: Dorvo's ($dorvo) and the minimal tray's ($tray_pid) wake-ups per minute over the same
+# $seconds, as one line; ends the bench when Dorvo ended meanwhile (his output is in $work/dorvo.log).
+measure_wakeups() {
+    local d0 t0 d1 t1
+    d0=$(switches "$dorvo")
+    t0=$(switches "$tray_pid")
+    sleep "$seconds"
+    d1=$(switches "$dorvo")
+    t1=$(switches "$tray_pid")
+    [[ -d /proc/$dorvo ]] || { echo "$(basename "$0"): Dorvo ended during the measurement" >&2; cat "$work/dorvo.log" >&2; exit 1; }
+    awk -v what="$1" -v d="$(grown "$d0" "$d1")" -v t="$(grown "$t0" "$t1")" -v s="$seconds" 'BEGIN {
+        printf "%-36s Dorvo %6.1f   minimal Qt tray %6.1f   wake-ups per minute\n", what, d * 60 / s, t * 60 / s }'
+}

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PosixClock.h"
 #include "platform/linux/UnixSignalWatcher.h"
+#include "platform/linux/wayland/GnomeHotKeys.h"
 #include "windows/DorvoSettings.h"
 #include "windows/DorvoTypography.h"
 
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
     dorvo::QtUserInterface ui(app, clock);
     shownUi = &ui;
     dorvo::LinuxPlatform desktop(clock, ui);
+    // GNOME's custom shortcut for the hot key reaches Dorvo as the action "hot-key".
+    instance.onAction([&desktop](const QString& name) {
+        return name == QLatin1String(dorvo::GnomeHotKeys::kAction) && desktop.takeHotKeyAction();
+    });
     ui.setApplicationChoices([&desktop] { return applicationChoices(desktop.workspace()); });
     // SIGTERM, SIGINT and SIGHUP end Dorvo the normal way: timers stopped, the inhibitor released.
     dorvo::UnixSignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP}, [&ui](int) { ui.terminate(); });
@@ -103,5 +108,6 @@ int main(int argc, char** argv) {
         ui.setSettingsContent([controller](QWidget* parent) { return new dorvo::DorvoSettings(controller, parent); });
     });
     shownUi = nullptr;
+    instance.onAction({});
     return status;
 }

@@ -75,6 +75,10 @@ public:
     const std::string& settingsMessage() const { return settingsMessage_; }
     void setSettingsMessage(std::string value);
     const std::string& shortcutStatus() const { return shortcutStatus_; }
+    // Whether the chosen shortcut waits for the user's yes before it is written into the desktop's settings;
+    // agreeToShortcut() gives it (the settings' button) and sets the shortcut up.
+    bool shortcutNeedsAgreement() const;
+    void agreeToShortcut();
     const std::string& loginStatus() const { return loginStatus_; }
     bool launchAtLogin() const { return launchAtLogin_; }
     bool startupTipDismissed() const { return startupTipDismissed_; }

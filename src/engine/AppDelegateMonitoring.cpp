@@ -113,6 +113,12 @@ void AppDelegate::registerShortcut() {
         setShortcutStatus("Activate Dorvo in his panel to allow shortcuts.");
         return;
     }
+    // Nothing is written into the desktop's settings before the user agrees.
+    if (platform_.hotKeys.needsAgreement()) {
+        shortcut_.reset();
+        setShortcutStatus(platform_.texts.shortcutAgreementText);
+        return;
+    }
     if (!shortcut_) {
         shortcut_ = std::make_unique<GlobalShortcut>(platform_.hotKeys);
         auto weak = weakSelf();
@@ -128,6 +134,19 @@ void AppDelegate::registerShortcut() {
     } else {
         setShortcutStatus("Shortcut is already in use. Choose another.");
     }
+}
+
+bool AppDelegate::shortcutNeedsAgreement() const {
+    return preferences_.hotkey != Shortcut::None && !locked_ && platform_.hotKeys.available() &&
+           platform_.hotKeys.needsAgreement();
+}
+
+void AppDelegate::agreeToShortcut() {
+    if (!shortcutNeedsAgreement()) {
+        return;
+    }
+    platform_.hotKeys.agree();
+    registerShortcut();
 }
 
 void AppDelegate::onShortcutPressed() {

@@ -109,7 +109,20 @@ void SingleInstance::Open(const QStringList&, const QVariantMap& platformData) {
     Activate(platformData);
 }
 
-void SingleInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap& platformData) {
+void SingleInstance::ActivateAction(const QString& name, const QVariantList&, const QVariantMap& platformData) {
+    // A named action goes to its handler from the event loop; one nobody takes brings the panel up.
+    if (onAction_) {
+        QTimer::singleShot(0, this, [this, name] {
+            if (onAction_ && onAction_(name)) {
+                return;
+            }
+            if (onActivate_) {
+                std::function<void()> block = onActivate_;
+                block();
+            }
+        });
+        return;
+    }
     Activate(platformData);
 }
 

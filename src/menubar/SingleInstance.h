@@ -35,6 +35,11 @@ public:
     // False with busMissing() true: there is no session bus, so nothing can be checked; the caller may run.
     bool claim(QDBusConnection bus, std::function<void()> onActivate, int quitWaitMs = kQuitWaitMs);
 
+    // Runs `handler` with the name of each action another launch asks for (org.freedesktop.Application's
+    // ActivateAction, as `gapplication action app.dorvo.Dorvo NAME` sends it); where it returns false the panel
+    // comes up as for a plain launch.
+    void onAction(std::function<bool(const QString&)> handler) { onAction_ = std::move(handler); }
+
     // Whether the last claim failed because the bus was missing rather than because another instance runs.
     bool busMissing() const { return busMissing_; }
     // Whether the last claim failed because the name's owner neither answered nor released it.
@@ -54,6 +59,7 @@ private:
     static bool activateOwner(QDBusConnection& bus);
 
     std::function<void()> onActivate_;
+    std::function<bool(const QString&)> onAction_;
     bool busMissing_ = false;
     bool otherNotAnswering_ = false;
 };

@@ -23,6 +23,11 @@ public:
     // Whether this session offers a system-wide hot key at all (on some Wayland desktops no program can have
     // one). Where not, nothing is registered and the shortcut status says why.
     virtual bool available() const { return true; }
+    // Whether the user must agree before a hot key can be set up here (on GNOME Dorvo writes a custom shortcut
+    // into the desktop's own keyboard settings). While true, registerHotKey refuses; agree() records the user's
+    // yes.
+    virtual bool needsAgreement() const { return false; }
+    virtual void agree() {}
 };
 
 } // namespace dorvo

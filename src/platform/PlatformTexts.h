@@ -39,6 +39,10 @@ struct PlatformTexts {
     std::string pointerUnavailableText;
     // The shortcut status where the session offers no global hot key (why, in a sentence).
     std::string shortcutUnavailable;
+    // Where the hot key waits for the user's yes (see HotKeys::needsAgreement): the shortcut status saying what
+    // agreeing does, and the button that agrees.
+    std::string shortcutAgreementText;
+    std::string shortcutAgreementButton;
     // A note under the give-way setting; empty where each kind of input is told apart.
     std::string giveWayNote;
     // Whether the session reports the time since the user's input at all; where it does not, shifts cannot give

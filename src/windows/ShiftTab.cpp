@@ -118,6 +118,13 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     add(row("Global shortcut", hotkey_));
     shortcutStatus_ = note({});
     add(shortcutStatus_);
+    // Where the shortcut goes into the desktop's own settings, the user's yes comes first.
+    agreeRow_ = new QWidget(this);
+    agreeShortcut_ = button(toQString(model().texts().shortcutAgreementButton), agreeRow_);
+    connect(agreeShortcut_, &QPushButton::clicked, this, [this] { model().agreeToShortcut(); });
+    QHBoxLayout* agreeLine = line({agreeShortcut_, nullptr});
+    agreeRow_->setLayout(agreeLine);
+    add(agreeRow_);
 
     refresh();
 }
@@ -144,6 +151,7 @@ void ShiftTab::refresh() {
     sessionButtons_->setEnabled(m.hasSession());
     hotkey_->showValue(storedText(p.hotkey));
     setTextIfChanged(shortcutStatus_, toQString(m.shortcutStatus()));
+    agreeRow_->setVisible(m.shortcutNeedsAgreement());
 }
 
 } // namespace dorvo

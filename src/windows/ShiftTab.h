@@ -37,6 +37,8 @@ private:
     QWidget* sessionButtons_;
     ChoiceList* hotkey_;
     QLabel* shortcutStatus_;
+    QWidget* agreeRow_;
+    QPushButton* agreeShortcut_;
 };
 
 // The four choices of each list on this page, as stored.

@@ -1,12 +1,14 @@
 // The application's life: the event loop and its ending, the look, one instance per session, and the
 // panel in a window of its own where the desktop has no tray.
-#include "support/qt/UiTestSupport.h"
 #include "menubar/DesktopColorScheme.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/SingleInstance.h"
+#include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/sim/SimClock.h"
+#include "support/qt/GnomeSettings.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/UiTestSupport.h"
 #include "windows/DorvoPalette.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QPalette>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -135,6 +139,54 @@ TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
                  QStringLiteral("Activate"), {QVariant::fromValue(QVariantMap())});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_TRUE(waitUntil([&] { return activations == 2; }));
+}
+
+// GNOME's custom shortcut runs its command, which reaches the running Dorvo as the action "hot-key": a press of
+// the hot key, not his panel. Another action still brings the panel up.
+TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
+    PrivateBus bus;
+    testing::GnomeSettings settings;
+    GnomeHotKeys keys(true);
+    ASSERT_TRUE(keys.available()) << keys.status().whyNot;
+    keys.agree();
+    int presses = 0;
+    auto handler = keys.installHandler([&presses] { ++presses; });
+    auto registration = keys.registerHotKey(13, 0x1800, 0x444F5256, 1);
+    ASSERT_TRUE(registration);
+
+    SingleInstance running;
+    int activations = 0;
+    ASSERT_TRUE(running.claim(bus.connection(), [&] { ++activations; }));
+    running.onAction([&keys](const QString& name) {
+        if (name != QLatin1String(GnomeHotKeys::kAction)) {
+            return false;
+        }
+        keys.takePress();
+        return true;
+    });
+
+    // The command as GNOME runs it: the words of the entry's command, on the session's bus.
+    auto run = [&bus](const QString& command) {
+        QStringList words = command.split(QLatin1Char(' '));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        process.setProcessEnvironment(environment);
+        process.start(words.takeFirst(), words);
+        // The reply comes from this thread's event loop: keep it turning while the command waits.
+        return waitUntil([&process] { return process.state() == QProcess::NotRunning; }) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    QString command = settings.get(QString::fromLatin1(GnomeHotKeys::kEntrySchema) + ":" + GnomeHotKeys::kEntryPath,
+                                   QStringLiteral("command"));
+    ASSERT_TRUE(command.startsWith('\'') && command.endsWith('\'')) << command.toStdString();
+    EXPECT_TRUE(run(command.mid(1, command.size() - 2)));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+    EXPECT_EQ(activations, 0);
+
+    EXPECT_TRUE(run(QStringLiteral("gapplication action app.dorvo.Dorvo settings")));
+    EXPECT_TRUE(waitUntil([&] { return activations == 1; }));
+    EXPECT_EQ(presses, 1);
 }
 
 // The previous Dorvo is quitting: its event loop has ended, so nothing answers, but it holds the name until its

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -331,6 +332,35 @@ TEST_F(LinuxWordsTest, OnABareWaylandSessionTheSettingsSayWhatCannotWork) {
     ASSERT_FALSE(sim.userInterface().alerts().empty());
     EXPECT_TRUE(sim.userInterface().alerts().back().informativeText.starts_with(pointerWhy))
         << sim.userInterface().alerts().back().informativeText;
+}
+
+// On GNOME the shortcut becomes one of GNOME's own: the Shift page says so with a button, and only its click
+// sets the shortcut up (the button then goes).
+TEST_F(LinuxWordsTest, OnGnomeTheShortcutWaitsForTheSettingsButton) {
+    launch();
+    clickInPanel();
+    controller->armFromPanel();
+    sim.hotKeys().setNeedsAgreement(true);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    DorvoSettings settings(controller);
+    settings.show(); // a hidden window catches up only when shown
+    QWidget* page = settings.page(0)->widget();
+    QPushButton* agree = nullptr;
+    for (auto* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromStdString(sim.texts().shortcutAgreementButton)) {
+            agree = button;
+        }
+    }
+    ASSERT_NE(agree, nullptr);
+    EXPECT_EQ(agree->text(), "Add to GNOME's Shortcuts");
+    EXPECT_TRUE(agree->isVisibleTo(page));
+    EXPECT_EQ(controller->shortcutStatus(), sim.texts().shortcutAgreementText);
+    EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
+
+    agree->click();
+    EXPECT_TRUE(sim.hotKeys().isRegistered(13, 0x1800));
+    EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo.");
+    EXPECT_FALSE(agree->isVisibleTo(page));
 }
 
 } // namespace

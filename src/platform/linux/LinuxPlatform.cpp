@@ -36,7 +36,8 @@ struct LinuxPlatform::Backends {
           powerManagement(session, system),
           wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
                                      : nullptr),
-          waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp()) : nullptr),
+          waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp())
+                                   : nullptr),
           pointerEvents(wayland ? nullptr : std::make_unique<X11PointerEvents>(nullptr)),
           accessibility(wayland ? nullptr : std::make_unique<XTestAccessibility>(nullptr)), hotKeys(nullptr),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
@@ -131,6 +132,10 @@ RunLoop& LinuxPlatform::runLoop() {
 }
 DesktopWorkspace& LinuxPlatform::workspace() {
     return backends_->workspace;
+}
+
+bool LinuxPlatform::takeHotKeyAction() {
+    return backends_->wayland && backends_->wayland->takeHotKeyAction();
 }
 
 } // namespace dorvo

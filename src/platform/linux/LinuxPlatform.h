@@ -27,6 +27,9 @@ public:
     RunLoop& runLoop();
     // The installed applications' desktop entries, for the views' app chooser.
     DesktopWorkspace& workspace();
+    // A press of the hot key that the desktop delivered as a launch (GNOME's custom shortcut runs a command
+    // that the single-instance service turns into this); false where the hot key does not come that way.
+    bool takeHotKeyAction();
 
 private:
     struct Backends;

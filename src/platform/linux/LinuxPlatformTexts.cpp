@@ -65,13 +65,16 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
     // An X server always has XTEST or lacks it (then it is "permission required"), and grabs keys: these
     // only show on a Wayland session, which words them itself.
     t.pointerUnavailableLine = "Pointer can't move here";
-    t.pointerUnavailableStatus =
-        "Dorvo's on the clock without nudging: this desktop lets no app move the pointer.";
+    t.pointerUnavailableStatus = "Dorvo's on the clock without nudging: this desktop lets no app move the pointer.";
     t.pointerUnavailableText = "This desktop lets no app move the pointer, so there is no permission to grant. In "
                                "\"Wiggle\" and \"Both\" Dorvo keeps the system awake through the desktop's sleep "
                                "prevention instead, without nudging.";
     t.shortcutUnavailable = "Global shortcuts aren't available on this desktop. Start and pause shifts in Dorvo's "
                             "panel.";
+    // GNOME lets no app listen for a key: the shortcut becomes one of GNOME's own custom shortcuts.
+    t.shortcutAgreementText = "On GNOME, Dorvo's shortcut is a custom shortcut named Dorvo in GNOME's Keyboard "
+                              "settings. Dorvo adds it there once you agree, and clears its keys when he quits.";
+    t.shortcutAgreementButton = "Add to GNOME's Shortcuts";
     t.shortcutNames = {{std::string(spelling(Shortcut::ControlOptionW)), "Ctrl+Alt+W"},
                        {std::string(spelling(Shortcut::ControlOptionSpace)), "Ctrl+Alt+Space"},
                        {std::string(spelling(Shortcut::ControlOptionShiftW)), "Ctrl+Alt+Shift+W"}};

@@ -7,7 +7,7 @@ namespace dorvo {
 std::unique_ptr<Subscription> SimHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                          std::uint32_t signature, std::uint32_t id) {
     ++registerCalls_;
-    if (!available_ || taken_.count({keyCode, modifiers}) != 0 || isRegistered(keyCode, modifiers)) {
+    if (!available_ || needsAgreement_ || taken_.count({keyCode, modifiers}) != 0 || isRegistered(keyCode, modifiers)) {
         return nullptr;
     }
     std::uint64_t token = state_->next++;

@@ -30,6 +30,10 @@ public:
     bool available() const override { return available_; }
     // A session that offers no global hot key at all: every registration is refused.
     void setAvailable(bool available) { available_ = available; }
+    bool needsAgreement() const override { return needsAgreement_; }
+    void agree() override { needsAgreement_ = false; }
+    // A session whose hot key waits for the user's yes: registrations are refused until agree().
+    void setNeedsAgreement(bool needed) { needsAgreement_ = needed; }
     // Another application holds (or releases) the combination.
     void setTaken(std::uint32_t keyCode, std::uint32_t modifiers, bool taken);
     // The user presses the combination; true when it reached this application's handlers.
@@ -51,6 +55,7 @@ private:
     Observers<> handlers_;
     int registerCalls_ = 0;
     bool available_ = true;
+    bool needsAgreement_ = false;
 };
 
 } // namespace dorvo

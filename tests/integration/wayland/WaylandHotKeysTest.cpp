@@ -9,6 +9,7 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PlatformParts.h"
+#include "support/qt/GnomeSettings.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -170,21 +171,33 @@ INSTANTIATE_TEST_SUITE_P(
                       HotKeyCompositor{Compositor{"kwin", "", ""}, KGlobalAccelHotKeys::kMechanism}),
     [](const ::testing::TestParamInfo<HotKeyCompositor>& info) { return info.param.compositor.name; });
 
-// GNOME lets no app have a system-wide key and weston has no way at all: the hot keys say they are not
-// there, refuse every registration, and the reason names what is missing.
-TEST(WaylandHotKeysUnavailableTest, OnMutterAndWestonThereIsNoHotKey) {
-    for (const char* name : {"mutter", "weston"}) {
-        SCOPED_TRACE(name);
-        Compositor compositor{name, "", ""};
-        QByteArray display = compositor.display().toUtf8();
+// weston has no way at all to have a system-wide key: the hot keys say they are not there, refuse every
+// registration, and the reason names what is missing. GNOME lets no app have one either, but its own keyboard
+// settings can run a command: there the hot key is available and waits for the user's yes, refusing until then
+// (nothing is written).
+TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsForTheUsersYes) {
+    testing::GnomeSettings settings;
+    {
+        Compositor weston{"weston", "", ""};
+        QByteArray display = weston.display().toUtf8();
         WaylandBackends backends(
-            compositor.bus(QString("none-") + name), [] { return std::optional(testing::kRigDisplay); },
-            display.constData(), "");
+            weston.bus("none-weston"), [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
         EXPECT_FALSE(backends.hotKeys().available());
         EXPECT_FALSE(backends.hotKeyStatus().available);
         EXPECT_NE(backends.hotKeyStatus().whyNot.find("no app"), std::string::npos) << backends.hotKeyStatus().whyNot;
         EXPECT_FALSE(backends.hotKeys().registerHotKey(kKeyW, kControlOption, kSignature, 1));
     }
+    Compositor mutter{"mutter", "", ""};
+    QByteArray display = mutter.display().toUtf8();
+    WaylandBackends backends(
+        mutter.bus("none-mutter"), [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
+    EXPECT_TRUE(backends.hotKeys().available()) << backends.hotKeyStatus().whyNot;
+    EXPECT_EQ(backends.hotKeyStatus().mechanism, "org.gnome.settings-daemon.plugins.media-keys");
+    EXPECT_TRUE(backends.hotKeys().needsAgreement());
+    EXPECT_FALSE(backends.hotKeys().registerHotKey(kKeyW, kControlOption, kSignature, 1));
+    EXPECT_EQ(settings.get(QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+                           QStringLiteral("custom-keybindings")),
+              QStringLiteral("@as []"));
 }
 
 // sway's configuration reload drops every runtime binding; the hot key is bound again after it and still

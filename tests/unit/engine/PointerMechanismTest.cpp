@@ -38,24 +38,60 @@ TEST_F(PointerMechanismTest, EachModeWorksHoldsAndMovesAsThePointerAllows) {
     const std::string clock = "Dorvo's on the clock.";
     const std::string permission = "Accessibility permission required.";
     const ModeCase cases[] = {
-        {.mode = Mode::Wiggle, .pointer = Pointer::Granted, .running = true, .held = false, .movementTimer = true,
+        {.mode = Mode::Wiggle,
+         .pointer = Pointer::Granted,
+         .running = true,
+         .held = false,
+         .movementTimer = true,
          .status = clock},
-        {.mode = Mode::Wiggle, .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+        {.mode = Mode::Wiggle,
+         .pointer = Pointer::NotGranted,
+         .running = false,
+         .held = false,
+         .movementTimer = false,
          .status = permission},
-        {.mode = Mode::Wiggle, .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+        {.mode = Mode::Wiggle,
+         .pointer = Pointer::NoMechanism,
+         .running = true,
+         .held = true,
+         .movementTimer = false,
          .status = ""},
-        {.mode = Mode::Both, .pointer = Pointer::Granted, .running = true, .held = true, .movementTimer = true,
+        {.mode = Mode::Both,
+         .pointer = Pointer::Granted,
+         .running = true,
+         .held = true,
+         .movementTimer = true,
          .status = clock},
-        {.mode = Mode::Both, .pointer = Pointer::NotGranted, .running = false, .held = false, .movementTimer = false,
+        {.mode = Mode::Both,
+         .pointer = Pointer::NotGranted,
+         .running = false,
+         .held = false,
+         .movementTimer = false,
          .status = permission},
-        {.mode = Mode::Both, .pointer = Pointer::NoMechanism, .running = true, .held = true, .movementTimer = false,
+        {.mode = Mode::Both,
+         .pointer = Pointer::NoMechanism,
+         .running = true,
+         .held = true,
+         .movementTimer = false,
          .status = ""},
-        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::Granted, .running = true, .held = true,
-         .movementTimer = false, .status = clock},
-        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::NotGranted, .running = true, .held = true,
-         .movementTimer = false, .status = clock},
-        {.mode = Mode::QuietKeepAwake, .pointer = Pointer::NoMechanism, .running = true, .held = true,
-         .movementTimer = false, .status = clock},
+        {.mode = Mode::QuietKeepAwake,
+         .pointer = Pointer::Granted,
+         .running = true,
+         .held = true,
+         .movementTimer = false,
+         .status = clock},
+        {.mode = Mode::QuietKeepAwake,
+         .pointer = Pointer::NotGranted,
+         .running = true,
+         .held = true,
+         .movementTimer = false,
+         .status = clock},
+        {.mode = Mode::QuietKeepAwake,
+         .pointer = Pointer::NoMechanism,
+         .running = true,
+         .held = true,
+         .movementTimer = false,
+         .status = clock},
     };
     controller->setInterval(5);
     for (const ModeCase& c : cases) {
@@ -166,6 +202,33 @@ TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
     EXPECT_FALSE(controller->hasSession());
     setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
+    EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
+}
+
+// A desktop where the shortcut goes into the desktop's own settings (GNOME): nothing is set up before the
+// user's yes, the status says what agreeing does, and after it the shortcut works at once.
+TEST_F(PointerMechanismTest, AHotKeyThatWaitsForTheUsersYesIsSetUpOnlyAfterIt) {
+    sim.texts().shortcutAgreementText = "Agree, and Dorvo adds his shortcut to the desktop's settings.";
+    sim.hotKeys().setNeedsAgreement(true);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    arm();
+    EXPECT_EQ(controller->shortcutStatus(), texts().shortcutAgreementText);
+    EXPECT_TRUE(controller->shortcutNeedsAgreement());
+    EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
+    EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
+
+    controller->agreeToShortcut();
+    EXPECT_FALSE(controller->shortcutNeedsAgreement());
+    EXPECT_TRUE(sim.hotKeys().isRegistered(13, 0x1800));
+    EXPECT_TRUE(controller->shortcutStatus().starts_with("Press ")) << controller->shortcutStatus();
+    const bool running = controller->running();
+    EXPECT_TRUE(sim.hotKeys().press(13, 0x1800));
+    EXPECT_NE(controller->running(), running);
+
+    // With no shortcut chosen there is nothing to agree to.
+    sim.hotKeys().setNeedsAgreement(true);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
+    EXPECT_FALSE(controller->shortcutNeedsAgreement());
     EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
 }
 

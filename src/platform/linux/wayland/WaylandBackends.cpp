@@ -2,6 +2,7 @@
 
 #include "platform/linux/Logging.h"
 #include "platform/linux/NoHotKeys.h"
+#include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/KWinFakeInput.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
@@ -94,10 +95,12 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
         std::make_unique<SwayHotKeys>(swaySocket != nullptr ? std::optional<std::string>(swaySocket) : std::nullopt);
     kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(sessionBus, !swayKeys_->available() && connection_->isOpen() &&
                                                                      KWinFakeInput::isKWin(*connection_));
+    gnomeKeys_ = std::make_unique<GnomeHotKeys>(gnome);
     noKeys_ = std::make_unique<NoHotKeys>();
-    keys_ = swayKeys_->available()  ? static_cast<HotKeys*>(swayKeys_.get())
-            : kdeKeys_->available() ? static_cast<HotKeys*>(kdeKeys_.get())
-                                    : static_cast<HotKeys*>(noKeys_.get());
+    keys_ = swayKeys_->available()    ? static_cast<HotKeys*>(swayKeys_.get())
+            : kdeKeys_->available()   ? static_cast<HotKeys*>(kdeKeys_.get())
+            : gnomeKeys_->available() ? static_cast<HotKeys*>(gnomeKeys_.get())
+                                      : static_cast<HotKeys*>(noKeys_.get());
 
     qCDebug(lcWayland, "a Wayland session: the compositor's pointer and idle time are used, as X11's would reach "
                        "only XWayland's clients");
@@ -109,7 +112,7 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
                 front.available ? front.mechanism.c_str() : front.whyNot.c_str());
     }
     if (lcWayland().isDebugEnabled()) {
-        for (const MechanismStatus& keys : {swayKeys_->status(), kdeKeys_->status()}) {
+        for (const MechanismStatus& keys : {swayKeys_->status(), kdeKeys_->status(), gnomeKeys_->status()}) {
             qCDebug(lcWayland, "hot key: %s %s%s", keys.mechanism.c_str(),
                     keys.available ? "used" : "not: ", keys.whyNot.c_str());
         }
@@ -124,6 +127,7 @@ WaylandBackends::~WaylandBackends() {
     keys_ = nullptr;
     swayKeys_.reset();
     kdeKeys_.reset();
+    gnomeKeys_.reset();
     foreground_.reset();
     accessibility_.reset();
     pointerEvents_.reset();
@@ -199,8 +203,19 @@ MechanismStatus WaylandBackends::hotKeyStatus() const {
     if (keys_ == kdeKeys_.get()) {
         return kdeKeys_->status();
     }
+    if (keys_ == gnomeKeys_.get()) {
+        return gnomeKeys_->status();
+    }
     return MechanismStatus::unavailable("", "This Wayland desktop lets no app listen for a key everywhere: no sway "
-                                            "IPC and no KDE global shortcut service.");
+                                            "IPC, no KDE global shortcut service and no GNOME keyboard settings.");
+}
+
+bool WaylandBackends::takeHotKeyAction() {
+    if (keys_ != gnomeKeys_.get()) {
+        return false;
+    }
+    gnomeKeys_->takePress();
+    return true;
 }
 
 bool WaylandBackends::sharingIndicatorShown() const {

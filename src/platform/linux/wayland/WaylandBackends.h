@@ -14,6 +14,7 @@ namespace dorvo {
 class Accessibility;
 class HotKeys;
 class IdleCounter;
+class GnomeHotKeys;
 class KGlobalAccelHotKeys;
 class NoHotKeys;
 class PointerEvents;
@@ -35,8 +36,8 @@ bool isWaylandSession();
 //   ext_idle_notifier_v1), else GNOME's idle monitor;
 // - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots), org_kde_plasma_window_management (KWin);
 //   none on GNOME;
-// - the hot key: sway's IPC, else KDE's global shortcuts (on KWin); none elsewhere (GNOME lets no app have
-//   one, weston has none).
+// - the hot key: sway's IPC, else KDE's global shortcuts (on KWin), else a custom shortcut in GNOME's keyboard
+//   settings (once the user agrees); none elsewhere (weston has none).
 // Main thread only.
 class WaylandBackends {
 public:
@@ -67,6 +68,9 @@ public:
     // The system-wide hot keys, and the mechanism behind them or why there is none.
     HotKeys& hotKeys();
     MechanismStatus hotKeyStatus() const;
+    // A press that GNOME's custom shortcut delivered (through the single-instance service); false where the hot
+    // key is not GNOME's.
+    bool takeHotKeyAction();
     // Whether GNOME's remote desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sharingIndicatorShown() const;
 
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<ForegroundApp> foreground_;
     std::unique_ptr<SwayHotKeys> swayKeys_;
     std::unique_ptr<KGlobalAccelHotKeys> kdeKeys_;
+    std::unique_ptr<GnomeHotKeys> gnomeKeys_;
     std::unique_ptr<NoHotKeys> noKeys_;
     HotKeys* keys_ = nullptr;
 };

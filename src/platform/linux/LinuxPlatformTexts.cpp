@@ -91,10 +91,20 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
     } else {
         texts.permissionText = whyNot + " Then return and choose Activate Dorvo.";
     }
-    texts.permissionNote = gnome ? "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
-                                   "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs "
-                                   "no permission at all."
-                                 : "\"Quiet keep awake\" needs no permission at all.";
+    const bool portal = mechanism == dbus::portal::kRemoteDesktopInterface;
+    if (gnome) {
+        texts.permissionNote = "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
+                               "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs no "
+                               "permission at all.";
+    } else if (portal) {
+        texts.permissionNote = "The desktop asks in a dialog of its own whether Dorvo may control the pointer, once "
+                               "each time he starts moving it (it keeps no answer): allow the pointer there. The "
+                               "desktop may show that the computer is being controlled remotely while he nudges; "
+                               "nothing is shared. If you decline, shifts keep the session awake without nudging. "
+                               "\"Quiet keep awake\" needs no permission at all.";
+    } else {
+        texts.permissionNote = "\"Quiet keep awake\" needs no permission at all.";
+    }
     texts.permissionButton = "Check again";
     texts.accessibilitySettingsURL = "";
 }
@@ -104,7 +114,13 @@ void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const M
     texts.pointerUnavailableLine = "Pointer can't move here";
     texts.pointerUnavailableStatus =
         "Dorvo's on the clock without nudging: this Wayland desktop lets no app move the pointer.";
-    if (!pointerMechanism) {
+    if (!pointerMechanism && !pointer.mechanism.empty() && !pointer.whyNot.empty()) {
+        // The mechanism is there, but the user's answer holds it back for now.
+        texts.pointerUnavailableStatus = "Dorvo's on the clock without nudging. " + pointer.whyNot;
+        texts.pointerUnavailableText =
+            pointer.whyNot + " In \"Wiggle\" and \"Both\" Dorvo keeps the session awake through the desktop's "
+                             "sleep prevention meanwhile, without nudging.";
+    } else if (!pointerMechanism) {
         texts.pointerUnavailableText =
             (pointer.whyNot.empty() ? std::string("This Wayland desktop offers Dorvo no way to move the pointer.")
                                     : pointer.whyNot) +

@@ -68,15 +68,16 @@ class Session(dbus.service.Object):
 
 class RemoteDesktop(dbus.service.Object):
     """The methods of the remote desktop backend, for a class that also derives from the backend object at
-    /org/freedesktop/portal/desktop (one object per path); `serve_remote_desktop` sets it up."""
+    /org/freedesktop/portal/desktop (one object per path); `serve_remote_desktop` sets it up. Its attributes
+    carry an rd_ prefix so that they leave the other backend's alone."""
 
     def serve_remote_desktop(self, bus, log, consent, delay_ms):
-        self.bus = bus
-        self.log = log
-        self.consent = consent
-        self.delay_ms = delay_ms
-        self.sessions = {}
-        self.control = Control(bus, self)
+        self.rd_bus = bus
+        self.rd_log = log
+        self.consent_answer = consent
+        self.consent_delay_ms = delay_ms
+        self.rd_sessions = {}
+        self.rd_control = Control(bus, self)
 
     # Properties of the implementation, read by the portal when it starts.
     def _properties(self):
@@ -92,41 +93,44 @@ class RemoteDesktop(dbus.service.Object):
 
     @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
     def CreateSession(self, handle, session_handle, app_id, options):
-        self.sessions[str(session_handle)] = Session(self.bus, session_handle, self.log, self.sessions)
-        self.log.record(event="rd-create", session=str(session_handle))
+        self.rd_sessions[str(session_handle)] = Session(self.rd_bus, session_handle, self.rd_log, self.rd_sessions)
+        self.rd_log.record(event="rd-create", session=str(session_handle))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
     @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
     def SelectDevices(self, handle, session_handle, app_id, options):
-        self.log.record(event="rd-select", session=str(session_handle), types=int(options.get("types", 0)))
+        self.rd_log.record(event="rd-select", session=str(session_handle), types=int(options.get("types", 0)))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
     @dbus.service.method(IMPL, in_signature="oossa{sv}", out_signature="ua{sv}", async_callbacks=("reply", "error"))
     def Start(self, handle, session_handle, app_id, parent_window, options, reply=None, error=None):
-        request = Request(self.bus, handle, self.log, lambda: reply(dbus.UInt32(2), dbus.Dictionary({}, signature="sv")))
+        def withdrawn():
+            reply(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+
+        request = Request(self.rd_bus, handle, self.rd_log, withdrawn)
 
         def answer():
             if not request.open:
                 return
             request.finish()
-            session = self.sessions.get(str(session_handle))
-            granted = self.consent == "grant" and session is not None
-            self.log.record(event="rd-start", session=str(session_handle), granted=granted)
+            session = self.rd_sessions.get(str(session_handle))
+            granted = self.consent_answer == "grant" and session is not None
+            self.rd_log.record(event="rd-start", session=str(session_handle), granted=granted)
             if granted:
                 session.started = True
                 reply(dbus.UInt32(0), dbus.Dictionary({"devices": dbus.UInt32(POINTER)}, signature="sv"))
             else:
                 reply(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
 
-        answer_later(self.delay_ms, answer)
+        answer_later(self.consent_delay_ms, answer)
 
     @dbus.service.method(IMPL, in_signature="oa{sv}dd", out_signature="")
     def NotifyPointerMotion(self, session_handle, options, dx, dy):
-        self.log.record(event="rd-motion", session=str(session_handle), dx=float(dx), dy=float(dy))
+        self.rd_log.record(event="rd-motion", session=str(session_handle), dx=float(dx), dy=float(dy))
 
     def end_sessions(self):
-        for session in list(self.sessions.values()):
-            self.log.record(event="rd-ended", session=session.handle)
+        for session in list(self.rd_sessions.values()):
+            self.rd_log.record(event="rd-ended", session=session.handle)
             session.Closed()
             session.end()
 

@@ -5,6 +5,7 @@
 #include "platform/Accessibility.h"
 #include "platform/PointerEvents.h"
 #include "platform/linux/DBusNames.h"
+#include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/linux/wayland/PortalRemoteDesktop.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "support/qt/DesktopPeers.h"
@@ -33,6 +34,20 @@ void roundTrip(PrivateBus& bus) {
              {QString(dbus::portal::kRemoteDesktopInterface), QString("AvailableDeviceTypes")});
 }
 
+// The texts the platform gives the views for what `backends` answers now.
+PlatformTexts textsFor(const WaylandBackends& backends) {
+    PlatformTexts texts;
+    MechanismStatus pointer = backends.pointerStatus();
+    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
+    useWaylandSessionTexts(texts, backends.hasPointerMechanism() && !backends.pointerHeldBack(), pointer,
+                           backends.idleStatus(), backends.frontmostStatus());
+    return texts;
+}
+
+bool mentions(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // Granted: Dorvo's moves reach the backend with their exact deltas and the status names the portal; declined:
 // nothing moves, the status says why, shifts go on without the pointer, and later moves ask nothing again.
 // Either way the session is closed when Dorvo goes.
@@ -57,6 +72,9 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         EXPECT_EQ(before.mechanism, dbus::portal::kRemoteDesktopInterface);
         EXPECT_TRUE(backends->pointerAsksConsent());
         EXPECT_EQ(seen(session, "rd-create"), 0u);
+        // The permission prompt tells of the desktop's own dialog.
+        EXPECT_TRUE(mentions(textsFor(*backends).permissionNote, "dialog of its own"))
+            << textsFor(*backends).permissionNote;
 
         // A shift that moves the pointer begins: the desktop asks, and meanwhile nothing claims to move it.
         auto watch = backends->pointerEvents().watchInput();
@@ -67,6 +85,8 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
         EXPECT_FALSE(backends->accessibility().isProcessTrusted());
         EXPECT_FALSE(backends->pointerEvents().makeMouseMoved({650, 350}));
+        EXPECT_TRUE(mentions(textsFor(*backends).pointerUnavailableStatus, "without nudging. Waiting for your consent"))
+            << textsFor(*backends).pointerUnavailableStatus;
 
         ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-start") == 1; }));
         ASSERT_TRUE(waitUntil([&] { return backends->pointerStatus().available || !backends->pointerStatus().whyNot.
@@ -79,25 +99,33 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         EXPECT_EQ(backends->accessibility().hasPointerMechanism(), c.granted);
         EXPECT_EQ(backends->accessibility().isProcessTrusted(), c.granted);
         EXPECT_NE(answered.whyNot.find(c.whyNot), std::string::npos) << answered.whyNot;
+        if (!c.granted) {
+            PlatformTexts texts = textsFor(*backends);
+            EXPECT_TRUE(mentions(texts.pointerUnavailableStatus, "You declined")) << texts.pointerUnavailableStatus;
+            EXPECT_TRUE(texts.pointerUnavailableText.starts_with(answered.whyNot)) << texts.pointerUnavailableText;
+        }
 
         PointerEvents& pointer = backends->pointerEvents();
         if (c.granted) {
             std::optional<DisplayPoint> from = pointer.location();
             ASSERT_TRUE(from);
+            // One at a time: the portal hands calls to its backend from several threads, so quick moves may
+            // arrive in another order (their sum is the same).
+            std::string created = DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString()
+                                      .toStdString();
+            std::size_t count = 0;
             for (DisplayPoint delta : {DisplayPoint{5, -3}, DisplayPoint{-5, 3}, DisplayPoint{0.5, 2}}) {
                 std::optional<DisplayPoint> at = pointer.location();
                 std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + delta.x, at->y + delta.y});
                 ASSERT_TRUE(move);
                 pointer.post(*move);
+                ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == count + 1; }));
+                QJsonObject motion = DesktopPeers::events(session, "portal", "rd-motion")[count++];
+                EXPECT_DOUBLE_EQ(motion["dx"].toDouble(), delta.x);
+                EXPECT_DOUBLE_EQ(motion["dy"].toDouble(), delta.y);
+                EXPECT_EQ(motion["session"].toString().toStdString(), created);
             }
-            ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == 3; }));
-            auto motions = DesktopPeers::events(session, "portal", "rd-motion");
-            const double expected[][2] = {{5, -3}, {-5, 3}, {0.5, 2}};
-            for (std::size_t i = 0; i < 3; ++i) {
-                EXPECT_DOUBLE_EQ(motions[i]["dx"].toDouble(), expected[i][0]) << i;
-                EXPECT_DOUBLE_EQ(motions[i]["dy"].toDouble(), expected[i][1]) << i;
-                EXPECT_EQ(motions[i]["session"], DesktopPeers::events(session, "portal", "rd-create")[0]["session"]);
-            }
+            EXPECT_TRUE(backends->pointerStatus().available);
         } else {
             // Moves are refused here, and neither they nor a new shift open a second dialog.
             pointer.post(PointerMove{{700, 400}});
@@ -130,7 +158,6 @@ TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant"}));
     PortalRemoteDesktop portal(session.connection());
     ASSERT_TRUE(portal.offered());
-    portal.setLingerSecondsForTesting(0);
     int changes = 0;
     portal.onChange([&] { ++changes; });
 
@@ -142,9 +169,10 @@ TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
     EXPECT_GE(changes, 1);
     EXPECT_EQ(seen(session, "rd-create"), 1u);
 
-    // Moves stop being wanted: the session is closed.
+    // Moves stop being wanted: the session is closed (at once here).
     portal.setMovesWanted(true);
     EXPECT_TRUE(portal.moveBy(3, 4));
+    portal.setLingerSecondsForTesting(0);
     portal.setMovesWanted(false);
     ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-close") == 1; }));
     EXPECT_EQ(portal.state(), PortalRemoteDesktop::State::Idle);

@@ -4,7 +4,8 @@ xdg-desktop-portal, served by inhibit_portal_backend.py beside the Inhibit backe
 It offers the pointer and the keyboard and answers as the test chose (--consent): "grant" gives the pointer at
 Start, "deny" answers Start with Response 1 (the user cancelled the dialog), after --consent-delay-ms milliseconds
 (the dialog staying open meanwhile). Each event goes to the log as one JSON line: {"event": "rd-create",
-"session"}, {"event": "rd-select", "session", "types"}, {"event": "rd-start", "session", "granted"},
+"session"}, {"event": "rd-select", "session", "types"}, {"event": "rd-dialog", "session"} (Start asked: the dialog
+opens), {"event": "rd-start", "session", "granted"} (the dialog answered),
 {"event": "rd-motion", "session", "dx", "dy"}, {"event": "rd-close", "session"} (closed by the portal, for its
 client), {"event": "rd-request-close", "handle"} (a question withdrawn while the dialog was open), and
 {"event": "rd-ended", "session"} when the backend ends a session itself (method EndSessions of
@@ -108,6 +109,7 @@ class RemoteDesktop(dbus.service.Object):
             reply(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
 
         request = Request(self.rd_bus, handle, self.rd_log, withdrawn)
+        self.rd_log.record(event="rd-dialog", session=str(session_handle))
 
         def answer():
             if not request.open:

@@ -200,5 +200,22 @@ TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
     EXPECT_EQ(seen(session, "rd-create"), 3u);
 }
 
+// Dorvo going while the desktop's dialog is still open withdraws the question, so no dialog outlives him, and
+// closes the session it was for.
+TEST(PortalRemoteDesktopTest, GoingWhileTheDialogIsOpenWithdrawsIt) {
+    PrivateBus session{PrivateBus::Type::Session};
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant", "--consent-delay-ms", "600000"}));
+    auto portal = std::make_unique<PortalRemoteDesktop>(session.connection());
+    portal->setMovesWanted(true);
+    EXPECT_EQ(portal->state(), PortalRemoteDesktop::State::Asking);
+    // The dialog is up once the portal has handed Start to its backend.
+    ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-dialog") == 1; }));
+    EXPECT_EQ(portal->state(), PortalRemoteDesktop::State::Asking);
+    portal.reset();
+    EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-request-close") == 1 && seen(session, "rd-close") == 1; }))
+        << seen(session, "rd-request-close") << " " << seen(session, "rd-close");
+    EXPECT_EQ(seen(session, "rd-start"), 0u);
+}
+
 } // namespace
 } // namespace dorvo

@@ -107,6 +107,18 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
     }
     texts.permissionButton = "Check again";
     texts.accessibilitySettingsURL = "";
+    // The granted prompt names this session's mechanism (X11's XTEST does not answer for it).
+    if (portal) {
+        texts.permissionGrantedText =
+            "Dorvo moves the pointer on this Wayland session through the desktop portal's remote desktop (" +
+            mechanism +
+            "). The desktop asks you in a dialog of its own when a shift starts moving the pointer, and the "
+            "answer lasts until Dorvo stops nudging.";
+    } else if (!mechanism.empty()) {
+        texts.permissionGrantedText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
+                                      ": there is no permission to grant. Choose Activate Dorvo to start a shift.";
+    }
+    texts.permissionGrantedNote = texts.permissionNote;
 }
 
 void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const MechanismStatus& pointer,

@@ -73,8 +73,10 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         EXPECT_TRUE(backends->pointerAsksConsent());
         EXPECT_EQ(seen(session, "rd-create"), 0u);
         // The permission prompt tells of the desktop's own dialog.
-        EXPECT_TRUE(mentions(textsFor(*backends).permissionNote, "dialog of its own"))
-            << textsFor(*backends).permissionNote;
+        for (const std::string& text :
+             {textsFor(*backends).permissionNote, textsFor(*backends).permissionGrantedText}) {
+            EXPECT_TRUE(mentions(text, "dialog of its own")) << text;
+        }
 
         // A shift that moves the pointer begins: the desktop asks, and meanwhile nothing claims to move it.
         auto watch = backends->pointerEvents().watchInput();

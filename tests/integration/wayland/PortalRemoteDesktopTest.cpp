@@ -1,12 +1,13 @@
 // The pointer through the desktop portal's remote desktop, against the real xdg-desktop-portal and the test
 // backend of tests/peers, whose consent answer each case chooses. On weston, where nothing else moves the
 // pointer, the portal is the mechanism chosen.
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
+
 #include "WaylandRig.h"
 #include "platform/Accessibility.h"
 #include "platform/PointerEvents.h"
 #include "platform/linux/DBusNames.h"
 #include "platform/linux/LinuxPlatformTexts.h"
-#include "platform/linux/wayland/PortalRemoteDesktop.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "support/qt/DesktopPeers.h"
 #include "support/qt/PrivateBus.h"
@@ -91,8 +92,9 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             << textsFor(*backends).pointerUnavailableStatus;
 
         ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-start") == 1; }));
-        ASSERT_TRUE(waitUntil([&] { return backends->pointerStatus().available || !backends->pointerStatus().whyNot.
-                                                                                     starts_with("Waiting"); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return backends->pointerStatus().available || !backends->pointerStatus().whyNot.starts_with("Waiting");
+        }));
         EXPECT_EQ(DesktopPeers::events(session, "portal", "rd-select").back()["types"].toInt(), 2);
         MechanismStatus answered = backends->pointerStatus();
         EXPECT_EQ(answered.available, c.granted) << answered.whyNot;
@@ -113,8 +115,8 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             ASSERT_TRUE(from);
             // One at a time: the portal hands calls to its backend from several threads, so quick moves may
             // arrive in another order (their sum is the same).
-            std::string created = DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString()
-                                      .toStdString();
+            std::string created =
+                DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString().toStdString();
             std::size_t count = 0;
             for (DisplayPoint delta : {DisplayPoint{5, -3}, DisplayPoint{-5, 3}, DisplayPoint{0.5, 2}}) {
                 std::optional<DisplayPoint> at = pointer.location();

@@ -105,8 +105,8 @@ PortalRemoteDesktop::~PortalRemoteDesktop() {
 void PortalRemoteDesktop::checkOffered() {
     offered_ = false;
     // The portal is started on demand by the bus, as every portal client does.
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(kRemoteDesktopInterface) << QStringLiteral("AvailableDeviceTypes");
     QDBusReply<QDBusVariant> types = bus_.call(get, QDBus::Block, kPropertyTimeoutMs);
     if (!types.isValid()) {
@@ -204,18 +204,18 @@ void PortalRemoteDesktop::begin() {
 }
 
 void PortalRemoteDesktop::selectDevices() {
-    request_ = std::make_unique<PortalRequest>(
-        bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"),
-        QVariantList{QVariant::fromValue(QDBusObjectPath(session_))},
-        QVariantMap{{QStringLiteral("types"), QVariant::fromValue(kPointerDevice)}},
-        [this](const PortalRequest::Verdict& verdict) {
-            dropRequest();
-            if (!verdict.granted()) {
-                refused(QStringLiteral("SelectDevices"), verdict.code, verdict.failure);
-                return;
-            }
-            start();
-        });
+    request_ =
+        std::make_unique<PortalRequest>(bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"),
+                                        QVariantList{QVariant::fromValue(QDBusObjectPath(session_))},
+                                        QVariantMap{{QStringLiteral("types"), QVariant::fromValue(kPointerDevice)}},
+                                        [this](const PortalRequest::Verdict& verdict) {
+                                            dropRequest();
+                                            if (!verdict.granted()) {
+                                                refused(QStringLiteral("SelectDevices"), verdict.code, verdict.failure);
+                                                return;
+                                            }
+                                            start();
+                                        });
 }
 
 void PortalRemoteDesktop::start() {
@@ -326,25 +326,24 @@ bool PortalRemoteDesktop::moveBy(double dx, double dy) {
         // Moves outside a watch keep the session for another linger spell.
         lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
     }
-    QDBusMessage motion = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktopInterface,
-                                                         QStringLiteral("NotifyPointerMotion"));
+    QDBusMessage motion =
+        QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerMotion"));
     motion << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << dx << dy;
     // Sent without waiting; a refusal means the session no longer stands.
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(motion, kMoveTimeoutMs), context_.get());
     QString session = session_;
-    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context_.get(),
-                     [this, session](QDBusPendingCallWatcher* call) {
-                         call->deleteLater();
-                         if (call->isError() && session_ == session && state_ == State::Running) {
-                             qCDebug(lcWayland, "portal pointer: a move was refused: %s",
-                                     qUtf8Printable(call->error().message()));
-                             closeSession();
-                             setState(State::Ended, call->error().message());
-                             if (changed_) {
-                                 changed_();
-                             }
-                         }
-                     });
+    QObject::connect(
+        pending, &QDBusPendingCallWatcher::finished, context_.get(), [this, session](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            if (call->isError() && session_ == session && state_ == State::Running) {
+                qCDebug(lcWayland, "portal pointer: a move was refused: %s", qUtf8Printable(call->error().message()));
+                closeSession();
+                setState(State::Ended, call->error().message());
+                if (changed_) {
+                    changed_();
+                }
+            }
+        });
     return true;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""A desktop's Inhibit portal backend (org.freedesktop.impl.portal.Inhibit) for the real xdg-desktop-portal.
+"""A desktop's Inhibit portal backend (org.freedesktop.impl.portal.Inhibit) for the real xdg-desktop-portal,
+with the remote desktop backend of remote_desktop_backend.py beside it under the same name.
 
 Usage: inhibit_portal_backend.py LOG [--bus-name NAME] [--mode agree|refuse|silent] [--delay-ms N]
+                                 [--consent grant|deny] [--consent-delay-ms N]
 Owns NAME (default org.freedesktop.impl.portal.desktop.test) on the session bus and appends one JSON line
 to LOG per event: {"event": "inhibit", "handle", "app_id", "window", "flags", "reason"} when the portal asks
 for a hold, {"event": "close", "handle"} when it releases one, {"event": "refused", "handle"} when it refuses.
@@ -20,6 +22,7 @@ import dbus.service
 from gi.repository import GLib
 
 from peer_log import EventLog, answer_later
+from remote_desktop_backend import RemoteDesktop
 
 
 class Hold(dbus.service.Object):
@@ -61,17 +64,25 @@ class Inhibit(dbus.service.Object):
             answer_later(self.delay_ms, refuse)
 
 
+class Backend(Inhibit, RemoteDesktop):
+    """Both backends on the one object path the portal calls."""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("log")
     parser.add_argument("--bus-name", default="org.freedesktop.impl.portal.desktop.test")
     parser.add_argument("--mode", choices=("agree", "refuse", "silent"), default="agree")
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--consent", choices=("grant", "deny"), default="grant")
+    parser.add_argument("--consent-delay-ms", type=int, default=0)
     options = parser.parse_args()
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     owned = dbus.service.BusName(options.bus_name, bus)
-    Inhibit(bus, EventLog(options.log), options.mode, options.delay_ms)
+    log = EventLog(options.log)
+    backend = Backend(bus, log, options.mode, options.delay_ms)
+    backend.serve_remote_desktop(bus, log, options.consent, options.consent_delay_ms)
     print("ready", owned.get_name(), flush=True)
     GLib.MainLoop().run()
 

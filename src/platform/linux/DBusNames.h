@@ -25,6 +25,8 @@ inline constexpr char kPath[] = "/org/freedesktop/portal/desktop";
 inline constexpr char kInhibitInterface[] = "org.freedesktop.portal.Inhibit";
 inline constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
 inline constexpr char kSettingsInterface[] = "org.freedesktop.portal.Settings";
+inline constexpr char kRemoteDesktopInterface[] = "org.freedesktop.portal.RemoteDesktop";
+inline constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 // Every desktop backend's name, as a namespace pattern for QDBusServiceWatcher.
 inline constexpr char kBackendNamespace[] = "org.freedesktop.impl.portal.desktop*";
 } // namespace portal

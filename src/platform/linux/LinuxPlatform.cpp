@@ -50,11 +50,19 @@ struct LinuxPlatform::Backends {
                                                                    : xdgApplicationFolders().back())),
           userInterface(ui) {
         if (wayland) {
-            const MechanismStatus pointer = wayland->pointerStatus();
-            useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
-            useWaylandSessionTexts(texts, wayland->hasPointerMechanism(), pointer, wayland->idleStatus(),
-                                   wayland->frontmostStatus());
+            useWaylandTexts();
+            // The portal's dialog is answered while Dorvo runs: the texts follow.
+            wayland->onPointerChange([this] { useWaylandTexts(); });
         }
+    }
+
+    void useWaylandTexts() {
+        const MechanismStatus pointer = wayland->pointerStatus();
+        if (!wayland->pointerHeldBack()) {
+            useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
+        }
+        useWaylandSessionTexts(texts, wayland->hasPointerMechanism() && !wayland->pointerHeldBack(), pointer,
+                               wayland->idleStatus(), wayland->frontmostStatus());
     }
 
     // The main display's rectangle, where the pointer starts on a Wayland session (it cannot be read there).

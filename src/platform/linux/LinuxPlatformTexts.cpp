@@ -94,12 +94,34 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
     } else {
         texts.permissionText = whyNot + " Then return and choose Activate Dorvo.";
     }
-    texts.permissionNote = gnome ? "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
-                                   "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs "
-                                   "no permission at all."
-                                 : "\"Quiet keep awake\" needs no permission at all.";
+    const bool portal = mechanism == dbus::portal::kRemoteDesktopInterface;
+    if (gnome) {
+        texts.permissionNote = "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
+                               "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs no "
+                               "permission at all.";
+    } else if (portal) {
+        texts.permissionNote = "The desktop asks in a dialog of its own whether Dorvo may control the pointer, once "
+                               "each time he starts moving it (it keeps no answer): allow the pointer there. The "
+                               "desktop may show that the computer is being controlled remotely while he nudges; "
+                               "nothing is shared. If you decline, shifts keep the session awake without nudging. "
+                               "\"Quiet keep awake\" needs no permission at all.";
+    } else {
+        texts.permissionNote = "\"Quiet keep awake\" needs no permission at all.";
+    }
     texts.permissionButton = "Check again";
     texts.accessibilitySettingsURL = "";
+    // The granted prompt names this session's mechanism (X11's XTEST does not answer for it).
+    if (portal) {
+        texts.permissionGrantedText =
+            "Dorvo moves the pointer on this Wayland session through the desktop portal's remote desktop (" +
+            mechanism +
+            "). The desktop asks you in a dialog of its own when a shift starts moving the pointer, and the "
+            "answer lasts until Dorvo stops nudging.";
+    } else if (!mechanism.empty()) {
+        texts.permissionGrantedText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
+                                      ": there is no permission to grant. Choose Activate Dorvo to start a shift.";
+    }
+    texts.permissionGrantedNote = texts.permissionNote;
 }
 
 void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const MechanismStatus& pointer,
@@ -107,7 +129,13 @@ void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const M
     texts.pointerUnavailableLine = "Pointer can't move here";
     texts.pointerUnavailableStatus =
         "Dorvo's on the clock without nudging: this Wayland desktop lets no app move the pointer.";
-    if (!pointerMechanism) {
+    if (!pointerMechanism && !pointer.mechanism.empty() && !pointer.whyNot.empty()) {
+        // The mechanism is there, but the user's answer holds it back for now.
+        texts.pointerUnavailableStatus = "Dorvo's on the clock without nudging. " + pointer.whyNot;
+        texts.pointerUnavailableText =
+            pointer.whyNot + " In \"Wiggle\" and \"Both\" Dorvo keeps the session awake through the desktop's "
+                             "sleep prevention meanwhile, without nudging.";
+    } else if (!pointerMechanism) {
         texts.pointerUnavailableText =
             (pointer.whyNot.empty() ? std::string("This Wayland desktop offers Dorvo no way to move the pointer.")
                                     : pointer.whyNot) +

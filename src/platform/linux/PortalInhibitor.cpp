@@ -4,12 +4,12 @@
 #include "platform/linux/DBusService.h"
 #include "platform/linux/DBusWait.h"
 #include "platform/linux/Logging.h"
+#include "platform/linux/PortalRequest.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
-#include <atomic>
 
 namespace dorvo {
 
@@ -19,26 +19,9 @@ using dbus::portal::kPath;
 using dbus::portal::kRequestInterface;
 using dbus::portal::kService;
 
-std::atomic<unsigned> tokenCounter{0};
-
-// Closing goes to the portal that made the request (its unique name), never to a successor under the
-// well-known name.
-void closeRequest(const QDBusConnection& session, const QString& owner, const QString& handle) {
-    QDBusMessage close = QDBusMessage::createMethodCall(owner, handle, kRequestInterface, QStringLiteral("Close"));
-    close.setAutoStartService(false);
-    QDBusConnection(session).send(close);
-}
-
-// The path of the request object the portal makes for `token`: fixed by our unique name and the token, so its
-// Response can be awaited before asking.
-QString requestPath(const QDBusConnection& session, const QString& token) {
-    QString sender = session.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    return QString::fromLatin1(kPath) + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-}
-
-bool isHandle(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o");
-}
+using portalrequest::closeRequest;
+using portalrequest::isHandle;
+using portalrequest::requestPath;
 
 // The backend's verdict in words: the portal's Response codes.
 QString verdictText(const std::optional<QDBusMessage>& verdict) {
@@ -79,7 +62,7 @@ std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& se
         qCDebug(lcInhibit, "portal: %s is not on the session bus; not asked", kService);
         return nullptr;
     }
-    QString token = QStringLiteral("dorvo_%1").arg(++tokenCounter);
+    QString token = portalrequest::newToken();
     QString expected = requestPath(session, token);
     DBusSignalCatcher response(session, kService, expected, kRequestInterface, QStringLiteral("Response"));
 

@@ -13,6 +13,12 @@ public:
     virtual MechanismStatus status() const = 0;
     // Sends one motion by (dx, dy); false when it could not be sent (the mechanism is gone or refused).
     virtual bool moveBy(double dx, double dy) = 0;
+    // Moves are wanted from now on (a shift that moves the pointer runs), or no longer. A mechanism that must
+    // ask the user first asks when they are wanted, and may let go of what it holds when they no longer are.
+    virtual void setMovesWanted(bool) {}
+    // Whether the mechanism is there but the user's answer keeps it still now (the desktop is asking for
+    // consent, or the user declined). The pointer then does not move and the status says why.
+    virtual bool heldBack() const { return false; }
 };
 
 } // namespace dorvo

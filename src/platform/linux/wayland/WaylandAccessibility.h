@@ -8,7 +8,9 @@ namespace dorvo {
 // The permission to move the pointer on a Wayland session: a mechanism that moves it is there (checked live)
 // and the desktop did not ignore the last move. Asking again forgets an ignored move, so the next one is
 // tried. Where the session offers no pointer mechanism at all (`pointerMechanism` false), there is nothing
-// to grant, and it says so. Main thread only.
+// to grant, and it says so. While the user's answer holds the mechanism back (its consent dialog is open, or
+// the user declined), it counts as no mechanism for now: the pointer stays still, pointer-moving shifts keep the
+// session awake without it, and the texts say why. Main thread only.
 class WaylandAccessibility : public Accessibility {
 public:
     WaylandAccessibility(WaylandPointerEvents& pointer, bool pointerMechanism)
@@ -16,7 +18,7 @@ public:
 
     bool isProcessTrusted() const override { return pointerMechanism_ && pointer_.canMove(); }
     void promptForTrust() override { pointer_.recheck(); }
-    bool hasPointerMechanism() const override { return pointerMechanism_; }
+    bool hasPointerMechanism() const override { return pointerMechanism_ && !pointer_.moverHeldBack(); }
 
 private:
     WaylandPointerEvents& pointer_;

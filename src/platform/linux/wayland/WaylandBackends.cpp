@@ -8,6 +8,7 @@
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
 #include "platform/linux/wayland/PlasmaForegroundApp.h"
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandAccessibility.h"
 #include "platform/linux/wayland/WaylandConnection.h"
@@ -60,6 +61,10 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     auto mutter = std::make_unique<MutterRemoteDesktop>(sessionBus);
     auto* mutterMover = mutter.get();
     movers_.push_back(std::move(mutter));
+    // Last: it asks the user at every session.
+    auto portal = std::make_unique<PortalRemoteDesktop>(sessionBus);
+    portal_ = portal.get();
+    movers_.push_back(std::move(portal));
     for (const auto& mover : movers_) {
         if (mover->status().available) {
             mover_ = mover.get();
@@ -161,7 +166,7 @@ MechanismStatus WaylandBackends::pointerStatus() const {
     }
     return MechanismStatus::unavailable(
         "", "This Wayland desktop offers Dorvo no way to move the pointer: no virtual pointer "
-            "(wlroots), no fake input (KWin) and no GNOME remote desktop service.");
+            "(wlroots), no fake input (KWin), no GNOME remote desktop service and no remote desktop portal.");
 }
 
 bool WaylandBackends::hasPointerMechanism() const {
@@ -216,6 +221,18 @@ bool WaylandBackends::takeHotKeyAction() {
     }
     gnomeKeys_->takePress();
     return true;
+}
+
+bool WaylandBackends::pointerAsksConsent() const {
+    return mover_ != nullptr && mover_ == portal_;
+}
+
+bool WaylandBackends::pointerHeldBack() const {
+    return pointerEvents_->moverHeldBack();
+}
+
+void WaylandBackends::onPointerChange(std::function<void()> handler) {
+    portal_->onChange(std::move(handler));
 }
 
 bool WaylandBackends::sharingIndicatorShown() const {

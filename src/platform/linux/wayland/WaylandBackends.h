@@ -19,6 +19,7 @@ class KGlobalAccelHotKeys;
 class NoHotKeys;
 class PointerEvents;
 class PointerMover;
+class PortalRemoteDesktop;
 class SwayHotKeys;
 class WaylandAccessibility;
 class WaylandConnection;
@@ -31,7 +32,8 @@ bool isWaylandSession();
 
 // The backends of a Wayland session, each mechanism chosen live at start, in order of preference:
 // - pointer: zwlr_virtual_pointer_manager_v1 (wlroots), org_kde_kwin_fake_input (KWin),
-//   org.gnome.Mutter.RemoteDesktop (GNOME);
+//   org.gnome.Mutter.RemoteDesktop (GNOME), the desktop portal's remote desktop (anywhere it runs; it asks
+//   the user);
 // - idle: GNOME's idle monitor with GNOME's pointer, else idle notifications (org_kde_kwin_idle,
 //   ext_idle_notifier_v1), else GNOME's idle monitor;
 // - the app in front: zwlr_foreign_toplevel_manager_v1 (wlroots), org_kde_plasma_window_management (KWin);
@@ -73,11 +75,19 @@ public:
     bool takeHotKeyAction();
     // Whether GNOME's remote desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sharingIndicatorShown() const;
+    // Whether the pointer moves through the desktop portal, which asks the user in a dialog of its own.
+    bool pointerAsksConsent() const;
+    // Whether the pointer's mechanism is there but held back by the user's answer now (see PointerMover).
+    bool pointerHeldBack() const;
+    // Called from the main loop whenever the pointer's status may have changed without a call to this (the
+    // user answered the portal's dialog, or the desktop ended its session).
+    void onPointerChange(std::function<void()> handler);
 
 private:
     std::unique_ptr<WaylandConnection> connection_;
     std::vector<std::unique_ptr<PointerMover>> movers_;
     PointerMover* mover_ = nullptr;
+    PortalRemoteDesktop* portal_ = nullptr;
     std::vector<std::unique_ptr<IdleCounter>> idleCounters_;
     IdleCounter* idle_ = nullptr;
     std::unique_ptr<WaylandPointerEvents> pointerEvents_;

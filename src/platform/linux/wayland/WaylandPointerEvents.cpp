@@ -45,8 +45,21 @@ double WaylandPointerEvents::secondsSinceLastEvent(InputEventType) const {
     return userSecondsSinceInput().value_or(monotonicSeconds());
 }
 
+WaylandPointerEvents::~WaylandPointerEvents() {
+    *alive_ = false;
+}
+
 std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
-    return std::make_unique<CallbackSubscription>([] {});
+    if (mover_ != nullptr && watches_++ == 0) {
+        mover_->setMovesWanted(true);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    return std::make_unique<CallbackSubscription>([this, alive] {
+        auto there = alive.lock();
+        if (there && *there && mover_ != nullptr && --watches_ == 0) {
+            mover_->setMovesWanted(false);
+        }
+    });
 }
 
 std::optional<DisplayPoint> WaylandPointerEvents::location() const {

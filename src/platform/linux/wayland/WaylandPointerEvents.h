@@ -5,6 +5,7 @@
 #include "platform/linux/wayland/PointerMover.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace dorvo {
@@ -33,10 +34,12 @@ public:
     // main display's rectangle, absent when there is none.
     WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
                          std::function<std::optional<DisplayRect>()> mainDisplay);
+    ~WaylandPointerEvents() override;
 
     unsigned pressedMouseButtons() const override;
     double secondsSinceLastEvent(InputEventType type) const override;
-    // The compositor's counter is read when asked, so there is nothing to start or stop.
+    // The compositor's counter is read when asked, so there is nothing to start or stop; but a watch means the
+    // movement step runs, so moves are wanted from the mover while any watch lives.
     std::unique_ptr<Subscription> watchInput() override;
     std::optional<DisplayPoint> location() const override;
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
@@ -46,6 +49,8 @@ public:
     // not ignore the last move. The reason when not.
     MechanismStatus moveStatus() const;
     bool canMove() const { return moveStatus().available; }
+    // Whether the mover is there but held back by the user's answer (see PointerMover::heldBack).
+    bool moverHeldBack() const { return mover_ != nullptr && mover_->heldBack(); }
     // Forgets that a move was ignored, so that the next move is tried and checked again.
     void recheck();
 
@@ -63,6 +68,9 @@ private:
     // Whether the last move was read back yet, and whether the desktop ignored it.
     mutable bool lastMoveChecked_ = true;
     mutable bool moveIgnored_ = false;
+    // Input watches alive now, and whether this object is still there when one ends.
+    int watches_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace dorvo

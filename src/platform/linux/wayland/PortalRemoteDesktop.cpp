@@ -1,0 +1,352 @@
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
+
+#include "platform/linux/Logging.h"
+#include "platform/linux/PortalRequest.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QTimer>
+
+namespace dorvo {
+
+namespace {
+
+using dbus::portal::kPath;
+using dbus::portal::kRemoteDesktopInterface;
+using dbus::portal::kService;
+using dbus::portal::kSessionInterface;
+
+// The portal answers a property read at once; one that hangs must not hold the start for long.
+constexpr int kPropertyTimeoutMs = 2000;
+// A move is sent without waiting; its answer only tells whether the session still stands.
+constexpr int kMoveTimeoutMs = 5000;
+
+// Delivers the session's Closed signal to a function (QtDBus delivers signals to slots only).
+class SignalRelay : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QDBusMessage&)> handler;
+
+public slots:
+    void relay(const QDBusMessage& message) {
+        if (handler) {
+            handler(message);
+        }
+    }
+};
+
+const char* stateName(PortalRemoteDesktop::State state) {
+    switch (state) {
+    case PortalRemoteDesktop::State::Idle:
+        return "idle";
+    case PortalRemoteDesktop::State::Asking:
+        return "asking";
+    case PortalRemoteDesktop::State::Running:
+        return "running";
+    case PortalRemoteDesktop::State::Declined:
+        return "declined";
+    case PortalRemoteDesktop::State::Ended:
+        return "ended";
+    case PortalRemoteDesktop::State::Failed:
+        return "failed";
+    }
+    return "?";
+}
+
+} // namespace
+
+PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session)
+    : bus_(std::move(session)), context_(std::make_unique<SignalRelay>()) {
+    lingerTimer_ = std::make_unique<QTimer>();
+    lingerTimer_->setSingleShot(true);
+    lingerTimer_->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(lingerTimer_.get(), &QTimer::timeout, context_.get(), [this] {
+        qCDebug(lcWayland, "portal pointer: no moves wanted for %.0f s; the session ends", lingerSeconds_);
+        endSession();
+        if (changed_) {
+            changed_();
+        }
+    });
+    static_cast<SignalRelay*>(context_.get())->handler = [this](const QDBusMessage& message) {
+        if (message.path() == session_) {
+            sessionClosed();
+        }
+    };
+    if (!bus_.isConnected()) {
+        notOffered_ = QStringLiteral("There is no session bus to reach the desktop portal.");
+        return;
+    }
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
+                     [this](const QString&, const QString&, const QString&) {
+                         // A session and its questions belong to the portal that made them.
+                         dropRequest();
+                         session_.clear();
+                         owner_.clear();
+                         lingerTimer_->stop();
+                         state_ = State::Idle;
+                         detail_.clear();
+                         checkOffered();
+                         if (changed_) {
+                             changed_();
+                         }
+                     });
+    checkOffered();
+}
+
+PortalRemoteDesktop::~PortalRemoteDesktop() {
+    endSession();
+}
+
+void PortalRemoteDesktop::checkOffered() {
+    offered_ = false;
+    // The portal is started on demand by the bus, as every portal client does.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kRemoteDesktopInterface) << QStringLiteral("AvailableDeviceTypes");
+    QDBusReply<QDBusVariant> types = bus_.call(get, QDBus::Block, kPropertyTimeoutMs);
+    if (!types.isValid()) {
+        notOffered_ = QStringLiteral("The desktop portal offers no remote desktop (%1).").arg(types.error().message());
+        return;
+    }
+    if ((types.value().variant().toUInt() & kPointerDevice) == 0) {
+        notOffered_ = QStringLiteral("The desktop portal's remote desktop offers no pointer.");
+        return;
+    }
+    offered_ = true;
+    notOffered_.clear();
+}
+
+MechanismStatus PortalRemoteDesktop::status() const {
+    if (!offered_) {
+        return MechanismStatus::unavailable(kMechanism, notOffered_.toStdString());
+    }
+    switch (state_) {
+    case State::Idle:
+    case State::Running:
+        return MechanismStatus::availableThrough(kMechanism);
+    case State::Asking:
+        return MechanismStatus::unavailable(
+            kMechanism, "Waiting for your consent: the desktop asks in a dialog of its own whether Dorvo may control "
+                        "the pointer.");
+    case State::Declined:
+        return MechanismStatus::unavailable(
+            kMechanism, "You declined the desktop's request to let Dorvo control the pointer, so he does not move "
+                        "it and does not ask again until you reopen him.");
+    case State::Ended:
+        return MechanismStatus::unavailable(
+            kMechanism, "The desktop ended Dorvo's remote control of the pointer, so he does not move it and does "
+                        "not ask again until you reopen him.");
+    case State::Failed:
+        return MechanismStatus::unavailable(kMechanism, "The desktop portal could not start a remote control "
+                                                        "session (" +
+                                                            detail_.toStdString() +
+                                                            "), so Dorvo does not move the pointer until you "
+                                                            "reopen him.");
+    }
+    return MechanismStatus::unavailable(kMechanism, "");
+}
+
+bool PortalRemoteDesktop::heldBack() const {
+    return offered_ && state_ != State::Idle && state_ != State::Running;
+}
+
+void PortalRemoteDesktop::setState(State state, QString detail) {
+    if (state != state_) {
+        qCDebug(lcWayland, "portal pointer: %s -> %s%s%s", stateName(state_), stateName(state),
+                detail.isEmpty() ? "" : ": ", qUtf8Printable(detail));
+    }
+    state_ = state;
+    detail_ = std::move(detail);
+}
+
+void PortalRemoteDesktop::dropRequest() {
+    // A request may end from inside its own verdict: it goes from the main loop, later.
+    if (request_) {
+        request_.release()->deleteLater();
+    }
+}
+
+void PortalRemoteDesktop::begin() {
+    if (!offered_ || state_ != State::Idle) {
+        return;
+    }
+    setState(State::Asking);
+    // The texts follow from the main loop (never from inside a call to this object).
+    QTimer::singleShot(0, context_.get(), [this] {
+        if (changed_) {
+            changed_();
+        }
+    });
+    QString sessionToken = portalrequest::newToken();
+    QString expected = portalrequest::sessionPath(bus_, sessionToken);
+    request_ = std::make_unique<PortalRequest>(
+        bus_, kRemoteDesktopInterface, QStringLiteral("CreateSession"), QVariantList{},
+        QVariantMap{{QStringLiteral("session_handle_token"), sessionToken}},
+        [this, expected](const PortalRequest::Verdict& verdict) {
+            dropRequest();
+            if (!verdict.granted()) {
+                refused(QStringLiteral("CreateSession"), verdict.code, verdict.failure);
+                return;
+            }
+            QString handle = verdict.results.value(QStringLiteral("session_handle")).toString();
+            session_ = handle.isEmpty() ? expected : handle;
+            owner_ = QString::fromLatin1(kService);
+            // Closed is watched from the session's first moment; the desktop may end it at any step.
+            bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), context_.get(),
+                         SLOT(relay(QDBusMessage)));
+            selectDevices();
+        });
+}
+
+void PortalRemoteDesktop::selectDevices() {
+    request_ =
+        std::make_unique<PortalRequest>(bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"),
+                                        QVariantList{QVariant::fromValue(QDBusObjectPath(session_))},
+                                        QVariantMap{{QStringLiteral("types"), QVariant::fromValue(kPointerDevice)}},
+                                        [this](const PortalRequest::Verdict& verdict) {
+                                            dropRequest();
+                                            if (!verdict.granted()) {
+                                                refused(QStringLiteral("SelectDevices"), verdict.code, verdict.failure);
+                                                return;
+                                            }
+                                            start();
+                                        });
+}
+
+void PortalRemoteDesktop::start() {
+    request_ = std::make_unique<PortalRequest>(
+        bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
+        QVariantList{QVariant::fromValue(QDBusObjectPath(session_)), QString()}, QVariantMap{},
+        [this](const PortalRequest::Verdict& verdict) {
+            dropRequest();
+            if (!verdict.granted()) {
+                refused(QStringLiteral("Start"), verdict.code, verdict.failure);
+                return;
+            }
+            if ((verdict.results.value(QStringLiteral("devices")).toUInt() & kPointerDevice) == 0) {
+                closeSession();
+                setState(State::Declined, QStringLiteral("the pointer was not among the devices granted"));
+            } else {
+                setState(State::Running);
+                if (!movesWanted_) {
+                    lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
+                }
+            }
+            if (changed_) {
+                changed_();
+            }
+        });
+}
+
+void PortalRemoteDesktop::refused(const QString& step, std::uint32_t code, const QString& failure) {
+    closeSession();
+    if (code == 1) {
+        setState(State::Declined, step + QStringLiteral(": cancelled by the user"));
+    } else if (code == PortalRequest::kCallFailed) {
+        setState(State::Failed, step + QStringLiteral(" failed: ") + failure);
+    } else {
+        setState(State::Failed, step + QStringLiteral(" refused (Response %1)").arg(code));
+    }
+    if (changed_) {
+        changed_();
+    }
+}
+
+void PortalRemoteDesktop::sessionClosed() {
+    qCDebug(lcWayland, "portal pointer: the desktop closed session %s", qUtf8Printable(session_));
+    bus_.disconnect(kService, session_, kSessionInterface, QStringLiteral("Closed"), context_.get(),
+                    SLOT(relay(QDBusMessage)));
+    session_.clear();
+    dropRequest();
+    lingerTimer_->stop();
+    setState(State::Ended);
+    if (changed_) {
+        changed_();
+    }
+}
+
+void PortalRemoteDesktop::closeSession() {
+    if (session_.isEmpty()) {
+        return;
+    }
+    bus_.disconnect(kService, session_, kSessionInterface, QStringLiteral("Closed"), context_.get(),
+                    SLOT(relay(QDBusMessage)));
+    if (bus_.isConnected()) {
+        QDBusMessage close =
+            QDBusMessage::createMethodCall(owner_, session_, kSessionInterface, QStringLiteral("Close"));
+        close.setAutoStartService(false);
+        bus_.send(close);
+    }
+    session_.clear();
+}
+
+void PortalRemoteDesktop::endSession() {
+    lingerTimer_->stop();
+    // Withdrawing an open question closes its dialog.
+    request_.reset();
+    closeSession();
+    if (state_ == State::Asking || state_ == State::Running) {
+        setState(State::Idle);
+    }
+}
+
+void PortalRemoteDesktop::askAgain() {
+    if (state_ == State::Declined || state_ == State::Ended || state_ == State::Failed) {
+        setState(State::Idle);
+        if (movesWanted_) {
+            begin();
+        }
+    }
+}
+
+void PortalRemoteDesktop::setMovesWanted(bool wanted) {
+    movesWanted_ = wanted;
+    if (wanted) {
+        lingerTimer_->stop();
+        begin();
+    } else if (state_ == State::Running) {
+        lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
+    }
+}
+
+bool PortalRemoteDesktop::moveBy(double dx, double dy) {
+    if (state_ == State::Idle) {
+        begin();
+        return false;
+    }
+    if (state_ != State::Running) {
+        return false;
+    }
+    if (!movesWanted_) {
+        // Moves outside a watch keep the session for another linger spell.
+        lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
+    }
+    QDBusMessage motion =
+        QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerMotion"));
+    motion << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << dx << dy;
+    // Sent without waiting; a refusal means the session no longer stands.
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(motion, kMoveTimeoutMs), context_.get());
+    QString session = session_;
+    QObject::connect(
+        pending, &QDBusPendingCallWatcher::finished, context_.get(), [this, session](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            if (call->isError() && session_ == session && state_ == State::Running) {
+                qCDebug(lcWayland, "portal pointer: a move was refused: %s", qUtf8Printable(call->error().message()));
+                closeSession();
+                setState(State::Ended, call->error().message());
+                if (changed_) {
+                    changed_();
+                }
+            }
+        });
+    return true;
+}
+
+} // namespace dorvo
+
+#include "PortalRemoteDesktop.moc"

@@ -1,0 +1,225 @@
+// The pointer through the desktop portal's remote desktop, against the real xdg-desktop-portal and the test
+// backend of tests/peers, whose consent answer each case chooses. On weston, where nothing else moves the
+// pointer, the portal is the mechanism chosen.
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
+
+#include "WaylandRig.h"
+#include "platform/Accessibility.h"
+#include "platform/PointerEvents.h"
+#include "platform/linux/DBusNames.h"
+#include "platform/linux/LinuxPlatformTexts.h"
+#include "platform/linux/wayland/WaylandBackends.h"
+#include "support/qt/DesktopPeers.h"
+#include "support/qt/PrivateBus.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace dorvo {
+namespace {
+
+using testing::Compositor;
+using testing::DesktopPeers;
+using testing::PrivateBus;
+using testing::waitUntil;
+
+std::size_t seen(const PrivateBus& bus, const char* event) {
+    return DesktopPeers::events(bus, "portal", event).size();
+}
+
+// A round trip through the portal to its backend: everything the portal was asked before has reached the
+// backend once this returns (the backend answers in order).
+void roundTrip(PrivateBus& bus) {
+    bus.call(dbus::portal::kService, dbus::portal::kPath, "org.freedesktop.DBus.Properties", "Get",
+             {QString(dbus::portal::kRemoteDesktopInterface), QString("AvailableDeviceTypes")});
+}
+
+// The texts the platform gives the views for what `backends` answers now.
+PlatformTexts textsFor(const WaylandBackends& backends) {
+    PlatformTexts texts;
+    MechanismStatus pointer = backends.pointerStatus();
+    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
+    useWaylandSessionTexts(texts, backends.hasPointerMechanism() && !backends.pointerHeldBack(), pointer,
+                           backends.idleStatus(), backends.frontmostStatus());
+    return texts;
+}
+
+bool mentions(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Granted: Dorvo's moves reach the backend with their exact deltas and the status names the portal; declined:
+// nothing moves, the status says why, shifts go on without the pointer, and later moves ask nothing again.
+// Either way the session is closed when Dorvo goes.
+TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
+    struct Case {
+        const char* consent;
+        bool granted;
+        const char* whyNot; // a part of the reason once answered (declined)
+    };
+    for (const Case& c : {Case{"grant", true, ""}, Case{"deny", false, "You declined"}}) {
+        SCOPED_TRACE(c.consent);
+        PrivateBus session{PrivateBus::Type::Session};
+        ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.consent}));
+        Compositor weston{"weston", "", ""};
+        QByteArray display = weston.display().toUtf8();
+        auto backends = std::make_unique<WaylandBackends>(
+            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+
+        // Before anything is asked the portal is the way, and nothing has been asked yet.
+        MechanismStatus before = backends->pointerStatus();
+        EXPECT_TRUE(before.available) << before.whyNot;
+        EXPECT_EQ(before.mechanism, dbus::portal::kRemoteDesktopInterface);
+        EXPECT_TRUE(backends->pointerAsksConsent());
+        EXPECT_EQ(seen(session, "rd-create"), 0u);
+        // The permission prompt tells of the desktop's own dialog.
+        for (const std::string& text :
+             {textsFor(*backends).permissionNote, textsFor(*backends).permissionGrantedText}) {
+            EXPECT_TRUE(mentions(text, "dialog of its own")) << text;
+        }
+
+        // A shift that moves the pointer begins: the desktop asks, and meanwhile nothing claims to move it.
+        auto watch = backends->pointerEvents().watchInput();
+        EXPECT_TRUE(backends->pointerHeldBack());
+        EXPECT_FALSE(backends->pointerStatus().available);
+        EXPECT_NE(backends->pointerStatus().whyNot.find("Waiting for your consent"), std::string::npos)
+            << backends->pointerStatus().whyNot;
+        EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
+        EXPECT_FALSE(backends->accessibility().isProcessTrusted());
+        EXPECT_FALSE(backends->pointerEvents().makeMouseMoved({650, 350}));
+        EXPECT_TRUE(mentions(textsFor(*backends).pointerUnavailableStatus, "without nudging. Waiting for your consent"))
+            << textsFor(*backends).pointerUnavailableStatus;
+
+        ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-start") == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return backends->pointerStatus().available || !backends->pointerStatus().whyNot.starts_with("Waiting");
+        }));
+        EXPECT_EQ(DesktopPeers::events(session, "portal", "rd-select").back()["types"].toInt(), 2);
+        MechanismStatus answered = backends->pointerStatus();
+        EXPECT_EQ(answered.available, c.granted) << answered.whyNot;
+        EXPECT_EQ(answered.mechanism, dbus::portal::kRemoteDesktopInterface);
+        EXPECT_EQ(backends->pointerHeldBack(), !c.granted);
+        EXPECT_EQ(backends->accessibility().hasPointerMechanism(), c.granted);
+        EXPECT_EQ(backends->accessibility().isProcessTrusted(), c.granted);
+        EXPECT_NE(answered.whyNot.find(c.whyNot), std::string::npos) << answered.whyNot;
+        if (!c.granted) {
+            PlatformTexts texts = textsFor(*backends);
+            EXPECT_TRUE(mentions(texts.pointerUnavailableStatus, "You declined")) << texts.pointerUnavailableStatus;
+            EXPECT_TRUE(texts.pointerUnavailableText.starts_with(answered.whyNot)) << texts.pointerUnavailableText;
+        }
+
+        PointerEvents& pointer = backends->pointerEvents();
+        if (c.granted) {
+            std::optional<DisplayPoint> from = pointer.location();
+            ASSERT_TRUE(from);
+            // One at a time: the portal hands calls to its backend from several threads, so quick moves may
+            // arrive in another order (their sum is the same).
+            std::string created =
+                DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString().toStdString();
+            std::size_t count = 0;
+            for (DisplayPoint delta : {DisplayPoint{5, -3}, DisplayPoint{-5, 3}, DisplayPoint{0.5, 2}}) {
+                std::optional<DisplayPoint> at = pointer.location();
+                std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + delta.x, at->y + delta.y});
+                ASSERT_TRUE(move);
+                pointer.post(*move);
+                ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == count + 1; }));
+                QJsonObject motion = DesktopPeers::events(session, "portal", "rd-motion")[count++];
+                EXPECT_DOUBLE_EQ(motion["dx"].toDouble(), delta.x);
+                EXPECT_DOUBLE_EQ(motion["dy"].toDouble(), delta.y);
+                EXPECT_EQ(motion["session"].toString().toStdString(), created);
+            }
+            EXPECT_TRUE(backends->pointerStatus().available);
+        } else {
+            // Moves are refused here, and neither they nor a new shift open a second dialog.
+            pointer.post(PointerMove{{700, 400}});
+            watch.reset();
+            watch = pointer.watchInput();
+            pointer.post(PointerMove{{710, 400}});
+            roundTrip(session);
+            EXPECT_EQ(seen(session, "rd-create"), 1u);
+            EXPECT_EQ(seen(session, "rd-motion"), 0u);
+            EXPECT_FALSE(backends->pointerStatus().available);
+        }
+
+        // Dorvo goes: the session (if one stands) is closed at the portal, which closes it at the backend.
+        watch.reset();
+        backends.reset();
+        if (c.granted) {
+            EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-close") == 1; }));
+        } else {
+            roundTrip(session);
+            EXPECT_EQ(seen(session, "rd-motion"), 0u);
+        }
+    }
+}
+
+// A granted session lives while moves are wanted and ends when they stop (after the linger spell, here none);
+// the next shift asks again. A session the desktop ends is noticed: the status says so and nothing asks again
+// on its own until asked to.
+TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
+    PrivateBus session{PrivateBus::Type::Session};
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant"}));
+    PortalRemoteDesktop portal(session.connection());
+    ASSERT_TRUE(portal.offered());
+    int changes = 0;
+    portal.onChange([&] { ++changes; });
+
+    // A first move asks rather than moves.
+    EXPECT_FALSE(portal.moveBy(1, 1));
+    EXPECT_EQ(portal.state(), PortalRemoteDesktop::State::Asking);
+    EXPECT_FALSE(portal.moveBy(1, 1));
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(seen(session, "rd-create"), 1u);
+
+    // Moves stop being wanted: the session is closed (at once here).
+    portal.setMovesWanted(true);
+    EXPECT_TRUE(portal.moveBy(3, 4));
+    portal.setLingerSecondsForTesting(0);
+    portal.setMovesWanted(false);
+    ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-close") == 1; }));
+    EXPECT_EQ(portal.state(), PortalRemoteDesktop::State::Idle);
+    EXPECT_TRUE(portal.status().available);
+
+    // The next shift asks again; then the desktop ends the session.
+    portal.setMovesWanted(true);
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+    EXPECT_EQ(seen(session, "rd-create"), 2u);
+    session.call("org.freedesktop.impl.portal.desktop.test", "/org/dorvo/test", "org.dorvo.test.RemoteDesktop",
+                 "EndSessions");
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Ended; }));
+    EXPECT_TRUE(portal.heldBack());
+    EXPECT_FALSE(portal.status().available);
+    EXPECT_NE(portal.status().whyNot.find("ended"), std::string::npos) << portal.status().whyNot;
+    EXPECT_FALSE(portal.moveBy(1, 0));
+    portal.setMovesWanted(false);
+    portal.setMovesWanted(true);
+    roundTrip(session);
+    EXPECT_EQ(seen(session, "rd-create"), 2u);
+
+    // Only an explicit request asks again.
+    portal.askAgain();
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+    EXPECT_EQ(seen(session, "rd-create"), 3u);
+}
+
+// Dorvo going while the desktop's dialog is still open withdraws the question, so no dialog outlives him, and
+// closes the session it was for.
+TEST(PortalRemoteDesktopTest, GoingWhileTheDialogIsOpenWithdrawsIt) {
+    PrivateBus session{PrivateBus::Type::Session};
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant", "--consent-delay-ms", "600000"}));
+    auto portal = std::make_unique<PortalRemoteDesktop>(session.connection());
+    portal->setMovesWanted(true);
+    EXPECT_EQ(portal->state(), PortalRemoteDesktop::State::Asking);
+    // The dialog is up once the portal has handed Start to its backend.
+    ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-dialog") == 1; }));
+    EXPECT_EQ(portal->state(), PortalRemoteDesktop::State::Asking);
+    portal.reset();
+    EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-request-close") == 1 && seen(session, "rd-close") == 1; }))
+        << seen(session, "rd-request-close") << " " << seen(session, "rd-close");
+    EXPECT_EQ(seen(session, "rd-start"), 0u);
+}
+
+} // namespace
+} // namespace dorvo

@@ -45,19 +45,20 @@ double WaylandPointerEvents::secondsSinceLastEvent(InputEventType) const {
     return userSecondsSinceInput().value_or(monotonicSeconds());
 }
 
-WaylandPointerEvents::~WaylandPointerEvents() {
-    *alive_ = false;
-}
-
 std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
-    if (mover_ != nullptr && watches_++ == 0) {
+    if (mover_ == nullptr) {
+        return std::make_unique<CallbackSubscription>([] {});
+    }
+    if ((*watches_)++ == 0) {
         mover_->setMovesWanted(true);
     }
-    std::weak_ptr<bool> alive = alive_;
-    return std::make_unique<CallbackSubscription>([this, alive] {
-        auto there = alive.lock();
-        if (there && *there && mover_ != nullptr && --watches_ == 0) {
-            mover_->setMovesWanted(false);
+    // The mover outlives this object (the backends let it go after), so it is there while the count is.
+    std::weak_ptr<int> weak = watches_;
+    PointerMover* mover = mover_;
+    return std::make_unique<CallbackSubscription>([weak, mover] {
+        auto watches = weak.lock();
+        if (watches && --*watches == 0) {
+            mover->setMovesWanted(false);
         }
     });
 }

@@ -34,7 +34,6 @@ public:
     // main display's rectangle, absent when there is none.
     WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
                          std::function<std::optional<DisplayRect>()> mainDisplay);
-    ~WaylandPointerEvents() override;
 
     unsigned pressedMouseButtons() const override;
     double secondsSinceLastEvent(InputEventType type) const override;
@@ -68,9 +67,8 @@ private:
     // Whether the last move was read back yet, and whether the desktop ignored it.
     mutable bool lastMoveChecked_ = true;
     mutable bool moveIgnored_ = false;
-    // Input watches alive now, and whether this object is still there when one ends.
-    int watches_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // How many input watches live now; shared with the watches, which may outlive this object.
+    std::shared_ptr<int> watches_ = std::make_shared<int>(0);
 };
 
 } // namespace dorvo

@@ -25,6 +25,13 @@ bool KWinFakeInput::isKWin(const WaylandConnection& connection) {
            connection.global("kde_output_device_v2") || connection.global("org_kde_kwin_outputdevice");
 }
 
+std::string KWinFakeInput::withheldReason(const std::string& what, const char* interface) {
+    return "KWin lets Dorvo " + what +
+           " only when the running program is the one its installed desktop entry names by absolute path, with "
+           "X-KDE-Wayland-Interfaces listing " +
+           interface + ". Install Dorvo from its package and start the installed program.";
+}
+
 MechanismStatus KWinFakeInput::status() const {
     if (!connection_.isOpen()) {
         return MechanismStatus::unavailable(kMechanism,
@@ -32,11 +39,7 @@ MechanismStatus KWinFakeInput::status() const {
     }
     if (fakeInput_ == nullptr) {
         if (isKWin(connection_)) {
-            return MechanismStatus::unavailable(
-                kMechanism, "KWin lets Dorvo move the pointer only when the running program is the one its "
-                            "installed desktop entry names by absolute path, with X-KDE-Wayland-Interfaces="
-                            "org_kde_kwin_fake_input. Install Dorvo from its package and start the installed "
-                            "program.");
+            return MechanismStatus::unavailable(kMechanism, withheldReason("move the pointer", kMechanism));
         }
         return MechanismStatus::unavailable(kMechanism, "The compositor is not KWin.");
     }

@@ -2,6 +2,8 @@
 
 #include "platform/linux/wayland/PointerMover.h"
 
+#include <string>
+
 struct org_kde_kwin_fake_input;
 
 namespace dorvo {
@@ -27,6 +29,10 @@ public:
 
     // Whether the compositor on `connection` looks like KWin (it offers KDE's own output and desktop globals).
     static bool isKWin(const WaylandConnection& connection);
+    // Why KWin withholds `interface`, in a sentence for the user: it offers its restricted interfaces only to the
+    // program its installed desktop entry names by absolute path, listing them in X-KDE-Wayland-Interfaces.
+    // `what` is what the interface would let Dorvo do ("move the pointer").
+    static std::string withheldReason(const std::string& what, const char* interface);
 
 private:
     WaylandConnection& connection_;

@@ -136,11 +136,9 @@ MechanismStatus PlasmaForegroundApp::status() const {
         return MechanismStatus::availableThrough(kMechanism);
     }
     if (KWinFakeInput::isKWin(connection_)) {
-        return MechanismStatus::unavailable(
-            kMechanism, "KWin tells Dorvo which window is in front only when the running program is the one its "
-                        "installed desktop entry names by absolute path, with X-KDE-Wayland-Interfaces listing "
-                        "org_kde_plasma_window_management. Install Dorvo from its package and start the installed "
-                        "program; until then app rules that need the app in front cannot work.");
+        return MechanismStatus::unavailable(kMechanism,
+                                            KWinFakeInput::withheldReason("see which window is in front", kMechanism) +
+                                                " Until then app rules that need the app in front cannot work.");
     }
     return MechanismStatus::unavailable(kMechanism, "The compositor is not KWin.");
 }

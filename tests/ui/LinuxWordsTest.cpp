@@ -73,8 +73,8 @@ protected:
     }
 
     // The Shift page in a settings window of its own, scrolled to the note that reads `note`, saved for looking at.
-    void saveShiftPageAt(const QString& note, const QString& file) {
-        applyDorvoPalette(*qApp, false);
+    void saveShiftPageAt(const QString& note, const QString& file, bool dark = false) {
+        applyDorvoPalette(*qApp, dark);
         DorvoSettings settings(controller);
         settings.show();
         QApplication::processEvents();
@@ -86,6 +86,7 @@ protected:
         }
         ASSERT_NE(found, nullptr) << note.toStdString();
         saveShiftPage(settings, found, file);
+        applyDorvoPalette(*qApp, false);
     }
 
     // Renders the settings window at two pixels per point, with the Shift page scrolled to `row` (to its end when
@@ -356,6 +357,10 @@ TEST_F(LinuxWordsTest, OnGnomeTheShortcutWaitsForTheSettingsButton) {
     EXPECT_TRUE(agree->isVisibleTo(page));
     EXPECT_EQ(controller->shortcutStatus(), sim.texts().shortcutAgreementText);
     EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
+    saveShiftPageAt(QString::fromStdString(sim.texts().shortcutAgreementText),
+                    QStringLiteral("settings-shift-gnome.png"));
+    saveShiftPageAt(QString::fromStdString(sim.texts().shortcutAgreementText),
+                    QStringLiteral("settings-shift-gnome-dark.png"), true);
 
     agree->click();
     EXPECT_TRUE(sim.hotKeys().isRegistered(13, 0x1800));

@@ -3,7 +3,7 @@
 // after the last step. The counter `saves` is the number of files written per iteration; the time per iteration
 // of the second case is what the 50 steps cost the main thread in all.
 
-#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
 #include "platform/sim/SimRunLoop.h"
 
 #include <benchmark/benchmark.h>

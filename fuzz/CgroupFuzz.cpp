@@ -1,8 +1,8 @@
 // The app unit reader, desktopIdFromCgroup, on any /proc/<pid>/cgroup text. A desktop-file ID it finds is
 // never empty and holds no control character or "/", and the app identifier it maps to (with or without the
 // ".desktop" suffix, as windows and the process table name it) passes the engine's check for app identifiers.
-#include "platform/linux/CgroupApps.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/posix/CgroupApps.h"
+#include "platform/linux/posix/DesktopEntries.h"
 #include "settings/SettingsSafety.h"
 
 #include <algorithm>

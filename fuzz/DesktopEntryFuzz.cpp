@@ -2,7 +2,7 @@
 // line is the locale, its second the file's path under an applications folder (the source of its desktop-file
 // ID), the rest the file's text. An entry it reads holds valid UTF-8 without NUL and a Type=; the locale
 // changes only the name; every identifier the ID yields passes the engine's check for app identifiers.
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/posix/DesktopEntries.h"
 #include "settings/SettingsSafety.h"
 
 #include <cstdint>

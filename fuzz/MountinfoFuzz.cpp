@@ -2,7 +2,7 @@
 // (octal escapes for the separators) that reads as the same mount; a mount under a media folder always has a
 // name, and a name is never empty and holds no "/". No label folder exists here, so names come from the mount
 // folder alone.
-#include "platform/linux/Mountinfo.h"
+#include "platform/linux/posix/Mountinfo.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The settings file's reader, JsonFileDefaults' load, on any file content (fed through its read calls, so
 // nothing touches the disk), and the file format: what it loads must write back to a file that loads the same.
-#include "platform/linux/JsonFileDefaults.h"
-#include "platform/linux/StoreFileFormat.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
+#include "platform/linux/posix/StoreFileFormat.h"
 
 #include <algorithm>
 #include <cstdint>

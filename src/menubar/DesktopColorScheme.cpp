@@ -1,6 +1,6 @@
 #include "menubar/DesktopColorScheme.h"
 
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "menubar/ApplicationChooser.h"
-#include "platform/linux/FilePages.h"
+#include "platform/linux/posix/FilePages.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
 

@@ -1,6 +1,6 @@
 #include "menubar/SingleInstance.h"
 
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "menubar/StatusNotifierItem.h"
 
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 
 #include <QDBusMetaType>
 #include <QtEndian>

@@ -2,8 +2,8 @@
 
 #include "menubar/StatusNotifierItem.h"
 #include "menubar/XEmbedTrayWatch.h"
-#include "platform/linux/DBusNames.h"
-#include "platform/linux/Logging.h"
+#include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "platform/linux/DBusNames.h"
-#include "platform/linux/DesktopInhibitor.h"
-#include "platform/linux/X11PointerEvents.h"
-#include "platform/linux/XInput2IdleTimes.h"
+#include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/dbus/DesktopInhibitor.h"
+#include "platform/linux/x11/X11PointerEvents.h"
+#include "platform/linux/x11/XInput2IdleTimes.h"
 #include "support/qt/CapturedLog.h"
 #include "support/qt/DesktopPeers.h"
 

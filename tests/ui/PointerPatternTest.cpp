@@ -2,7 +2,7 @@
 // moves it on each step, and a circle comes back to where it started. (Computed from the rounded position,
 // a circle at distance 1 never moved the pointer and at distance 2 only now and then.)
 #include "engine/Movement.h"
-#include "platform/linux/X11PointerEvents.h"
+#include "platform/linux/x11/X11PointerEvents.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PlatformParts.h"
 #include "support/qt/X11TestTools.h"

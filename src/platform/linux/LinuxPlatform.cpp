@@ -1,28 +1,29 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/linux/AppIdentity.h"
-#include "platform/linux/DBusNotifications.h"
-#include "platform/linux/DesktopEntries.h"
-#include "platform/linux/DesktopInhibitor.h"
-#include "platform/linux/DesktopWorkspace.h"
-#include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxPlatformTexts.h"
-#include "platform/linux/LogindConsoleSession.h"
-#include "platform/linux/LogindSystemEvents.h"
-#include "platform/linux/MountinfoVolumes.h"
-#include "platform/linux/PortalMotionPreference.h"
-#include "platform/linux/QtLocaleFormat.h"
-#include "platform/linux/QtRunLoop.h"
-#include "platform/linux/QtScreens.h"
-#include "platform/linux/UPowerSources.h"
 #include "platform/linux/WaylandWorkspace.h"
-#include "platform/linux/X11Connection.h"
-#include "platform/linux/X11HotKeys.h"
-#include "platform/linux/X11PointerEvents.h"
-#include "platform/linux/X11ServerLoss.h"
-#include "platform/linux/XTestAccessibility.h"
-#include "platform/linux/XdgAutostartLoginItems.h"
+#include "platform/linux/dbus/DBusNotifications.h"
+#include "platform/linux/dbus/DesktopInhibitor.h"
+#include "platform/linux/dbus/LogindConsoleSession.h"
+#include "platform/linux/dbus/LogindSystemEvents.h"
+#include "platform/linux/dbus/PortalMotionPreference.h"
+#include "platform/linux/dbus/UPowerSources.h"
+#include "platform/linux/posix/AppIdentity.h"
+#include "platform/linux/posix/DesktopEntries.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
+#include "platform/linux/qt/DesktopWorkspace.h"
+#include "platform/linux/qt/MountinfoVolumes.h"
+#include "platform/linux/qt/QtLocaleFormat.h"
+#include "platform/linux/qt/QtRunLoop.h"
+#include "platform/linux/qt/QtScreens.h"
+#include "platform/linux/qt/XdgAutostartLoginItems.h"
 #include "platform/linux/wayland/WaylandBackends.h"
+#include "platform/linux/x11/RandrMonitors.h"
+#include "platform/linux/x11/X11Backends.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11ScreenSaverWatch.h"
+#include "platform/linux/x11/X11ServerLoss.h"
+#include "platform/linux/x11/X11WindowList.h"
 
 namespace dorvo {
 
@@ -32,18 +33,21 @@ struct LinuxPlatform::Backends {
           // A run of changes becomes one save of the settings file, a second after the last of them.
           defaults(JsonFileDefaults::defaultPath(), &runLoop),
           // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
-          serverLoss([this] { defaults.flush(); }), workspace(nullptr, xdgApplicationFolders()), powerSources(system),
+          serverLoss([this] { defaults.flush(); }),
+          // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
+          workspace(std::make_unique<X11WindowList>(nullptr), xdgApplicationFolders()),
+          screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system),
           powerManagement(session, system),
           wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
                                      : nullptr),
           waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp())
                                    : nullptr),
-          pointerEvents(wayland ? nullptr : std::make_unique<X11PointerEvents>(nullptr)),
-          accessibility(wayland ? nullptr : std::make_unique<XTestAccessibility>(nullptr)), hotKeys(nullptr),
+          x11(wayland ? nullptr : std::make_unique<X11Backends>(nullptr)),
           notifications(session, QString::fromUtf8(kAppId.data(), static_cast<int>(kAppId.size()))),
           loginItems(XdgAutostartLoginItems::defaultConfigHome(), std::string(kAppId),
                      XdgAutostartLoginItems::launchCommand()),
-          consoleSession(system, display.display()), systemEvents(system, session, display.display()),
+          screenSaver(display.isOpen() ? std::make_unique<X11ScreenSaverWatch>(QByteArray()) : nullptr),
+          consoleSession(system, screenSaver.get()), systemEvents(system, session, screenSaver.get()),
           motionPreference(session),
           texts(linuxPlatformTexts(XdgAutostartLoginItems::defaultConfigHome() / "autostart",
                                    xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
@@ -70,10 +74,11 @@ struct LinuxPlatform::Backends {
         std::vector<ScreenInfo> all = screens.screens();
         return all.empty() ? std::nullopt : std::optional(all.front().bounds);
     }
-    PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : *pointerEvents; }
-    Accessibility& permission() { return wayland ? wayland->accessibility() : *accessibility; }
-    // X11's key grabs would answer only for XWayland's clients.
-    HotKeys& keys() { return wayland ? wayland->hotKeys() : hotKeys; }
+    // On a Wayland session the pointer, its permission and the hot key are the Wayland ones: X11's would
+    // answer only for XWayland's clients.
+    PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : x11->pointerEvents(); }
+    Accessibility& permission() { return wayland ? wayland->accessibility() : x11->accessibility(); }
+    HotKeys& keys() { return wayland ? wayland->hotKeys() : x11->hotKeys(); }
     Workspace& apps() { return waylandWorkspace ? static_cast<Workspace&>(*waylandWorkspace) : workspace; }
 
     Clock& clock;
@@ -91,15 +96,14 @@ struct LinuxPlatform::Backends {
     MountinfoVolumes volumes;
     UPowerSources powerSources;
     DesktopInhibitor powerManagement;
-    // On a Wayland session the pointer and its permission are the Wayland ones: X11's would only reach
-    // XWayland's clients.
+    // One of the two sets, as the session is.
     std::unique_ptr<WaylandBackends> wayland;
     std::unique_ptr<WaylandWorkspace> waylandWorkspace;
-    std::unique_ptr<X11PointerEvents> pointerEvents;
-    std::unique_ptr<XTestAccessibility> accessibility;
-    X11HotKeys hotKeys;
+    std::unique_ptr<X11Backends> x11;
     DBusNotifications notifications;
     XdgAutostartLoginItems loginItems;
+    // The X server's screen saver, for the logind backends (null without an X server).
+    std::unique_ptr<X11ScreenSaverWatch> screenSaver;
     LogindConsoleSession consoleSession;
     LogindSystemEvents systemEvents;
     PortalMotionPreference motionPreference;

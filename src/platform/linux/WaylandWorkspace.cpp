@@ -1,6 +1,6 @@
 #include "platform/linux/WaylandWorkspace.h"
 
-#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/qt/DesktopWorkspace.h"
 #include "platform/linux/wayland/ForegroundApp.h"
 
 namespace dorvo {

@@ -2,7 +2,7 @@
 // end the process as a crash would and look at what is left held.
 // Usage: dorvo_inhibit_holder SESSION_ADDRESS SYSTEM_ADDRESS system|display
 // Prints "held <mechanism>" once the assertion is held, or "refused" and exits 1.
-#include "platform/linux/DesktopInhibitor.h"
+#include "platform/linux/dbus/DesktopInhibitor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -6,7 +6,7 @@
 #include "WaylandRig.h"
 #include "platform/Accessibility.h"
 #include "platform/PointerEvents.h"
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "support/qt/DesktopPeers.h"

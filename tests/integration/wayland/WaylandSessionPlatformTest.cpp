@@ -6,7 +6,7 @@
 #include "WaylandRig.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxPlatformTexts.h"
-#include "platform/linux/PosixClock.h"
+#include "platform/linux/posix/PosixClock.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimUserInterface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/FilePages.h"
+#include "platform/linux/posix/FilePages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "FailingReads.h"
-#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
 #include "platform/sim/SimRunLoop.h"
 #include "support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
 #include "settings/SettingsJson.h"
 #include "settings/SettingsSafety.h"
 #include "settings/SettingsStore.h"

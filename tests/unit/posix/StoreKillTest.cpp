@@ -1,5 +1,5 @@
-#include "platform/linux/JsonFileDefaults.h"
-#include "platform/linux/StoreFileFormat.h"
+#include "platform/linux/posix/JsonFileDefaults.h"
+#include "platform/linux/posix/StoreFileFormat.h"
 #include "platform/sim/SimRunLoop.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/GnomeHotKeys.h"
 
-#include "platform/linux/Logging.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 
-#include "platform/linux/Logging.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/wayland/IdleCounter.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/SwayHotKeys.h"
 
-#include "platform/linux/Logging.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/HotKeys.h"
-#include "platform/linux/HotKeyCombination.h"
+#include "platform/linux/posix/HotKeyCombination.h"
 #include "platform/linux/wayland/MechanismStatus.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 
-#include "platform/linux/Logging.h"
-#include "platform/linux/NoHotKeys.h"
+#include "platform/linux/qt/Logging.h"
+#include "platform/linux/posix/NoHotKeys.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/KWinFakeInput.h"

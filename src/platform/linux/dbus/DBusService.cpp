@@ -1,0 +1,24 @@
+#include "platform/linux/dbus/DBusService.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+namespace dorvo {
+
+bool serviceHasOwner(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return false;
+    }
+    QDBusReply<bool> reply = bus.interface()->isServiceRegistered(name);
+    return reply.isValid() && reply.value();
+}
+
+QString serviceOwner(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return {};
+    }
+    QDBusReply<QString> reply = bus.interface()->serviceOwner(name);
+    return reply.isValid() ? reply.value() : QString();
+}
+
+} // namespace dorvo

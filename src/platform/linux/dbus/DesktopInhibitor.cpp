@@ -1,0 +1,208 @@
+#include "platform/linux/dbus/DesktopInhibitor.h"
+
+#include "platform/linux/posix/AppIdentity.h"
+#include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/dbus/DBusService.h"
+#include "platform/linux/qt/Logging.h"
+#include "platform/linux/dbus/LogindInhibitor.h"
+#include "platform/linux/dbus/PortalInhibitor.h"
+#include "platform/linux/dbus/ScreenSaverInhibitor.h"
+#include "platform/linux/dbus/SessionManagerInhibitor.h"
+
+#include <QDBusServiceWatcher>
+#include <vector>
+
+namespace dorvo {
+
+namespace {
+
+// Who holds a logind lock or a screen saver inhibition, as listed to the user.
+const QString kWho = QStringLiteral("Dorvo");
+// logind's "sleep" blocks every suspend the desktop asks for; "idle" keeps logind's own idle action away.
+const QString kLogindWhat = QStringLiteral("sleep:idle");
+
+const char* kindName(bool display) {
+    return display ? "display" : "system";
+}
+
+} // namespace
+
+struct DesktopInhibitor::Held {
+    std::uint32_t number = 0;
+    // Empty once lost (or released): nothing is held then.
+    std::optional<Hold> hold;
+    Observers<> lost;
+};
+
+// The object handed out: destroying it releases whatever of the hold is still held.
+class DesktopInhibitor::Assertion : public PowerAssertion {
+public:
+    Assertion(AssertionType type, std::shared_ptr<Held> held) : type_(type), held_(std::move(held)) {}
+    ~Assertion() override {
+        if (held_->hold) {
+            held_->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released", held_->number);
+        }
+    }
+
+    AssertionType type() const override { return type_; }
+    std::unique_ptr<Subscription> observeLost(std::function<void()> handler) override {
+        return held_->lost.subscribe(std::move(handler));
+    }
+
+    const Held& held() const { return *held_; }
+
+private:
+    AssertionType type_;
+    std::shared_ptr<Held> held_;
+};
+
+DesktopInhibitor::Hold::Hold() = default;
+DesktopInhibitor::Hold::Hold(Hold&&) noexcept = default;
+DesktopInhibitor::Hold::~Hold() = default;
+
+DesktopInhibitor::DesktopInhibitor(QDBusConnection session, QDBusConnection system)
+    : session_(std::move(session)), system_(std::move(system)) {}
+
+DesktopInhibitor::~DesktopInhibitor() {
+    for (const std::weak_ptr<Held>& weak : handedOut_) {
+        if (auto held = weak.lock(); held && held->hold) {
+            held->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released with the inhibitor", held->number);
+        }
+    }
+}
+
+AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::string_view name) {
+    QString reason = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    bool display = type == AssertionType::PreventUserIdleDisplaySleep;
+    QString refusal;
+    std::optional<Hold> hold = takeHold(display, reason, refusal);
+    if (!hold) {
+        qCDebug(lcInhibit, "%s assertion refused: %s", kindName(display), qUtf8Printable(refusal));
+        return {nullptr, refusal.toStdString()};
+    }
+    auto held = std::make_shared<Held>();
+    held->number = nextNumber_++;
+    held->hold.emplace(std::move(*hold));
+    qCDebug(lcInhibit, "%s assertion %u held through %s", kindName(display), held->number,
+            qUtf8Printable(held->hold->mechanism));
+    watch(held);
+    std::erase_if(handedOut_, [](const std::weak_ptr<Held>& weak) { return weak.expired(); });
+    handedOut_.push_back(held);
+    return {std::make_unique<Assertion>(type, held), {}};
+}
+
+QString DesktopInhibitor::mechanism(const PowerAssertion& assertion) {
+    const auto* ours = dynamic_cast<const Assertion*>(&assertion);
+    return ours && ours->held().hold ? ours->held().hold->mechanism : QString();
+}
+
+std::uint32_t DesktopInhibitor::number(const PowerAssertion& assertion) {
+    const auto* ours = dynamic_cast<const Assertion*>(&assertion);
+    return ours ? ours->held().number : 0;
+}
+
+void DesktopInhibitor::watch(const std::shared_ptr<Held>& held) {
+    Hold& hold = *held->hold;
+    std::weak_ptr<Held> weak = held;
+    std::uint32_t id = held->number;
+    // The service that granted a hold, by its unique name: any other owner of the well-known name (a restarted
+    // service, or none) knows nothing of the hold.
+    auto follow = [&](const QString& name, const QString& owner) {
+        auto watcher = std::make_unique<QDBusServiceWatcher>(name, session_, QDBusServiceWatcher::WatchForOwnerChange);
+        connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this, weak, id, owner](const QString& service, const QString&, const QString& newOwner) {
+                    if (newOwner != owner) {
+                        qCDebug(lcInhibit, "assertion %u lost: %s moved from %s to %s", id, qUtf8Printable(service),
+                                qUtf8Printable(owner), newOwner.isEmpty() ? "no owner" : qUtf8Printable(newOwner));
+                        loseLater(weak);
+                    }
+                });
+        hold.watchers.push_back(std::move(watcher));
+        // It may have changed hands between its answer and the watch.
+        if (QString now = serviceOwner(session_, name); now != owner) {
+            qCDebug(lcInhibit, "assertion %u lost: %s moved from %s to %s before it was watched", id,
+                    qUtf8Printable(name), qUtf8Printable(owner), now.isEmpty() ? "no owner" : qUtf8Printable(now));
+            loseLater(weak);
+        }
+    };
+    if (hold.portal) {
+        follow(dbus::portal::kService, hold.portal->owner());
+        // The desktop's backend keeps the actual inhibition; the portal does not notice when the backend restarts.
+        // Which backend serves Inhibit is the portal's affair, so any of them leaving counts.
+        auto backends = std::make_unique<QDBusServiceWatcher>(dbus::portal::kBackendNamespace, session_,
+                                                              QDBusServiceWatcher::WatchForOwnerChange);
+        connect(backends.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this, weak, id](const QString& backend, const QString& oldOwner, const QString&) {
+                    if (!oldOwner.isEmpty()) {
+                        qCDebug(lcInhibit, "assertion %u lost: the portal's backend %s (%s) left or changed hands", id,
+                                qUtf8Printable(backend), qUtf8Printable(oldOwner));
+                        loseLater(weak);
+                    }
+                });
+        hold.watchers.push_back(std::move(backends));
+    }
+    if (hold.sessionManager) {
+        follow(dbus::sessionManager::kService, hold.sessionManager->owner());
+    }
+    if (hold.screenSaver) {
+        follow(dbus::screenSaver::kService, hold.screenSaver->owner());
+    }
+}
+
+void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
+    QMetaObject::invokeMethod(
+        this,
+        [held] {
+            // Kept alive through the round: an observer may destroy the assertion while it is told.
+            std::shared_ptr<Held> lost = held.lock();
+            if (!lost || !lost->hold) {
+                return; // released meanwhile, or already lost
+            }
+            // Releasing the rest of the hold (a logind lock beside a lost screen saver hold) keeps the assertion
+            // whole or absent; messages to a service that left go nowhere.
+            lost->hold.reset();
+            qCDebug(lcInhibit, "assertion %u released after its loss; its holder is told", lost->number);
+            lost->lost.notify();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason,
+                                                                 QString& refusal) {
+    Hold hold;
+    std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
+    if ((hold.portal = PortalInhibitor::take(session_, portalFlags, reason, this))) {
+        hold.mechanism = QStringLiteral("portal");
+        return hold;
+    }
+    std::uint32_t sessionFlags =
+        SessionManagerInhibitor::kSuspendFlag | (display ? SessionManagerInhibitor::kIdleFlag : 0);
+    QString appId = QString::fromUtf8(kAppId.data(), static_cast<qsizetype>(kAppId.size()));
+    if ((hold.sessionManager = SessionManagerInhibitor::take(session_, sessionFlags, appId, reason, this))) {
+        hold.mechanism = QStringLiteral("session manager");
+        return hold;
+    }
+    hold.logind = LogindInhibitor::take(system_, kLogindWhat, kWho, reason);
+    if (!hold.logind) {
+        refusal = QStringLiteral("no mechanism holds it");
+        return std::nullopt;
+    }
+    if (!display) {
+        hold.mechanism = QStringLiteral("logind");
+        return hold;
+    }
+    // logind cannot keep the display on: without the screen saver's inhibitor the display hold is not there,
+    // and the system lock alone would be a different assertion from the one asked for.
+    hold.screenSaver = ScreenSaverInhibitor::take(session_, kWho, reason, this);
+    if (!hold.screenSaver) {
+        refusal = QStringLiteral("logind holds only the system, not the display, and no screen saver holds the "
+                                 "display: its lock is given back");
+        return std::nullopt;
+    }
+    hold.mechanism = QStringLiteral("logind and screen saver");
+    return hold;
+}
+
+} // namespace dorvo

@@ -1,0 +1,143 @@
+#include "platform/linux/dbus/LogindSession.h"
+
+#include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/dbus/DBusPropertyCache.h"
+#include "platform/linux/dbus/DBusService.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QTimer>
+#include <algorithm>
+#include <unistd.h>
+
+namespace dorvo {
+
+namespace {
+
+using dbus::login1::kManagerInterface;
+using dbus::login1::kPath;
+using dbus::login1::kService;
+using dbus::login1::kSessionInterface;
+
+} // namespace
+
+LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject* parent)
+    : QObject(parent), bus_(std::move(system)), sessionId_(std::move(sessionId)),
+      properties_(new DBusPropertyCache(bus_, kService, kSessionInterface, this)),
+      watcher_(new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)),
+      retryTimer_(new QTimer(this)) {
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &LogindSession::retry);
+    connect(properties_, &DBusPropertyCache::changed, this, [this] {
+        if (found()) {
+            retryTimer_->stop();
+            retryDelayMs_ = 0;
+        }
+        emit changed();
+    });
+    connect(properties_, &DBusPropertyCache::readFailed, this, &LogindSession::retryLater);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
+    running_ = serviceHasOwner(bus_, kService);
+    if (running_) {
+        find(true);
+    }
+}
+
+bool LogindSession::found() const {
+    return running_ && properties_->ready();
+}
+
+QVariant LogindSession::value(const QString& name) const {
+    return running_ ? properties_->value(name) : QVariant();
+}
+
+void LogindSession::find(bool wait) {
+    tryNext(0, wait, ++generation_);
+}
+
+// Asks logind for our session in the order: by process, by the given id, "auto". Each failure tries the next.
+void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
+    QDBusMessage message;
+    if (step == 0) {
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSessionByPID");
+        message << static_cast<quint32>(::getpid());
+    } else if (step == 1 && !sessionId_.isEmpty()) {
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSession");
+        message << sessionId_;
+    } else if (step <= 2) {
+        message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSession");
+        message << QStringLiteral("auto");
+        step = 2;
+    } else {
+        // Every way of asking failed: logind may only be slow, so ask again later.
+        retryLater();
+        return;
+    }
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, step, wait, generation] {
+        call->deleteLater();
+        if (generation != generation_) {
+            return;
+        }
+        QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (reply.isError()) {
+            tryNext(step + 1, wait, generation);
+            return;
+        }
+        follow(reply.value().path(), wait);
+    });
+    if (wait) {
+        call->waitForFinished();
+    }
+}
+
+void LogindSession::follow(const QString& path, bool wait) {
+    if (path != properties_->path()) {
+        if (!properties_->path().isEmpty()) {
+            bus_.disconnect(kService, properties_->path(), kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
+        }
+        bus_.connect(kService, path, kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
+    }
+    properties_->follow(path, wait);
+}
+
+void LogindSession::retryLater() {
+    if (!running_ || found()) {
+        return;
+    }
+    retryDelayMs_ = retryDelayMs_ == 0 ? kFirstRetryMs : std::min(retryDelayMs_ * 2, kLongestRetryMs);
+    retryTimer_->start(retryDelayMs_);
+}
+
+void LogindSession::retry() {
+    if (!running_ || found()) {
+        return;
+    }
+    if (properties_->path().isEmpty()) {
+        find(false);
+    } else {
+        // Found, but its properties never came: read them again.
+        properties_->follow(properties_->path(), false);
+    }
+}
+
+void LogindSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    ++generation_;
+    retryTimer_->stop();
+    retryDelayMs_ = 0;
+    running_ = !newOwner.isEmpty();
+    if (!properties_->path().isEmpty()) {
+        bus_.disconnect(kService, properties_->path(), kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
+    }
+    properties_->clear();
+    emit changed();
+    if (running_) {
+        find(false);
+        emit logindStarted();
+    }
+}
+
+} // namespace dorvo

@@ -1,0 +1,66 @@
+#include "platform/linux/dbus/ScreenSaverInhibitor.h"
+
+#include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/dbus/DBusService.h"
+#include "platform/linux/dbus/DBusWait.h"
+#include "platform/linux/qt/Logging.h"
+
+#include <QDBusMessage>
+
+namespace dorvo {
+
+namespace {
+
+using dbus::screenSaver::kInterface;
+using dbus::screenSaver::kPath;
+using dbus::screenSaver::kService;
+
+// Cookies are numbered by the service that issued them: giving one back goes to that service (its unique name),
+// never to a successor under the well-known name, where the number may be another client's hold.
+void giveBack(const QDBusConnection& session, const QString& owner, std::uint32_t cookie) {
+    QDBusMessage uninhibit = QDBusMessage::createMethodCall(owner, kPath, kInterface, QStringLiteral("UnInhibit"));
+    uninhibit.setArguments({QVariant::fromValue(cookie)});
+    uninhibit.setAutoStartService(false);
+    QDBusConnection(session).send(uninhibit);
+}
+
+bool isCookie(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("u");
+}
+
+} // namespace
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection session, QString owner, std::uint32_t cookie)
+    : session_(std::move(session)), owner_(std::move(owner)), cookie_(cookie) {}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+    giveBack(session_, owner_, cookie_);
+}
+
+std::unique_ptr<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConnection& session,
+                                                                 const QString& application, const QString& reason,
+                                                                 QObject* context) {
+    if (!serviceHasOwner(session, kService)) {
+        qCDebug(lcInhibit, "screen saver: %s is not on the session bus; not asked", kService);
+        return nullptr;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    call.setArguments({application, reason});
+    // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
+    std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
+        if (isCookie(late)) {
+            qCDebug(lcInhibit, "screen saver: late cookie %u given back", late.arguments().at(0).toUInt());
+            giveBack(session, late.service(), late.arguments().at(0).toUInt());
+        }
+    });
+    if (!reply || !isCookie(*reply)) {
+        qCDebug(lcInhibit, "screen saver: Inhibit refused: %s", qUtf8Printable(answerFailure(reply)));
+        return nullptr;
+    }
+    qCDebug(lcInhibit, "screen saver: Inhibit held by %s, cookie %u", qUtf8Printable(reply->service()),
+            reply->arguments().at(0).toUInt());
+    return std::unique_ptr<ScreenSaverInhibitor>(
+        new ScreenSaverInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
+}
+
+} // namespace dorvo

@@ -29,8 +29,8 @@ public:
         return std::make_unique<CallbackSubscription>(nullptr);
     }
     // The user started a pointer-moving shift by hand (never called for automatic starts). A desktop that asks
-    // the user for consent, and was refused (or ended its grant), may ask once more when moves are next wanted;
-    // nothing else makes it ask again. Where nothing asks, nothing happens.
+    // the user for consent, and was refused (or ended its grant), asks once more now; the answers above may
+    // change with it. Nothing else makes it ask again. Where nothing asks, nothing happens.
     virtual void shiftStartedByHand() {}
 };
 

@@ -264,17 +264,21 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         EXPECT_EQ(seen(session, "rd-dialog"), 1u);
         EXPECT_EQ(seen(session, "rd-create"), 1u);
 
-        // The user starts a shift by hand, and allows the pointer this time: the dialog opens once more, as the
-        // shift wants moves, and once granted the moves arrive.
+        // The user starts a shift by hand, and allows the pointer this time: the dialog opens once more at once,
+        // nothing claims the pointer meanwhile, and once granted the shift's moves arrive.
         watch.reset();
         setConsent("grant");
         const int before = changes;
         permission.shiftStartedByHand();
-        watch = pointer.watchInput();
+        EXPECT_FALSE(permission.hasPointerMechanism());
+        EXPECT_FALSE(permission.isProcessTrusted());
+        EXPECT_TRUE(mentions(backends.pointerStatus().whyNot, "Waiting for your consent"))
+            << backends.pointerStatus().whyNot;
         ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-dialog") == 2; }));
         ASSERT_TRUE(waitUntil([&] { return toldTrusted && changes > before; })) << toldWhyNot;
         EXPECT_TRUE(toldMechanism);
         EXPECT_TRUE(permission.isProcessTrusted());
+        watch = pointer.watchInput();
         std::optional<DisplayPoint> at = pointer.location();
         ASSERT_TRUE(at);
         std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + 4, at->y - 2});

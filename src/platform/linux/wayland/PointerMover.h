@@ -22,8 +22,8 @@ public:
     // Whether the mechanism is there but the user's answer keeps it still now (the desktop is asking for
     // consent, or the user declined). The pointer then does not move and the status says why.
     virtual bool heldBack() const { return false; }
-    // The user asked for moves by hand: a mechanism that asks for consent forgets a refusal (or a grant the
-    // desktop ended), so that it asks once more when moves are next wanted. Nothing else makes it ask again.
+    // The user asked for moves by hand: a mechanism that asks for consent and was refused (or whose grant the
+    // desktop ended) asks once more now. Nothing else makes it ask again.
     virtual void askAgain() {}
     // `handler` runs whenever status() or heldBack() may have changed on their own (the desktop answered, its
     // service went), from the main loop and never from inside a call to this object.

@@ -283,13 +283,10 @@ void PortalRemoteDesktop::endSession() {
 
 void PortalRemoteDesktop::askAgain() {
     if (state_ == State::Declined || state_ == State::Ended || state_ == State::Failed) {
+        // The user asked for the pointer just now: the dialog opens at once, and until it is answered the
+        // pointer counts as held back, so nothing claims that it moves meanwhile.
         setState(State::Idle);
-        if (movesWanted_) {
-            begin();
-        } else {
-            // Nothing is held back any more; the texts follow from the main loop.
-            QTimer::singleShot(0, context_.get(), [this] { changed(); });
-        }
+        begin();
     }
 }
 

@@ -50,7 +50,8 @@ public:
     // Whether the portal offers its remote desktop with a pointer (checked at start and when the portal
     // changes hands).
     bool offered() const { return offered_; }
-    // Forgets a refusal or an ended session, so that the next move (or wanting moves) asks the user again.
+    // Forgets a refusal or an ended session and asks the user again now (a session that could not start is
+    // tried again). Does nothing while a question is open or a session stands.
     void askAgain() override;
     // Closes the session (or withdraws the question) now.
     void endSession();

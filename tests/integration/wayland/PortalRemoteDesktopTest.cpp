@@ -236,8 +236,8 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
             toldWhyNot = backends.pointerStatus().whyNot;
         });
         auto setConsent = [&session](const char* consent) {
-            session.call("org.freedesktop.impl.portal.desktop.test", "/org/dorvo/test",
-                         "org.dorvo.test.RemoteDesktop", "SetConsent", {QString(consent)});
+            session.call("org.freedesktop.impl.portal.desktop.test", "/org/dorvo/test", "org.dorvo.test.RemoteDesktop",
+                         "SetConsent", {QString(consent)});
         };
 
         // A shift that moves the pointer begins: the dialog opens, and the observers hear of it.

@@ -221,6 +221,8 @@ private:
     // Follows the store: reloads once it has the user's values, shows why changes are not saved.
     void defaultsStateChanged();
     void reloadSettings();
+    // Follows the permission and the pointer's mechanism when they change on their own.
+    void accessibilityChanged();
     // Builds a new rule for `bundleID` and appends it to a copy of the preferences.
     void appendRule(std::string name, std::string bundleID);
 
@@ -280,6 +282,8 @@ private:
 
     // Launch-time sleep and lock observers; they last for the life of the controller.
     std::vector<std::unique_ptr<Subscription>> sleepObservers_;
+    // The permission's own changes, followed for the life of the controller from launch on.
+    std::unique_ptr<Subscription> accessibilityObservation_;
     std::shared_ptr<WorkItem> startupSuggestion_;
     SettingsSafety::PosixFileCalls fileCalls_;
     mutable std::optional<Calendar> calendar_;

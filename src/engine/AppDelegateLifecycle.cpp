@@ -91,6 +91,14 @@ void AppDelegate::applicationDidFinishLaunching() {
         }));
     }
 
+    // The permission may change while Dorvo runs (the desktop's consent dialog is answered, the desktop ends
+    // its grant): the status follows at once instead of at the next automation tick.
+    accessibilityObservation_ = platform_.accessibility.observeChanges([weak] {
+        if (auto self = weak.lock()) {
+            self->accessibilityChanged();
+        }
+    });
+
     // 5-6.
     refresh();
     setupSessionMonitoring();
@@ -130,11 +138,19 @@ void AppDelegate::applicationWillTerminate() {
         }
     }
     inputWatch_.reset();
+    accessibilityObservation_.reset();
     if (pendingReconcile_) {
         pendingReconcile_->cancel();
     }
     assertions_.release();
     animator_->cancel();
+}
+
+void AppDelegate::accessibilityChanged() {
+    // The permission line and the status item follow now; the decision follows with the next coalesced
+    // reconcile, so that a burst of changes (a dialog opening, then answered) decides once.
+    refresh();
+    requestReconcile();
 }
 
 void AppDelegate::defaultsStateChanged() {

@@ -107,6 +107,11 @@ void AppDelegate::activate(std::optional<Date> until) {
     } else {
         completionAppWasOpen_ = false;
     }
+    // A start by hand may ask the desktop once more for the pointer the user refused it earlier (automatic
+    // starts never ask again); the decision below reads the answer as it stands after that.
+    if (preferences_.mode != Mode::QuietKeepAwake) {
+        platform_.accessibility.shiftStartedByHand();
+    }
     reconcile(now());
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
+#include <functional>
+#include <memory>
+
 namespace dorvo {
 
 // Permission to post input events (the Accessibility trust; on X11: the XTEST extension is present).
@@ -15,6 +20,18 @@ public:
     // desktop offers programs no way at all (a Wayland compositor without any pointer mechanism): there is no
     // permission to grant, and pointer-moving shifts keep the system awake without moving the pointer.
     virtual bool hasPointerMechanism() const { return true; }
+    // `handler` runs whenever the two answers above may have changed on their own (the user answered the
+    // desktop's consent dialog, the desktop ended its grant, a move turned out ignored), from the main loop and
+    // never from inside a call to this object; read them again then. Where the answers change only through
+    // calls to this object, it is never called.
+    virtual std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) {
+        (void)handler;
+        return std::make_unique<CallbackSubscription>(nullptr);
+    }
+    // The user started a pointer-moving shift by hand (never called for automatic starts). A desktop that asks
+    // the user for consent, and was refused (or ended its grant), asks once more now; the answers above may
+    // change with it. Nothing else makes it ask again. Where nothing asks, nothing happens.
+    virtual void shiftStartedByHand() {}
 };
 
 } // namespace dorvo

@@ -9,7 +9,9 @@ opens), {"event": "rd-start", "session", "granted"} (the dialog answered),
 {"event": "rd-motion", "session", "dx", "dy"}, {"event": "rd-close", "session"} (closed by the portal, for its
 client), {"event": "rd-request-close", "handle"} (a question withdrawn while the dialog was open), and
 {"event": "rd-ended", "session"} when the backend ends a session itself (method EndSessions of
-org.dorvo.test.RemoteDesktop on /org/dorvo/test, as a user ending remote control from the desktop does).
+org.dorvo.test.RemoteDesktop on /org/dorvo/test, as a user ending remote control from the desktop does). The
+same object's SetConsent("grant" or "deny") changes the answer of the dialogs still to come, as a user who
+answers differently the next time.
 """
 import dbus
 import dbus.service
@@ -147,3 +149,9 @@ class Control(dbus.service.Object):
     @dbus.service.method("org.dorvo.test.RemoteDesktop", in_signature="", out_signature="")
     def EndSessions(self):
         self.remote_desktop.end_sessions()
+
+    @dbus.service.method("org.dorvo.test.RemoteDesktop", in_signature="s", out_signature="")
+    def SetConsent(self, consent):
+        if str(consent) not in ("grant", "deny"):
+            raise dbus.exceptions.DBusException("consent is grant or deny", name="org.dorvo.test.Error")
+        self.remote_desktop.consent_answer = str(consent)

@@ -6,7 +6,9 @@ namespace dorvo {
 
 // A scripted trust answer: trusted at first. The prompt is counted and, if asked, grants the permission. A
 // desktop without any pointer mechanism is one switch (`setPointerMechanism(false)`): nothing is trusted
-// there and the prompt grants nothing.
+// there and the prompt grants nothing. A change made through the setters (the system's side: the user answers
+// elsewhere) tells the observers at once; a grant through the prompt does not (its caller reads again). Hand
+// starts are counted.
 class SimAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() const override { return trusted_ && mechanism_; }
@@ -17,17 +19,32 @@ public:
         }
     }
     bool hasPointerMechanism() const override { return mechanism_; }
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override {
+        return changes_.subscribe(std::move(handler));
+    }
+    void shiftStartedByHand() override { ++handStarts_; }
 
-    void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setTrusted(bool trusted) { change(trusted_, trusted); }
     void setGrantOnPrompt(bool grant) { grantOnPrompt_ = grant; }
-    void setPointerMechanism(bool exists) { mechanism_ = exists; }
+    void setPointerMechanism(bool exists) { change(mechanism_, exists); }
     int promptCount() const { return prompts_; }
+    int handStartCount() const { return handStarts_; }
+    std::size_t observerCount() const { return changes_.count(); }
 
 private:
+    void change(bool& answer, bool value) {
+        if (answer != value) {
+            answer = value;
+            changes_.notify();
+        }
+    }
+
     bool trusted_ = true;
     bool grantOnPrompt_ = false;
     bool mechanism_ = true;
     int prompts_ = 0;
+    int handStarts_ = 0;
+    Observers<> changes_;
 };
 
 } // namespace dorvo

@@ -52,5 +52,28 @@ TEST(MutterRemoteDesktopTest, TheSessionRunsOnlyWhileNudgesCome) {
     EXPECT_FALSE(pointer.sessionRunning());
 }
 
+// GNOME's remote desktop service coming and going (GNOME Shell restarting) changes whether the pointer can
+// move: the change is told from the main loop without anyone asking, so the status follows at once.
+TEST(MutterRemoteDesktopTest, TheServiceComingAndGoingIsTold) {
+    testing::PrivateBus session{testing::PrivateBus::Type::Session};
+    MutterRemoteDesktop pointer(session.connection());
+    int changes = 0;
+    bool toldAvailable = false;
+    pointer.onChange([&] {
+        ++changes;
+        toldAvailable = pointer.status().available;
+    });
+    EXPECT_FALSE(pointer.status().available);
+    const QString service = MutterRemoteDesktop::kMechanism;
+    ASSERT_TRUE(session.startPeer("/usr/bin/python3",
+                                  {"-m", "dbusmock", service, "/org/gnome/Mutter/RemoteDesktop", service}, service));
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; })) << changes;
+    EXPECT_TRUE(toldAvailable);
+    ASSERT_TRUE(session.killPeer(service));
+    ASSERT_TRUE(waitUntil([&] { return changes == 2; })) << changes;
+    EXPECT_FALSE(toldAvailable);
+    EXPECT_NE(pointer.status().whyNot.find("not on the session bus"), std::string::npos) << pointer.status().whyNot;
+}
+
 } // namespace
 } // namespace dorvo

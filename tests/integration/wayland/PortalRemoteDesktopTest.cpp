@@ -204,6 +204,100 @@ TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
     EXPECT_EQ(seen(session, "rd-create"), 3u);
 }
 
+// The pointer lost to the user's answer (the dialog declined) or to the desktop (it ended the session): every
+// change reaches the permission's observers from the main loop without anyone asking, as the engine relies on
+// to follow at once; nothing asks again on its own; the user's next start of a shift by hand asks once more
+// (one more dialog), and the grant given there lets the moves through.
+TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
+    struct Case {
+        const char* name;
+        const char* firstConsent;
+        const char* whyNot;
+    };
+    for (const Case& c : {Case{"declined", "deny", "You declined"}, Case{"ended by the desktop", "grant", "ended"}}) {
+        SCOPED_TRACE(c.name);
+        PrivateBus session{PrivateBus::Type::Session};
+        ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.firstConsent}));
+        Compositor weston{"weston", "", ""};
+        QByteArray display = weston.display().toUtf8();
+        WaylandBackends backends(
+            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        Accessibility& permission = backends.accessibility();
+        PointerEvents& pointer = backends.pointerEvents();
+        // What the observers were last told, read when they were told.
+        int changes = 0;
+        bool toldMechanism = true;
+        bool toldTrusted = true;
+        std::string toldWhyNot;
+        auto observation = permission.observeChanges([&] {
+            ++changes;
+            toldMechanism = permission.hasPointerMechanism();
+            toldTrusted = permission.isProcessTrusted();
+            toldWhyNot = backends.pointerStatus().whyNot;
+        });
+        auto setConsent = [&session](const char* consent) {
+            session.call("org.freedesktop.impl.portal.desktop.test", "/org/dorvo/test", "org.dorvo.test.RemoteDesktop",
+                         "SetConsent", {QString(consent)});
+        };
+
+        // A shift that moves the pointer begins: the dialog opens, and the observers hear of it.
+        auto watch = pointer.watchInput();
+        ASSERT_TRUE(waitUntil([&] { return changes >= 1; }));
+        EXPECT_FALSE(toldMechanism);
+        if (std::string(c.firstConsent) == "grant") {
+            ASSERT_TRUE(waitUntil([&] { return toldTrusted; })) << toldWhyNot;
+            session.call("org.freedesktop.impl.portal.desktop.test", "/org/dorvo/test", "org.dorvo.test.RemoteDesktop",
+                         "EndSessions");
+        }
+        ASSERT_TRUE(waitUntil([&] { return mentions(toldWhyNot, c.whyNot); })) << toldWhyNot;
+        EXPECT_FALSE(toldMechanism);
+        EXPECT_FALSE(permission.hasPointerMechanism());
+        EXPECT_FALSE(permission.isProcessTrusted());
+        EXPECT_TRUE(mentions(toldWhyNot, "when you next start a shift yourself")) << toldWhyNot;
+        EXPECT_EQ(seen(session, "rd-dialog"), 1u);
+
+        // Nothing asks again on its own: moves wanted again (the shift goes on), moves tried.
+        watch.reset();
+        watch = pointer.watchInput();
+        pointer.post(PointerMove{{700, 400}});
+        roundTrip(session);
+        EXPECT_EQ(seen(session, "rd-dialog"), 1u);
+        EXPECT_EQ(seen(session, "rd-create"), 1u);
+
+        // The user starts a shift by hand, and allows the pointer this time: the dialog opens once more at once,
+        // nothing claims the pointer meanwhile, and once granted the shift's moves arrive.
+        watch.reset();
+        setConsent("grant");
+        const int before = changes;
+        permission.shiftStartedByHand();
+        EXPECT_FALSE(permission.hasPointerMechanism());
+        EXPECT_FALSE(permission.isProcessTrusted());
+        EXPECT_TRUE(mentions(backends.pointerStatus().whyNot, "Waiting for your consent"))
+            << backends.pointerStatus().whyNot;
+        ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-dialog") == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return toldTrusted && changes > before; })) << toldWhyNot;
+        EXPECT_TRUE(toldMechanism);
+        EXPECT_TRUE(permission.isProcessTrusted());
+        watch = pointer.watchInput();
+        std::optional<DisplayPoint> at = pointer.location();
+        ASSERT_TRUE(at);
+        std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + 4, at->y - 2});
+        ASSERT_TRUE(move);
+        pointer.post(*move);
+        ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == 1; }));
+        QJsonObject motion = DesktopPeers::events(session, "portal", "rd-motion")[0];
+        EXPECT_DOUBLE_EQ(motion["dx"].toDouble(), 4);
+        EXPECT_DOUBLE_EQ(motion["dy"].toDouble(), -2);
+
+        // A hand start while the grant stands asks nothing.
+        permission.shiftStartedByHand();
+        roundTrip(session);
+        EXPECT_EQ(seen(session, "rd-dialog"), 2u);
+        EXPECT_EQ(seen(session, "rd-create"), 2u);
+        watch.reset();
+    }
+}
+
 // Dorvo going while the desktop's dialog is still open withdraws the question, so no dialog outlives him, and
 // closes the session it was for.
 TEST(PortalRemoteDesktopTest, GoingWhileTheDialogIsOpenWithdrawsIt) {

@@ -24,9 +24,17 @@ public:
     int moves = 0;
 };
 
-// Posts one ignored move after a quiet spell and reads the permission back once the check is due.
+// Posts one ignored move after a quiet spell and reads the permission back once the check is due. Where the
+// counter proves something, the check runs on its own after the move: its observers hear that the move was
+// ignored before anyone reads, and hear again when the user asks to check again.
 bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
     WaylandPointerEvents pointer(&mover, &idle, [] { return std::optional(testing::kRigDisplay); });
+    int changes = 0;
+    bool toldCanMove = true;
+    auto observation = pointer.observeChanges([&] {
+        ++changes;
+        toldCanMove = pointer.canMove();
+    });
     EXPECT_TRUE(waitUntil([&] { return idle.secondsSinceInput().value_or(0) > 2; }, std::chrono::seconds(20)));
     EXPECT_TRUE(pointer.canMove());
     std::optional<PointerMove> move = pointer.makeMouseMoved({645, 360});
@@ -37,6 +45,10 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
     pointer.post(*move);
     EXPECT_EQ(mover.moves, 1);
     double movedAt = monotonicSeconds();
+    if (!idle.stopsWhileIdleInhibited()) {
+        EXPECT_TRUE(waitUntil([&] { return changes == 1; }, std::chrono::seconds(10))) << changes;
+        EXPECT_FALSE(toldCanMove);
+    }
     EXPECT_TRUE(waitUntil([&] { return monotonicSeconds() - movedAt > 1.0; }, std::chrono::seconds(5)));
     bool canMove = pointer.canMove();
     if (!canMove) {
@@ -44,6 +56,10 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
         EXPECT_FALSE(pointer.makeMouseMoved({640, 360}));
         pointer.recheck();
         EXPECT_TRUE(pointer.canMove());
+        EXPECT_TRUE(waitUntil([&] { return changes == 2; })) << changes;
+        EXPECT_TRUE(toldCanMove);
+    } else {
+        EXPECT_EQ(changes, 0);
     }
     return canMove;
 }

@@ -39,6 +39,7 @@ MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus) : bus_(std::move(b
                          serviceOwned_ = !newOwner.isEmpty();
                          // A session belongs to the compositor that made it.
                          session_.clear();
+                         changed();
                      });
     QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kRemoteDesktopService);
     serviceOwned_ = owned.isValid() && owned.value();

@@ -2,6 +2,9 @@
 
 #include "platform/linux/wayland/MechanismStatus.h"
 
+#include <functional>
+#include <utility>
+
 namespace dorvo {
 
 // One way to move the pointer of a Wayland session, as if the user moved the mouse: relative motion in the
@@ -19,6 +22,22 @@ public:
     // Whether the mechanism is there but the user's answer keeps it still now (the desktop is asking for
     // consent, or the user declined). The pointer then does not move and the status says why.
     virtual bool heldBack() const { return false; }
+    // The user asked for moves by hand: a mechanism that asks for consent and was refused (or whose grant the
+    // desktop ended) asks once more now. Nothing else makes it ask again.
+    virtual void askAgain() {}
+    // `handler` runs whenever status() or heldBack() may have changed on their own (the desktop answered, its
+    // service went), from the main loop and never from inside a call to this object.
+    void onChange(std::function<void()> handler) { changed_ = std::move(handler); }
+
+protected:
+    void changed() const {
+        if (changed_) {
+            changed_();
+        }
+    }
+
+private:
+    std::function<void()> changed_;
 };
 
 } // namespace dorvo

@@ -67,9 +67,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session)
     QObject::connect(lingerTimer_.get(), &QTimer::timeout, context_.get(), [this] {
         qCDebug(lcWayland, "portal pointer: no moves wanted for %.0f s; the session ends", lingerSeconds_);
         endSession();
-        if (changed_) {
-            changed_();
-        }
+        changed();
     });
     static_cast<SignalRelay*>(context_.get())->handler = [this](const QDBusMessage& message) {
         if (message.path() == session_) {
@@ -91,9 +89,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session)
                          state_ = State::Idle;
                          detail_.clear();
                          checkOffered();
-                         if (changed_) {
-                             changed_();
-                         }
+                         changed();
                      });
     checkOffered();
 }
@@ -136,17 +132,17 @@ MechanismStatus PortalRemoteDesktop::status() const {
     case State::Declined:
         return MechanismStatus::unavailable(
             kMechanism, "You declined the desktop's request to let Dorvo control the pointer, so he does not move "
-                        "it and does not ask again until you reopen him.");
+                        "it. He asks again when you next start a shift yourself.");
     case State::Ended:
         return MechanismStatus::unavailable(
-            kMechanism, "The desktop ended Dorvo's remote control of the pointer, so he does not move it and does "
-                        "not ask again until you reopen him.");
+            kMechanism, "The desktop ended Dorvo's remote control of the pointer, so he does not move it. He asks "
+                        "again when you next start a shift yourself.");
     case State::Failed:
         return MechanismStatus::unavailable(kMechanism, "The desktop portal could not start a remote control "
                                                         "session (" +
                                                             detail_.toStdString() +
-                                                            "), so Dorvo does not move the pointer until you "
-                                                            "reopen him.");
+                                                            "), so Dorvo does not move the pointer. He asks "
+                                                            "again when you next start a shift yourself.");
     }
     return MechanismStatus::unavailable(kMechanism, "");
 }
@@ -177,11 +173,7 @@ void PortalRemoteDesktop::begin() {
     }
     setState(State::Asking);
     // The texts follow from the main loop (never from inside a call to this object).
-    QTimer::singleShot(0, context_.get(), [this] {
-        if (changed_) {
-            changed_();
-        }
-    });
+    QTimer::singleShot(0, context_.get(), [this] { changed(); });
     QString sessionToken = portalrequest::newToken();
     QString expected = portalrequest::sessionPath(bus_, sessionToken);
     request_ = std::make_unique<PortalRequest>(
@@ -237,9 +229,7 @@ void PortalRemoteDesktop::start() {
                     lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
                 }
             }
-            if (changed_) {
-                changed_();
-            }
+            changed();
         });
 }
 
@@ -252,9 +242,7 @@ void PortalRemoteDesktop::refused(const QString& step, std::uint32_t code, const
     } else {
         setState(State::Failed, step + QStringLiteral(" refused (Response %1)").arg(code));
     }
-    if (changed_) {
-        changed_();
-    }
+    changed();
 }
 
 void PortalRemoteDesktop::sessionClosed() {
@@ -265,9 +253,7 @@ void PortalRemoteDesktop::sessionClosed() {
     dropRequest();
     lingerTimer_->stop();
     setState(State::Ended);
-    if (changed_) {
-        changed_();
-    }
+    changed();
 }
 
 void PortalRemoteDesktop::closeSession() {
@@ -297,10 +283,10 @@ void PortalRemoteDesktop::endSession() {
 
 void PortalRemoteDesktop::askAgain() {
     if (state_ == State::Declined || state_ == State::Ended || state_ == State::Failed) {
+        // The user asked for the pointer just now: the dialog opens at once, and until it is answered the
+        // pointer counts as held back, so nothing claims that it moves meanwhile.
         setState(State::Idle);
-        if (movesWanted_) {
-            begin();
-        }
+        begin();
     }
 }
 
@@ -339,9 +325,7 @@ bool PortalRemoteDesktop::moveBy(double dx, double dy) {
                 qCDebug(lcWayland, "portal pointer: a move was refused: %s", qUtf8Printable(call->error().message()));
                 closeSession();
                 setState(State::Ended, call->error().message());
-                if (changed_) {
-                    changed_();
-                }
+                changed();
             }
         });
     return true;

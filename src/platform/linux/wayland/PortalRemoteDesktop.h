@@ -23,8 +23,8 @@ class PortalRequest;
 // - a session starts when moves are first wanted (a shift that moves the pointer begins) or at the first move,
 //   and never blocks: the dialog may stay open for as long as the user likes;
 // - while the dialog is open, and after the user declined (or the desktop ended or could not start the session),
-//   no move is sent and the status says why; nothing asks again on its own: only `askAgain()` (or a new run of
-//   the program) does, so a refusal is never met with another dialog;
+//   no move is sent and the status says why; nothing asks again on its own: only `askAgain()` (the user starts
+//   a shift by hand) or a new run of the program does, so a refusal is never met with another dialog;
 // - a granted session is kept while moves are wanted and `kLingerSeconds` beyond, so a break in the moves asks
 //   nothing again; then, and at destruction, it is closed. A session the desktop closes is noticed.
 // Main thread only.
@@ -50,12 +50,11 @@ public:
     // Whether the portal offers its remote desktop with a pointer (checked at start and when the portal
     // changes hands).
     bool offered() const { return offered_; }
-    // Forgets a refusal or an ended session, so that the next move (or wanting moves) asks the user again.
-    void askAgain();
+    // Forgets a refusal or an ended session and asks the user again now (a session that could not start is
+    // tried again). Does nothing while a question is open or a session stands.
+    void askAgain() override;
     // Closes the session (or withdraws the question) now.
     void endSession();
-    // Called whenever status() may have changed (after the portal's answers, not from inside calls to this).
-    void onChange(std::function<void()> handler) { changed_ = std::move(handler); }
     void setLingerSecondsForTesting(double seconds) { lingerSeconds_ = seconds; }
 
 private:
@@ -83,7 +82,6 @@ private:
     QString owner_;
     bool movesWanted_ = false;
     double lingerSeconds_ = kLingerSeconds;
-    std::function<void()> changed_;
 };
 
 } // namespace dorvo

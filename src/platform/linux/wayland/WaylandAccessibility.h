@@ -10,7 +10,8 @@ namespace dorvo {
 // tried. Where the session offers no pointer mechanism at all (`pointerMechanism` false), there is nothing
 // to grant, and it says so. While the user's answer holds the mechanism back (its consent dialog is open, or
 // the user declined), it counts as no mechanism for now: the pointer stays still, pointer-moving shifts keep the
-// session awake without it, and the texts say why. Main thread only.
+// session awake without it, and the texts say why; the user's next start of a shift by hand asks again. Main
+// thread only.
 class WaylandAccessibility : public Accessibility {
 public:
     WaylandAccessibility(WaylandPointerEvents& pointer, bool pointerMechanism)
@@ -19,6 +20,13 @@ public:
     bool isProcessTrusted() const override { return pointerMechanism_ && pointer_.canMove(); }
     void promptForTrust() override { pointer_.recheck(); }
     bool hasPointerMechanism() const override { return pointerMechanism_ && !pointer_.moverHeldBack(); }
+    // The pointer's answers change on their own here: a consent dialog answered, a grant or a service gone, a
+    // move the desktop ignored.
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override {
+        return pointer_.observeChanges(std::move(handler));
+    }
+    // A refused consent is asked for once more when the user starts a shift by hand.
+    void shiftStartedByHand() override { pointer_.askAgain(); }
 
 private:
     WaylandPointerEvents& pointer_;

@@ -232,7 +232,7 @@ bool WaylandBackends::pointerHeldBack() const {
 }
 
 void WaylandBackends::onPointerChange(std::function<void()> handler) {
-    portal_->onChange(std::move(handler));
+    pointerChange_ = pointerEvents_->observeChanges(std::move(handler));
 }
 
 bool WaylandBackends::sharingIndicatorShown() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DisplayGeometry.h"
+#include "platform/Subscription.h"
 #include "platform/linux/wayland/MechanismStatus.h"
 
 #include <QDBusConnection>
@@ -79,8 +80,9 @@ public:
     bool pointerAsksConsent() const;
     // Whether the pointer's mechanism is there but held back by the user's answer now (see PointerMover).
     bool pointerHeldBack() const;
-    // Called from the main loop whenever the pointer's status may have changed without a call to this (the
-    // user answered the portal's dialog, or the desktop ended its session).
+    // Called from the main loop whenever the pointer's status changed without a call to this (the user
+    // answered the portal's dialog, the desktop ended its session, a move turned out ignored). Before the
+    // accessibility's own observers that subscribe later, so that the texts are new when they read them.
     void onPointerChange(std::function<void()> handler);
 
 private:
@@ -92,6 +94,7 @@ private:
     IdleCounter* idle_ = nullptr;
     std::unique_ptr<WaylandPointerEvents> pointerEvents_;
     std::unique_ptr<WaylandAccessibility> accessibility_;
+    std::unique_ptr<Subscription> pointerChange_;
     std::unique_ptr<ForegroundApp> foreground_;
     std::unique_ptr<SwayHotKeys> swayKeys_;
     std::unique_ptr<KGlobalAccelHotKeys> kdeKeys_;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/wayland/WaylandTime.h"
 
+#include <QTimer>
 #include <cmath>
 
 namespace dorvo {
@@ -12,12 +13,34 @@ namespace {
 constexpr double kLargestCoordinate = 1e6;
 // How long after a move the counter is read back to check that it reset.
 constexpr double kCheckAfterSeconds = 0.5;
+// When the check runs on its own after a move: late enough that a busy compositor has surely counted the move,
+// early enough that the status says so long before the next nudge (5 s apart at the least).
+constexpr int kCheckTimerMs = 2000;
 
 } // namespace
 
 WaylandPointerEvents::WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
                                            std::function<std::optional<DisplayRect>()> mainDisplay)
-    : mover_(mover), idle_(idle), mainDisplay_(std::move(mainDisplay)) {}
+    : mover_(mover), idle_(idle), mainDisplay_(std::move(mainDisplay)), compareTimer_(std::make_unique<QTimer>()),
+      checkTimer_(std::make_unique<QTimer>()) {
+    compareTimer_->setSingleShot(true);
+    compareTimer_->setInterval(0);
+    QObject::connect(compareTimer_.get(), &QTimer::timeout, [this] { compare(); });
+    checkTimer_->setSingleShot(true);
+    checkTimer_->setInterval(kCheckTimerMs);
+    QObject::connect(checkTimer_.get(), &QTimer::timeout, [this] { compare(); });
+    reported_ = answer();
+    if (mover_ != nullptr) {
+        // The mover tells from the main loop already.
+        mover_->onChange([this] { compare(); });
+    }
+}
+
+WaylandPointerEvents::~WaylandPointerEvents() {
+    if (mover_ != nullptr) {
+        mover_->onChange({});
+    }
+}
 
 unsigned WaylandPointerEvents::pressedMouseButtons() const {
     return 0;
@@ -92,6 +115,8 @@ void WaylandPointerEvents::post(const PointerMove& move) {
         return;
     }
     std::optional<double> user = userSecondsSinceInput();
+    // A move may change what the mover answers (a session it could not start); told once this call is over.
+    compareSoon();
     if (!mover_->moveBy(move.to.x - from->x, move.to.y - from->y)) {
         return;
     }
@@ -99,6 +124,9 @@ void WaylandPointerEvents::post(const PointerMove& move) {
     lastMoveAt_ = monotonicSeconds();
     userSecondsAtMove_ = user.value_or(monotonicSeconds());
     lastMoveChecked_ = idle_ == nullptr || !idle_->status().available || idle_->stopsWhileIdleInhibited();
+    if (!lastMoveChecked_) {
+        checkTimer_->start();
+    }
 }
 
 void WaylandPointerEvents::checkLastMove() const {
@@ -115,6 +143,7 @@ void WaylandPointerEvents::checkLastMove() const {
     // makes it smaller).
     if (counter && *counter > sinceMove + kOwnMoveTolerance) {
         moveIgnored_ = true;
+        compareSoon();
     }
 }
 
@@ -134,6 +163,34 @@ MechanismStatus WaylandPointerEvents::moveStatus() const {
 void WaylandPointerEvents::recheck() {
     moveIgnored_ = false;
     lastMoveChecked_ = true;
+    checkTimer_->stop();
+    compareSoon();
+}
+
+void WaylandPointerEvents::askAgain() {
+    if (mover_ != nullptr) {
+        mover_->askAgain();
+    }
+}
+
+WaylandPointerEvents::Answer WaylandPointerEvents::answer() const {
+    MechanismStatus status = moveStatus();
+    return {.canMove = status.available, .heldBack = moverHeldBack(), .whyNot = std::move(status.whyNot)};
+}
+
+void WaylandPointerEvents::compare() const {
+    Answer now = answer();
+    if (now == reported_) {
+        return;
+    }
+    reported_ = std::move(now);
+    changes_.notify();
+}
+
+void WaylandPointerEvents::compareSoon() const {
+    if (!compareTimer_->isActive()) {
+        compareTimer_->start();
+    }
 }
 
 } // namespace dorvo

@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+class QTimer;
 
 namespace dorvo {
 
@@ -23,8 +26,10 @@ namespace dorvo {
 // - each move is checked afterwards on a counter that keeps counting while idling is inhibited (GNOME's): if
 //   it did not reset, the desktop ignored the move, and `canMove()` says so until `recheck()`. Idle
 //   notifications fall silent while any client inhibits idling, so there a counter that did not reset proves
-//   nothing and withdraws nothing.
-// Main thread only.
+//   nothing and withdraws nothing. The check runs a little after each move on its own, so a move the desktop
+//   ignored shows in the status at once rather than at the next read.
+// Observers hear whenever what moveStatus() or moverHeldBack() answers changes: the mover's own changes (the user
+// answered a consent dialog, a service went), a move found ignored, a check forgotten. Main thread only.
 class WaylandPointerEvents : public PointerEvents {
 public:
     // Time allowed between posting a move and the compositor counting it (also absorbs a busy machine).
@@ -34,6 +39,9 @@ public:
     // main display's rectangle, absent when there is none.
     WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
                          std::function<std::optional<DisplayRect>()> mainDisplay);
+    ~WaylandPointerEvents() override;
+    WaylandPointerEvents(const WaylandPointerEvents&) = delete;
+    WaylandPointerEvents& operator=(const WaylandPointerEvents&) = delete;
 
     unsigned pressedMouseButtons() const override;
     double secondsSinceLastEvent(InputEventType type) const override;
@@ -52,10 +60,28 @@ public:
     bool moverHeldBack() const { return mover_ != nullptr && mover_->heldBack(); }
     // Forgets that a move was ignored, so that the next move is tried and checked again.
     void recheck();
+    // The user asked for moves by hand: a mover that asks for consent may ask once more (PointerMover::askAgain).
+    void askAgain();
+    // `handler` runs, from the main loop, whenever what moveStatus() or moverHeldBack() answers has changed.
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) {
+        return changes_.subscribe(std::move(handler));
+    }
 
 private:
+    // What the observers were last told about.
+    struct Answer {
+        bool canMove = false;
+        bool heldBack = false;
+        std::string whyNot;
+        bool operator==(const Answer&) const = default;
+    };
+
     std::optional<double> userSecondsSinceInput() const;
     void checkLastMove() const;
+    Answer answer() const;
+    // Tells the observers if the answer changed; `compareSoon` does so from the main loop.
+    void compare() const;
+    void compareSoon() const;
 
     PointerMover* mover_;
     IdleCounter* idle_;
@@ -69,6 +95,11 @@ private:
     mutable bool moveIgnored_ = false;
     // How many input watches live now; shared with the watches, which may outlive this object.
     std::shared_ptr<int> watches_ = std::make_shared<int>(0);
+    mutable Answer reported_;
+    Observers<> changes_;
+    // Compares once the current call is over; checks the last move a while after it.
+    std::unique_ptr<QTimer> compareTimer_;
+    std::unique_ptr<QTimer> checkTimer_;
 };
 
 } // namespace dorvo

@@ -4,7 +4,7 @@
 // class name.)
 #include "WaylandRig.h"
 #include "engine/AppDelegate.h"
-#include "platform/linux/DBusNames.h"
+#include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PlatformParts.h"

@@ -14,7 +14,7 @@ namespace {
 using testing::waitUntil;
 
 // A mechanism that says it moved the pointer but never does: a desktop that silently ignores our input.
-class IgnoredMover : public PointerMover {
+class IgnoredMover : public PointerMechanism {
 public:
     MechanismStatus status() const override { return MechanismStatus::availableThrough("ignored"); }
     bool moveBy(double, double) override {

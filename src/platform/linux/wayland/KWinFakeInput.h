@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/wayland/PointerMover.h"
+#include "platform/linux/wayland/PointerMechanism.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ class WaylandConnection;
 // executable an installed desktop entry names by its absolute path in Exec, with the interface listed in
 // X-KDE-Wayland-Interfaces (however the program was started); it asks no question. Authenticated once, at
 // start.
-class KWinFakeInput : public PointerMover {
+class KWinFakeInput : public PointerMechanism {
 public:
     static constexpr const char* kMechanism = "org_kde_kwin_fake_input";
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/linux/dbus/DBusNames.h"
-#include "platform/linux/wayland/PointerMover.h"
+#include "platform/linux/wayland/PointerMechanism.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -19,7 +19,7 @@ namespace dorvo {
 // move and ends when no move came for twice the last gap between two moves (at least `kMinimumQuietSeconds`,
 // at most `kMaximumQuietSeconds`), with `endSession()`, or with this object. A session that Mutter closed is
 // started again on the next move.
-class MutterRemoteDesktop : public PointerMover {
+class MutterRemoteDesktop : public PointerMechanism {
 public:
     static constexpr const char* kMechanism = dbus::mutter::kRemoteDesktopService;
     static constexpr double kMinimumQuietSeconds = 15;

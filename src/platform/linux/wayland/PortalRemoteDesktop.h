@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/linux/dbus/DBusNames.h"
-#include "platform/linux/wayland/PointerMover.h"
+#include "platform/linux/wayland/PointerMechanism.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,7 +28,7 @@ class PortalRequest;
 // - a granted session is kept while moves are wanted and `kLingerSeconds` beyond, so a break in the moves asks
 //   nothing again; then, and at destruction, it is closed. A session the desktop closes is noticed.
 // Main thread only.
-class PortalRemoteDesktop : public PointerMover {
+class PortalRemoteDesktop : public PointerMechanism {
 public:
     static constexpr const char* kMechanism = dbus::portal::kRemoteDesktopInterface;
     static constexpr std::uint32_t kPointerDevice = 2;

@@ -19,7 +19,7 @@ class GnomeHotKeys;
 class KGlobalAccelHotKeys;
 class NoHotKeys;
 class PointerEvents;
-class PointerMover;
+class PointerMechanism;
 class PortalRemoteDesktop;
 class SwayHotKeys;
 class WaylandAccessibility;
@@ -78,7 +78,7 @@ public:
     bool sharingIndicatorShown() const;
     // Whether the pointer moves through the desktop portal, which asks the user in a dialog of its own.
     bool pointerAsksConsent() const;
-    // Whether the pointer's mechanism is there but held back by the user's answer now (see PointerMover).
+    // Whether the pointer's mechanism is there but held back by the user's answer now (see PointerMechanism).
     bool pointerHeldBack() const;
     // Called from the main loop whenever the pointer's status changed without a call to this (the user
     // answered the portal's dialog, the desktop ended its session, a move turned out ignored). Before the
@@ -87,8 +87,8 @@ public:
 
 private:
     std::unique_ptr<WaylandConnection> connection_;
-    std::vector<std::unique_ptr<PointerMover>> movers_;
-    PointerMover* mover_ = nullptr;
+    std::vector<std::unique_ptr<PointerMechanism>> movers_;
+    PointerMechanism* mover_ = nullptr;
     PortalRemoteDesktop* portal_ = nullptr;
     std::vector<std::unique_ptr<IdleCounter>> idleCounters_;
     IdleCounter* idle_ = nullptr;

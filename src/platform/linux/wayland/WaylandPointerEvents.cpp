@@ -19,7 +19,7 @@ constexpr int kCheckTimerMs = 2000;
 
 } // namespace
 
-WaylandPointerEvents::WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
+WaylandPointerEvents::WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle,
                                            std::function<std::optional<DisplayRect>()> mainDisplay)
     : mover_(mover), idle_(idle), mainDisplay_(std::move(mainDisplay)), compareTimer_(std::make_unique<QTimer>()),
       checkTimer_(std::make_unique<QTimer>()) {
@@ -77,7 +77,7 @@ std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
     }
     // The mover outlives this object (the backends let it go after), so it is there while the count is.
     std::weak_ptr<int> weak = watches_;
-    PointerMover* mover = mover_;
+    PointerMechanism* mover = mover_;
     return std::make_unique<CallbackSubscription>([weak, mover] {
         auto watches = weak.lock();
         if (watches && --*watches == 0) {

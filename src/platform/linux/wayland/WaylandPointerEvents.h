@@ -2,7 +2,7 @@
 
 #include "platform/PointerEvents.h"
 #include "platform/linux/wayland/IdleCounter.h"
-#include "platform/linux/wayland/PointerMover.h"
+#include "platform/linux/wayland/PointerMechanism.h"
 
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ public:
 
     // `mover` and `idle` may be null (no mechanism); both must outlive this object. `mainDisplay` answers the
     // main display's rectangle, absent when there is none.
-    WaylandPointerEvents(PointerMover* mover, IdleCounter* idle,
+    WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle,
                          std::function<std::optional<DisplayRect>()> mainDisplay);
     ~WaylandPointerEvents() override;
     WaylandPointerEvents(const WaylandPointerEvents&) = delete;
@@ -56,11 +56,11 @@ public:
     // not ignore the last move. The reason when not.
     MechanismStatus moveStatus() const;
     bool canMove() const { return moveStatus().available; }
-    // Whether the mover is there but held back by the user's answer (see PointerMover::heldBack).
+    // Whether the mover is there but held back by the user's answer (see PointerMechanism::heldBack).
     bool moverHeldBack() const { return mover_ != nullptr && mover_->heldBack(); }
     // Forgets that a move was ignored, so that the next move is tried and checked again.
     void recheck();
-    // The user asked for moves by hand: a mover that asks for consent may ask once more (PointerMover::askAgain).
+    // The user asked for moves by hand: a mover that asks for consent may ask once more (PointerMechanism::askAgain).
     void askAgain();
     // `handler` runs, from the main loop, whenever what moveStatus() or moverHeldBack() answers has changed.
     std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) {
@@ -83,7 +83,7 @@ private:
     void compare() const;
     void compareSoon() const;
 
-    PointerMover* mover_;
+    PointerMechanism* mover_;
     IdleCounter* idle_;
     std::function<std::optional<DisplayRect>()> mainDisplay_;
     std::optional<DisplayPoint> location_;

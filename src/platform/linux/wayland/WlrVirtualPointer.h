@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/wayland/PointerMover.h"
+#include "platform/linux/wayland/PointerMechanism.h"
 
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
@@ -12,7 +12,7 @@ class WaylandConnection;
 // The pointer of a wlroots compositor (sway and others) through zwlr_virtual_pointer_manager_v1. One virtual
 // pointer lives for the whole run: a headless or pointer-less seat only has a pointer while one exists, and a
 // new device per move would make the compositor announce a device change each time.
-class WlrVirtualPointer : public PointerMover {
+class WlrVirtualPointer : public PointerMechanism {
 public:
     static constexpr const char* kMechanism = "zwlr_virtual_pointer_manager_v1";
 

@@ -9,9 +9,9 @@ namespace dorvo {
 
 // One way to move the pointer of a Wayland session, as if the user moved the mouse: relative motion in the
 // compositor's logical pixels. Never clicks or types. Main thread only.
-class PointerMover {
+class PointerMechanism {
 public:
-    virtual ~PointerMover() = default;
+    virtual ~PointerMechanism() = default;
     // Whether this mechanism can move the pointer now, checked live.
     virtual MechanismStatus status() const = 0;
     // Sends one motion by (dx, dy); false when it could not be sent (the mechanism is gone or refused).

@@ -6,8 +6,8 @@
 #include "WaylandRig.h"
 #include "platform/Accessibility.h"
 #include "platform/PointerEvents.h"
-#include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/LinuxPlatformTexts.h"
+#include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "support/qt/DesktopPeers.h"
 #include "support/qt/PrivateBus.h"
@@ -313,6 +313,36 @@ TEST(PortalRemoteDesktopTest, GoingWhileTheDialogIsOpenWithdrawsIt) {
     EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-request-close") == 1 && seen(session, "rd-close") == 1; }))
         << seen(session, "rd-request-close") << " " << seen(session, "rd-close");
     EXPECT_EQ(seen(session, "rd-start"), 0u);
+}
+
+// A portal that starts after Dorvo (on the first call of another app) is taken up: until then nothing claims a
+// way to move the pointer; once it runs the change is told and it is the way, and a move asks the user.
+TEST(PortalRemoteDesktopTest, APortalThatStartsLaterIsTakenUp) {
+    PrivateBus session{PrivateBus::Type::Session};
+    Compositor weston{"weston", "", ""};
+    QByteArray display = weston.display().toUtf8();
+    auto backends = std::make_unique<WaylandBackends>(
+        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    int changes = 0;
+    auto observation = backends->accessibility().observeChanges([&] { ++changes; });
+
+    EXPECT_FALSE(backends->hasPointerMechanism());
+    EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
+    EXPECT_FALSE(backends->pointerAsksConsent());
+    EXPECT_TRUE(mentions(backends->pointerStatus().whyNot, "no remote desktop portal"))
+        << backends->pointerStatus().whyNot;
+
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant"}));
+    ASSERT_TRUE(waitUntil([&] { return backends->accessibility().hasPointerMechanism(); }));
+    EXPECT_GE(changes, 1);
+    MechanismStatus now = backends->pointerStatus();
+    EXPECT_TRUE(now.available) << now.whyNot;
+    EXPECT_EQ(now.mechanism, dbus::portal::kRemoteDesktopInterface);
+    EXPECT_TRUE(backends->pointerAsksConsent());
+
+    auto watch = backends->pointerEvents().watchInput();
+    EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-start") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return backends->accessibility().isProcessTrusted(); }));
 }
 
 } // namespace

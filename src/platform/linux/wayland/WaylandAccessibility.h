@@ -3,6 +3,8 @@
 #include "platform/Accessibility.h"
 #include "platform/linux/wayland/WaylandPointerEvents.h"
 
+#include <functional>
+
 namespace dorvo {
 
 // The permission to move the pointer on a Wayland session: a mechanism that moves it is there (checked live)
@@ -14,12 +16,14 @@ namespace dorvo {
 // thread only.
 class WaylandAccessibility : public Accessibility {
 public:
-    WaylandAccessibility(WaylandPointerEvents& pointer, bool pointerMechanism)
-        : pointer_(pointer), pointerMechanism_(pointerMechanism) {}
+    // `pointerMechanism` answers whether the session offers a way to move the pointer (asked live: the portal
+    // may start later).
+    WaylandAccessibility(WaylandPointerEvents& pointer, std::function<bool()> pointerMechanism)
+        : pointer_(pointer), pointerMechanism_(std::move(pointerMechanism)) {}
 
-    bool isProcessTrusted() const override { return pointerMechanism_ && pointer_.canMove(); }
+    bool isProcessTrusted() const override { return pointerMechanism_() && pointer_.canMove(); }
     void promptForTrust() override { pointer_.recheck(); }
-    bool hasPointerMechanism() const override { return pointerMechanism_ && !pointer_.moverHeldBack(); }
+    bool hasPointerMechanism() const override { return pointerMechanism_() && !pointer_.moverHeldBack(); }
     // The pointer's answers change on their own here: a consent dialog answered, a grant or a service gone, a
     // move the desktop ignored.
     std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override {
@@ -30,7 +34,7 @@ public:
 
 private:
     WaylandPointerEvents& pointer_;
-    bool pointerMechanism_;
+    std::function<bool()> pointerMechanism_;
 };
 
 } // namespace dorvo

@@ -1,7 +1,7 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 
-#include "platform/linux/qt/Logging.h"
 #include "platform/linux/posix/NoHotKeys.h"
+#include "platform/linux/qt/Logging.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/KWinFakeInput.h"
@@ -71,6 +71,11 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
             break;
         }
     }
+    // With nothing else, the portal is the one way that may still come (it may start after Dorvo, on the
+    // first call of another app): it is kept, and counts once it offers the pointer.
+    if (mover_ == nullptr && sessionBus.isConnected()) {
+        mover_ = portal_;
+    }
 
     auto notifier = std::make_unique<WaylandIdleNotifier>(*connection_);
     auto monitor = std::make_unique<MutterIdleMonitor>(sessionBus);
@@ -124,7 +129,7 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     }
 
     pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
-    accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, hasPointerMechanism());
+    accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, [this] { return hasPointerMechanism(); });
 }
 
 WaylandBackends::~WaylandBackends() {
@@ -148,8 +153,12 @@ Accessibility& WaylandBackends::accessibility() {
     return *accessibility_;
 }
 
+bool WaylandBackends::moverPresent() const {
+    return mover_ != nullptr && (mover_ != portal_ || portal_->offered());
+}
+
 MechanismStatus WaylandBackends::pointerStatus() const {
-    if (mover_ != nullptr) {
+    if (moverPresent()) {
         return pointerEvents_->moveStatus();
     }
     if (!connection_->isOpen()) {
@@ -170,7 +179,7 @@ MechanismStatus WaylandBackends::pointerStatus() const {
 }
 
 bool WaylandBackends::hasPointerMechanism() const {
-    return mover_ != nullptr || (connection_->isOpen() && KWinFakeInput::isKWin(*connection_));
+    return moverPresent() || (connection_->isOpen() && KWinFakeInput::isKWin(*connection_));
 }
 
 MechanismStatus WaylandBackends::idleStatus() const {
@@ -224,7 +233,7 @@ bool WaylandBackends::takeHotKeyAction() {
 }
 
 bool WaylandBackends::pointerAsksConsent() const {
-    return mover_ != nullptr && mover_ == portal_;
+    return moverPresent() && mover_ == portal_;
 }
 
 bool WaylandBackends::pointerHeldBack() const {

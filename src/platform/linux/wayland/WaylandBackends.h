@@ -59,7 +59,8 @@ public:
     // The pointer: the mechanism that moves it, or why nothing can (checked live).
     MechanismStatus pointerStatus() const;
     // Whether the session offers any way to move the pointer, usable now or once granted (KWin's fake input
-    // needs the installed desktop entry). False on a compositor with none of the mechanisms.
+    // needs the installed desktop entry). False on a compositor with none of the mechanisms, and while the
+    // portal, the only one left, is not running (it turns true when the portal starts).
     bool hasPointerMechanism() const;
     // The idle counter that serves every kind of input.
     MechanismStatus idleStatus() const;
@@ -86,6 +87,8 @@ public:
     void onPointerChange(std::function<void()> handler);
 
 private:
+    // Whether the chosen mechanism is there now (the portal counts once it offers the pointer).
+    bool moverPresent() const;
     std::unique_ptr<WaylandConnection> connection_;
     std::vector<std::unique_ptr<PointerMechanism>> movers_;
     PointerMechanism* mover_ = nullptr;

@@ -87,7 +87,8 @@ std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
 }
 
 std::optional<DisplayPoint> WaylandPointerEvents::location() const {
-    if (mover_ == nullptr) {
+    // Nothing to move the pointer with, for now (a service that is gone, a portal not started yet): no place.
+    if (mover_ == nullptr || (!mover_->heldBack() && !mover_->status().available)) {
         return std::nullopt;
     }
     if (location_) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "menubar/ApplicationChooser.h"
-#include "platform/linux/posix/FilePages.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
+#include "platform/linux/posix/FilePages.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxPlatformTexts.h"
+
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // by its desktop entry's Name=. The controller runs on the simulated platform with the Linux texts and the
 // real desktop-entry workspace; the settings window is the real one on the test's X server.
 #include "engine/AppDelegate.h"
-#include "platform/linux/qt/DesktopWorkspace.h"
 #include "platform/linux/LinuxPlatformTexts.h"
+#include "platform/linux/qt/DesktopWorkspace.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/SettingsStore.h"
 #include "support/PlatformParts.h"

@@ -36,8 +36,7 @@ struct LinuxPlatform::Backends {
           serverLoss([this] { defaults.flush(); }),
           // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
           workspace(std::make_unique<X11WindowList>(nullptr), xdgApplicationFolders()),
-          screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system),
-          powerManagement(session, system),
+          screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system), powerManagement(session, system),
           wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
                                      : nullptr),
           waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp())

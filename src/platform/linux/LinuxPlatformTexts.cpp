@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxPlatformTexts.h"
 
-#include "platform/linux/posix/AppIdentity.h"
 #include "platform/linux/dbus/DBusNames.h"
+#include "platform/linux/posix/AppIdentity.h"
 #include "settings/Choices.h"
 
 #include <cstdlib>

@@ -5,8 +5,7 @@
 
 namespace dorvo {
 
-WaylandWorkspace::WaylandWorkspace(DesktopWorkspace& desktop, ForegroundApp* front)
-    : desktop_(desktop), front_(front) {
+WaylandWorkspace::WaylandWorkspace(DesktopWorkspace& desktop, ForegroundApp* front) : desktop_(desktop), front_(front) {
     if (front_ != nullptr) {
         std::weak_ptr<Activations> weak = activations_;
         front_->onChange([weak] {

@@ -1,6 +1,5 @@
 #include "LogindFixture.h"
 
-
 namespace dorvo::testing {
 
 void LogindFixture::TearDown() {

@@ -27,8 +27,8 @@ namespace dorvo {
 namespace {
 
 namespace fs = std::filesystem;
-using dorvo::testing::readText;
 using dorvo::testing::namesIn;
+using dorvo::testing::readText;
 using dorvo::testing::writeText;
 
 unsigned modeOf(const fs::path& path) {

@@ -1,6 +1,6 @@
 #include "platform/linux/qt/DesktopWorkspace.h"
-#include "platform/linux/x11/X11WindowList.h"
 
+#include "platform/linux/x11/X11WindowList.h"
 #include "support/TempHome.h"
 #include "support/qt/PrivateBus.h"
 #include "support/qt/X11TestTools.h"
@@ -119,8 +119,8 @@ bool windowManagerManagesWindows() {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 16384, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data);
+        XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 16384, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data);
         bool found = false;
         for (unsigned long i = 0; data != nullptr && format == 32 && i < count; ++i) {
             found = found || reinterpret_cast<Window*>(data)[i] == probe;
@@ -219,7 +219,8 @@ TEST_F(DesktopWorkspaceTest, RunningAndFrontmostAppsFollowTheWindows) {
     XClient gtk({.instance = "gtkapp", .className = "Gtkapp", .gtkApplicationId = "org.example.Gtk"});
     ASSERT_TRUE(testing::waitUntil([&] { return launched == 1; }))
         << "launches seen: " << launched << ", changes " << changes << "; openbox running "
-        << (openbox_.state() == QProcess::Running) << "\n" << rootProperties();
+        << (openbox_.state() == QProcess::Running) << "\n"
+        << rootProperties();
     EXPECT_TRUE(hasApp(workspace.runningApplications(), "org.example.Gtk"));
     EXPECT_GE(changes, 1);
     // The window manager puts a new window in front.
@@ -306,15 +307,21 @@ TEST_F(DesktopWorkspaceTest, AWindowNamedAfterMappingIsNamedCorrectly) {
         std::string unnamed; // how it was listed before (the process-table apps are listed throughout)
     };
     const std::vector<Case> cases{
-        {"the class after mapping", {}, {.instance = "exectool", .className = "Exectool"}, "desktop.execapp Exec Tool",
+        {"the class after mapping",
+         {},
+         {.instance = "exectool", .className = "Exectool"},
+         "desktop.execapp Exec Tool",
          ""},
         {"the application ID after the class",
          {.instance = "gtkish", .className = "Gtkish"},
          {.gtkApplicationId = "org.example.Gtk"},
          "org.example.Gtk Gtk App",
          "(none) Gtkish"},
-        {"the process after the class", {.instance = "p", .className = "P"}, {.pid = 4243},
-         "org.example.Cgroup Cgroup App", "(none) P"},
+        {"the process after the class",
+         {.instance = "p", .className = "P"},
+         {.pid = 4243},
+         "org.example.Cgroup Cgroup App",
+         "(none) P"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -160,7 +160,8 @@ TEST(MountinfoVolumes, ARealMountAndUnmountNotify) {
     }
     auto unobserved = volumes.mountedVolumes();
     ASSERT_TRUE(unobserved);
-    EXPECT_TRUE(std::any_of(unobserved->begin(), unobserved->end(), [&](const auto& v) { return v.path == point.string(); }));
+    EXPECT_TRUE(
+        std::any_of(unobserved->begin(), unobserved->end(), [&](const auto& v) { return v.path == point.string(); }));
     ASSERT_EQ(::umount(point.c_str()), 0);
 
     int mounted = 0;

@@ -1,6 +1,6 @@
 #include "platform/linux/qt/QtScreens.h"
-#include "platform/linux/x11/RandrMonitors.h"
 
+#include "platform/linux/x11/RandrMonitors.h"
 #include "support/qt/PrivateBus.h"
 #include "support/qt/X11TestTools.h"
 

@@ -1,9 +1,9 @@
 #include "platform/linux/qt/UnixSignalWatcher.h"
+
 #include "support/qt/PrivateBus.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace dorvo {

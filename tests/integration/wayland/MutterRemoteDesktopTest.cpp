@@ -1,5 +1,6 @@
-#include "WaylandRig.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+
+#include "WaylandRig.h"
 #include "support/qt/PrivateBus.h"
 #include "support/qt/X11TestTools.h"
 
@@ -14,9 +15,9 @@ using testing::waitUntil;
 
 // The remote desktop sessions Mutter runs now (the nodes under its Session folder).
 int mutterSessions(QDBusConnection bus) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session",
-        "org.freedesktop.DBus.Introspectable", "Introspect");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop/Session",
+                                       "org.freedesktop.DBus.Introspectable", "Introspect");
     QDBusReply<QString> xml = bus.call(call);
     return xml.isValid() ? static_cast<int>(xml.value().count("<node name=")) : -1;
 }

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using dorvo::testing::Call;
 using dorvo::testing::callName;
 using dorvo::testing::FailingReads;
-using dorvo::testing::readText;
 using dorvo::testing::namesIn;
+using dorvo::testing::readText;
 using dorvo::testing::writeText;
 
 const std::string kStoredFile = R"({"distance": {"type": "integer", "value": 3},

@@ -1,13 +1,13 @@
 #include "platform/linux/dbus/DesktopInhibitor.h"
 
-#include "platform/linux/posix/AppIdentity.h"
 #include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/dbus/DBusService.h"
-#include "platform/linux/qt/Logging.h"
 #include "platform/linux/dbus/LogindInhibitor.h"
 #include "platform/linux/dbus/PortalInhibitor.h"
 #include "platform/linux/dbus/ScreenSaverInhibitor.h"
 #include "platform/linux/dbus/SessionManagerInhibitor.h"
+#include "platform/linux/posix/AppIdentity.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QDBusServiceWatcher>
 #include <vector>

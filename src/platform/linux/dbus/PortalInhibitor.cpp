@@ -3,8 +3,8 @@
 #include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/dbus/DBusService.h"
 #include "platform/linux/dbus/DBusWait.h"
-#include "platform/linux/qt/Logging.h"
 #include "platform/linux/dbus/PortalRequest.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

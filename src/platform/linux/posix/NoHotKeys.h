@@ -13,8 +13,7 @@ public:
     std::unique_ptr<Subscription> installHandler(std::function<void()>) override {
         return std::make_unique<CallbackSubscription>([] {});
     }
-    std::unique_ptr<Subscription> registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t,
-                                                 std::uint32_t) override {
+    std::unique_ptr<Subscription> registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
         return nullptr;
     }
     bool available() const override { return false; }

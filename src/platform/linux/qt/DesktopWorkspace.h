@@ -21,8 +21,8 @@ namespace dorvo {
 //
 // Running apps are, in this order and without repeats: the processes that the desktop started in an app
 // unit of their own (CgroupApps.h, read from <procRoot>/*/cgroup), then the apps of the windows the window
-// manager lists (`WindowList`: _NET_CLIENT_LIST on X11). A window's app is found from _GTK_APPLICATION_ID, else its WM_CLASS
-// against the entries' StartupWMClass, else the app unit of its process (_NET_WM_PID on this machine), else
+// manager lists (`WindowList`: _NET_CLIENT_LIST on X11). A window's app is found from _GTK_APPLICATION_ID, else its
+// WM_CLASS against the entries' StartupWMClass, else the app unit of its process (_NET_WM_PID on this machine), else
 // its WM_CLASS against the entries' IDs and Exec names; a window that matches no entry is listed without an
 // identifier, named by its WM_CLASS. The frontmost app is the app of _NET_ACTIVE_WINDOW.
 //

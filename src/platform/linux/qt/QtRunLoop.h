@@ -3,7 +3,6 @@
 #include "platform/RunLoop.h"
 
 #include <QObject>
-
 #include <memory>
 #include <set>
 

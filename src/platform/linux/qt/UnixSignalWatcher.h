@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-
 #include <functional>
 #include <initializer_list>
 #include <memory>

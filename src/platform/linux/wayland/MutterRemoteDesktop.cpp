@@ -1,5 +1,7 @@
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
 
+#include "platform/linux/wayland/WaylandTime.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -8,8 +10,6 @@
 #include <QDBusServiceWatcher>
 #include <QTimer>
 #include <algorithm>
-
-#include "platform/linux/wayland/WaylandTime.h"
 
 namespace dorvo {
 
@@ -55,8 +55,8 @@ MechanismStatus MutterRemoteDesktop::status() const {
                                                             ") is not on the session bus.");
     }
     if (!lastError_.isEmpty()) {
-        return MechanismStatus::unavailable(kMechanism, "GNOME refused a remote desktop session: " +
-                                                            lastError_.toStdString());
+        return MechanismStatus::unavailable(kMechanism,
+                                            "GNOME refused a remote desktop session: " + lastError_.toStdString());
     }
     return MechanismStatus::availableThrough(kMechanism);
 }

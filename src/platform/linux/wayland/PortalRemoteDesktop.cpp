@@ -1,7 +1,7 @@
 #include "platform/linux/wayland/PortalRemoteDesktop.h"
 
-#include "platform/linux/qt/Logging.h"
 #include "platform/linux/dbus/PortalRequest.h"
+#include "platform/linux/qt/Logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>

@@ -48,8 +48,8 @@ XInput2IdleTimes::XInput2IdleTimes(const char* displayName, bool useXInput2)
         // A window of our own, never mapped, whose property changes tell the server's time.
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
-        timeWindow_ = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
-                                    CopyFromParent, CWEventMask, &attributes);
+        timeWindow_ = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                    CWEventMask, &attributes);
     } else if (hasScreenSaver_) {
         source_ = Source::ScreenSaver;
     }
@@ -207,9 +207,7 @@ void XInput2IdleTimes::handle(XEvent& event) {
     if (event.xcookie.evtype == XI_Motion) {
         const auto* motion = static_cast<const XIDeviceEvent*>(event.xcookie.data);
         const XIButtonState& buttons = motion->buttons;
-        auto held = [&](int button) {
-            return button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
-        };
+        auto held = [&](int button) { return button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button); };
         bool any = false;
         for (int button = 1; button < buttons.mask_len * 8 && !any; ++button) {
             any = XIMaskIsSet(buttons.mask, button);

@@ -99,7 +99,9 @@ protected:
                                           }
                                       });
     }
-    int count(WiggleOutcome outcome) const { return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), outcome)); }
+    int count(WiggleOutcome outcome) const {
+        return static_cast<int>(std::count(outcomes.begin(), outcomes.end(), outcome));
+    }
 
     SimPlatform sim;
     PosixClock clock;
@@ -108,10 +110,10 @@ protected:
     XTestAccessibility accessibility;
     QtScreens screens{std::make_unique<RandrMonitors>()};
     Platform platform = testing::withParts(sim.platform(), {.clock = &clock,
-                                                           .runLoop = &runLoop,
-                                                           .screens = &screens,
-                                                           .pointerEvents = &pointer,
-                                                           .accessibility = &accessibility});
+                                                            .runLoop = &runLoop,
+                                                            .screens = &screens,
+                                                            .pointerEvents = &pointer,
+                                                            .accessibility = &accessibility});
     PointerMover mover{platform};
     Preferences preferences;
     User user;
@@ -148,15 +150,15 @@ TEST_P(GiveWayToInputTest, AWorkingUserIsNeverInterrupted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GiveWayToInputTest,
-    ::testing::Values(
-        InputKind{"PointerMotion", [](User& user, int n) { user.move(n % 2 == 0 ? 4 : -4, 0); }},
-        // As a tablet or a remote desktop (x11vnc) sends it.
-        InputKind{"PointerMotionToAPlace", [](User& user, int n) { user.moveTo(n % 2 == 0 ? 640 : 600, 500); }},
-        // xdotool's absolute move: no device event at all.
-        InputKind{"PointerWarp", [](User& user, int n) { user.warpTo(n % 2 == 0 ? 640 : 600, 500); }},
-        InputKind{"Key", [](User& user, int) { user.pressKey(); }},
-        InputKind{"Button", [](User& user, int) { user.click(1); }},
-        InputKind{"Scroll", [](User& user, int) { user.click(5); }}),
+    ::testing::Values(InputKind{"PointerMotion", [](User& user, int n) { user.move(n % 2 == 0 ? 4 : -4, 0); }},
+                      // As a tablet or a remote desktop (x11vnc) sends it.
+                      InputKind{"PointerMotionToAPlace",
+                                [](User& user, int n) { user.moveTo(n % 2 == 0 ? 640 : 600, 500); }},
+                      // xdotool's absolute move: no device event at all.
+                      InputKind{"PointerWarp", [](User& user, int n) { user.warpTo(n % 2 == 0 ? 640 : 600, 500); }},
+                      InputKind{"Key", [](User& user, int) { user.pressKey(); }},
+                      InputKind{"Button", [](User& user, int) { user.click(1); }},
+                      InputKind{"Scroll", [](User& user, int) { user.click(5); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Dorvo's own move reaches the idle times as a mouse-moved event. Even when he reads it late (a busy machine:

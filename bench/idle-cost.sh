@@ -16,6 +16,8 @@ start_idle_bench idle-cost "$@"
 export QT_QPA_PLATFORM=xcb
 # shellcheck source=scripts/test-services.sh
 source "$root/scripts/test-services.sh"
+# shellcheck source=scripts/panel-button.sh
+source "$root/scripts/panel-button.sh"
 start_test_services "$work"
 start_tray_host_and_logind
 
@@ -63,13 +65,14 @@ panel_window() { xdotool search --onlyvisible --class dorvo 2>/dev/null | while 
     [[ "$geometry" == *"Geometry: 400x660"* ]] && echo "$id"; done | head -n 1; }
 has_panel() { [[ -n "$(panel_window)" ]]; }
 wait_for "the panel" has_panel
-sleep 1
 eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
-import -window root -crop "400x660+${X}+${Y}" +repage "$work/panel.png"
-button_y=$(convert "$work/panel.png" -crop 1x660+60+0 +repage txt:- |
-    awk -F'[(),]' 'NR > 1 && $3 > 200 && $4 > 140 && $4 < 200 && $5 < 80 { print $2 }' |
-    awk 'NR == 1 { first = $1 } { last = $1 } END { if (NR) print int((first + last) / 2) }')
-[[ -n "$button_y" ]] || { echo "idle-cost: no amber button in the panel" >&2; exit 1; }
+# A window is visible once it is mapped, which on a busy machine can be well before its first paint: shoot it
+# again until the button is there.
+painted() {
+    import -window root -crop "400x660+${X}+${Y}" +repage "$work/panel.png" &&
+        button_y=$(amber_button_y "$work/panel.png") && [[ -n "$button_y" ]]
+}
+wait_for "the amber button in the panel" painted
 xdotool mousemove $((X + 200)) $((Y + button_y)) click 1
 sleep 2
 xdotool mousemove $((X + 200)) $((Y + button_y)) click 1

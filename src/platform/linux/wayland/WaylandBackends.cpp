@@ -55,7 +55,9 @@ bool isWaylandSession() {
 
 WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
                                  const char* displayName, const char* swaySocket)
-    : connection_(std::make_unique<WaylandConnection>(displayName)) {
+    : connection_(std::make_unique<WaylandConnection>(displayName)),
+      // The compositor stays what it is for the run: asked once.
+      kwin_(connection_->isOpen() && KWinFakeInput::isKWin(*connection_)) {
     movers_.push_back(std::make_unique<WlrVirtualPointer>(*connection_));
     movers_.push_back(std::make_unique<KWinFakeInput>(*connection_));
     auto mutter = std::make_unique<MutterRemoteDesktop>(sessionBus);
@@ -81,7 +83,7 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     auto monitor = std::make_unique<MutterIdleMonitor>(sessionBus);
     // GNOME is where its services answer; there no app can tell which window is in front.
     const bool gnome = mutterMover->status().available || monitor->status().available;
-    if (connection_->isOpen() && KWinFakeInput::isKWin(*connection_)) {
+    if (kwin_) {
         foreground_ = std::make_unique<PlasmaForegroundApp>(*connection_);
     } else {
         foreground_ = std::make_unique<WlrForegroundApp>(*connection_, gnome);
@@ -103,8 +105,7 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
     // X11's key grabs would fire only while an XWayland window has focus.
     swayKeys_ =
         std::make_unique<SwayHotKeys>(swaySocket != nullptr ? std::optional<std::string>(swaySocket) : std::nullopt);
-    kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(sessionBus, !swayKeys_->available() && connection_->isOpen() &&
-                                                                     KWinFakeInput::isKWin(*connection_));
+    kdeKeys_ = std::make_unique<KGlobalAccelHotKeys>(sessionBus, !swayKeys_->available() && kwin_);
     gnomeKeys_ = std::make_unique<GnomeHotKeys>(gnome);
     noKeys_ = std::make_unique<NoHotKeys>();
     keys_ = swayKeys_->available()    ? static_cast<HotKeys*>(swayKeys_.get())
@@ -166,7 +167,7 @@ MechanismStatus WaylandBackends::pointerStatus() const {
             "", "Dorvo could not reach the Wayland compositor: " + connection_->failure() + ".");
     }
     // On KWin the one thing that is missing is the grant its desktop entry brings.
-    if (KWinFakeInput::isKWin(*connection_)) {
+    if (kwin_) {
         for (const auto& mover : movers_) {
             if (dynamic_cast<KWinFakeInput*>(mover.get()) != nullptr) {
                 return mover->status();
@@ -179,7 +180,7 @@ MechanismStatus WaylandBackends::pointerStatus() const {
 }
 
 bool WaylandBackends::hasPointerMechanism() const {
-    return moverPresent() || (connection_->isOpen() && KWinFakeInput::isKWin(*connection_));
+    return moverPresent() || kwin_;
 }
 
 MechanismStatus WaylandBackends::idleStatus() const {

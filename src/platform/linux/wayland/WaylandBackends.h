@@ -90,6 +90,7 @@ private:
     // Whether the chosen mechanism is there now (the portal counts once it offers the pointer).
     bool moverPresent() const;
     std::unique_ptr<WaylandConnection> connection_;
+    bool kwin_;
     std::vector<std::unique_ptr<PointerMechanism>> movers_;
     PointerMechanism* mover_ = nullptr;
     PortalRemoteDesktop* portal_ = nullptr;

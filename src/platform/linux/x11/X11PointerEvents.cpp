@@ -36,28 +36,35 @@ X11PointerEvents::X11PointerEvents(const char* displayName)
     }
 }
 
-unsigned X11PointerEvents::pressedMouseButtons() const {
+std::optional<X11PointerEvents::PointerState> X11PointerEvents::queryPointer() const {
     Display* display = connection_.display();
     if (display == nullptr) {
-        return 0;
+        return std::nullopt;
     }
     Window root = 0;
     Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
     int x = 0;
     int y = 0;
-    unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    PointerState state;
+    state.sameScreen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &state.rootX, &state.rootY, &x,
+                                     &y, &state.mask);
     connection_.drain();
+    return state;
+}
+
+unsigned X11PointerEvents::pressedMouseButtons() const {
+    std::optional<PointerState> pointer = queryPointer();
+    if (!pointer) {
+        return 0;
+    }
     unsigned buttons = 0;
-    if ((mask & Button1Mask) != 0) {
+    if ((pointer->mask & Button1Mask) != 0) {
         buttons |= 1u << 0;
     }
-    if ((mask & Button3Mask) != 0) {
+    if ((pointer->mask & Button3Mask) != 0) {
         buttons |= 1u << 1;
     }
-    if ((mask & Button2Mask) != 0) {
+    if ((pointer->mask & Button2Mask) != 0) {
         buttons |= 1u << 2;
     }
     return buttons;
@@ -68,24 +75,12 @@ double X11PointerEvents::secondsSinceLastEvent(InputEventType type) const {
 }
 
 std::optional<DisplayPoint> X11PointerEvents::location() const {
-    Display* display = connection_.display();
-    if (display == nullptr) {
+    std::optional<PointerState> pointer = queryPointer();
+    // On another X screen the pointer's coordinates are not ours.
+    if (!pointer || !pointer->sameScreen) {
         return std::nullopt;
     }
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned mask = 0;
-    // False: the pointer is on another X screen, whose coordinates are not ours.
-    bool sameScreen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    connection_.drain();
-    if (!sameScreen) {
-        return std::nullopt;
-    }
-    return DisplayPoint{static_cast<double>(rootX), static_cast<double>(rootY)};
+    return DisplayPoint{static_cast<double>(pointer->rootX), static_cast<double>(pointer->rootY)};
 }
 
 std::optional<PointerMove> X11PointerEvents::makeMouseMoved(DisplayPoint to) {

@@ -5,6 +5,7 @@
 #include "platform/linux/x11/XInput2IdleTimes.h"
 
 #include <memory>
+#include <optional>
 
 namespace dorvo {
 
@@ -28,6 +29,15 @@ public:
     std::unique_ptr<Subscription> watchInput() override { return idle_->watch(); }
 
 private:
+    // Where the pointer is on the root window and which buttons and modifiers are down (XQueryPointer).
+    struct PointerState {
+        bool sameScreen = false; // false: the pointer is on another X screen
+        int rootX = 0;
+        int rootY = 0;
+        unsigned mask = 0;
+    };
+    std::optional<PointerState> queryPointer() const;
+
     X11Connection connection_;
     bool hasXTest_ = false;
     std::unique_ptr<XInput2IdleTimes> idle_;

@@ -1,6 +1,7 @@
 #include "menubar/ApplicationChooser.h"
 
 #include "platform/RegularFile.h"
+#include "platform/linux/posix/IconThemeFiles.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace dorvo {
@@ -22,16 +26,22 @@ namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
 
 constexpr std::size_t kMaximumIconBytes = 4 * 1024 * 1024;
+constexpr int kIconSize = 24;
 
-QIcon fallbackIcon() {
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+// Theme icons are looked up by name here, not by QIcon::fromTheme, which opens the files it finds with a
+// blocking open: a FIFO in an icon folder would hang the chooser.
+std::shared_ptr<IconThemeFiles> sessionIconThemes() {
+    return std::make_shared<IconThemeFiles>(IconThemeFiles::forSession());
 }
 
-// An icon named by its file (Icon=/path/to/picture). The file is read the first time the icon is drawn, and
-// only when it is a regular file: an entry whose Icon= names a FIFO or a device must not hang the chooser.
+// An icon read from a file, found the first time the icon is drawn (a list asks for the icons it shows only),
+// and read only when it is a regular file: an entry whose icon names a FIFO or a device must not hang the
+// chooser. Without a file, or with one that holds no picture, it draws the fallback (when there is one).
 class RegularFileIconEngine : public QIconEngine {
 public:
-    explicit RegularFileIconEngine(QString path) : path_(std::move(path)) {}
+    using Locate = std::function<std::optional<std::filesystem::path>()>;
+    RegularFileIconEngine(Locate locate, Locate fallback)
+        : locate_(std::move(locate)), fallback_(std::move(fallback)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         icon().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -48,37 +58,59 @@ public:
     QString key() const override { return QStringLiteral("dorvo-regular-file"); }
 
 private:
+    static std::optional<QIcon> read(const Locate& locate) {
+        if (!locate) {
+            return std::nullopt;
+        }
+        auto path = locate();
+        if (!path) {
+            return std::nullopt;
+        }
+        auto bytes = readRegularFile(*path, kMaximumIconBytes);
+        QPixmap picture;
+        if (!bytes ||
+            !picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size()))) {
+            return std::nullopt;
+        }
+        return QIcon(picture);
+    }
+
     const QIcon& icon() {
         if (!loaded_) {
-            loaded_ = fallbackIcon();
-            if (auto bytes = readRegularFile(path_.toStdString(), kMaximumIconBytes)) {
-                QPixmap picture;
-                if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
-                                         static_cast<uint>(bytes->size()))) {
-                    loaded_ = QIcon(picture);
-                }
+            loaded_ = read(locate_);
+            if (!loaded_) {
+                loaded_ = read(fallback_).value_or(QIcon());
             }
         }
         return *loaded_;
     }
 
-    QString path_;
+    Locate locate_;
+    Locate fallback_;
     std::optional<QIcon> loaded_;
 };
 
 } // namespace
 
 QIcon ApplicationChooser::iconFor(const QString& icon) {
-    if (icon.isEmpty()) {
-        return fallbackIcon();
-    }
-    if (QFileInfo(icon).isAbsolute()) {
-        return QIcon(new RegularFileIconEngine(icon));
-    }
-    return QIcon::fromTheme(icon, fallbackIcon());
+    return iconFor(icon, sessionIconThemes());
 }
 
-namespace {} // namespace
+QIcon ApplicationChooser::iconFor(const QString& icon, std::shared_ptr<IconThemeFiles> themes) {
+    const std::string theme = QIcon::themeName().toStdString();
+    RegularFileIconEngine::Locate fallback = [themes, theme] {
+        return themes->find("application-x-executable", theme, kIconSize);
+    };
+    if (icon.isEmpty()) {
+        return QIcon(new RegularFileIconEngine(fallback, {}));
+    }
+    if (QFileInfo(icon).isAbsolute()) {
+        return QIcon(new RegularFileIconEngine(
+            [path = icon.toStdString()] { return std::optional(std::filesystem::path(path)); }, fallback));
+    }
+    return QIcon(new RegularFileIconEngine(
+        [themes, theme, name = icon.toStdString()] { return themes->find(name, theme, kIconSize); }, fallback));
+}
 
 ApplicationChooser::ApplicationChooser(const QString& title, std::vector<ApplicationChoice> choices, QWidget* parent)
     : QDialog(parent) {
@@ -90,7 +122,7 @@ ApplicationChooser::ApplicationChooser(const QString& title, std::vector<Applica
     search_->setPlaceholderText(QStringLiteral("Search"));
     search_->setClearButtonEnabled(true);
     list_ = new QListWidget(this);
-    list_->setIconSize(QSize(24, 24));
+    list_->setIconSize(QSize(kIconSize, kIconSize));
     list_->setUniformItemSizes(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
 
@@ -102,8 +134,9 @@ ApplicationChooser::ApplicationChooser(const QString& title, std::vector<Applica
     std::stable_sort(choices.begin(), choices.end(), [](const ApplicationChoice& a, const ApplicationChoice& b) {
         return QString::localeAwareCompare(a.name, b.name) < 0;
     });
+    auto themes = sessionIconThemes(); // one lookup for the list: each theme's index is read once
     for (const auto& choice : choices) {
-        auto* item = new QListWidgetItem(iconFor(choice.icon), choice.name, list_);
+        auto* item = new QListWidgetItem(iconFor(choice.icon, themes), choice.name, list_);
         item->setData(kPathRole, choice.entryPath);
         item->setToolTip(choice.entryPath);
     }

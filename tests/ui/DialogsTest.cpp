@@ -1,12 +1,14 @@
 // Alerts, the application chooser and the save dialog, answered the way a user would, while timers keep
 // firing and the tray keeps being clicked.
-#include "support/qt/UiTestSupport.h"
 #include "menubar/ApplicationChooser.h"
 #include "menubar/ModalDialogs.h"
 #include "menubar/QtUserInterface.h"
+#include "platform/linux/posix/DesktopEntries.h"
 #include "platform/sim/SimClock.h"
+#include "support/ScopedEnv.h"
 #include "support/SpecialFiles.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/UiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -192,6 +195,42 @@ TEST_F(DialogsTest, ChooserIconsAreReadOnlyFromRegularFiles) {
         chooser.show();
         chooser.grab();
     }));
+}
+
+// Theme icons too: QIcon::fromTheme opened the file it found with a blocking open, so a FIFO in the user's own
+// icon folder, named by an entry's Icon=, hung the chooser. Icons named by theme are looked up as paths and read
+// only from regular files; a real picture beside the FIFO is still found and drawn.
+TEST_F(DialogsTest, ThemeIconsAreReadOnlyFromRegularFiles) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const std::filesystem::path root = data.path().toStdString();
+    testing::ScopedEnv environment("XDG_DATA_HOME", root.c_str());
+    const std::filesystem::path fifo = root / "icons" / "hicolor" / "24x24" / "apps" / "x.png";
+    ASSERT_TRUE(testing::makeFifo(fifo));
+    QImage red(24, 24, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((fifo.parent_path() / "red.png").string())));
+    const std::filesystem::path entryFile = root / "applications" / "x.desktop";
+    std::filesystem::create_directories(entryFile.parent_path());
+    {
+        std::ofstream entry(entryFile);
+        entry << "[Desktop Entry]\nType=Application\nName=Ex\nExec=x\nIcon=x\n";
+    }
+    auto entry = readDesktopEntry(entryFile);
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_EQ(entry->icon, "x");
+
+    QImage drawn;
+    EXPECT_TRUE(testing::finishesWithoutWaitingOn(fifo, [&] {
+        ApplicationChooser chooser(QStringLiteral("Choose"),
+                                   {{QString::fromStdString(entry->name), QString::fromStdString(entry->icon),
+                                     QString::fromStdString(entryFile.string())},
+                                    {"Red", "red", "/red.desktop"}});
+        chooser.show();
+        chooser.grab();
+        drawn = chooser.list()->item(1)->icon().pixmap(QSize(24, 24)).toImage();
+    })) << "drawing the list waited on the FIFO";
+    EXPECT_EQ(drawn.pixelColor(12, 12), QColor(Qt::red)) << "the theme's regular file is drawn";
 }
 
 TEST_F(DialogsTest, TheSaveDialogProposesTheNameAndAddsTheJsonSuffix) {

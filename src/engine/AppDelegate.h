@@ -74,6 +74,16 @@ public:
     void setExactEnd(Date value);
     const std::string& settingsMessage() const { return settingsMessage_; }
     void setSettingsMessage(std::string value);
+    // What the panel and the settings window say about the settings file, in one sentence: why it could not be
+    // read (then nothing is saved and changes stay in memory) or saved, or that what it held replaced the
+    // changes made while it could not be read; empty otherwise. Set from the store's state.
+    const std::string& settingsNotice() const { return settingsNotice_; }
+    // Whether the notice is a failure that "Try again" (retrySettings) may end.
+    bool settingsNoticeOffersRetry() const { return settingsNoticeOffersRetry_; }
+    // "Try again": the store reads the file (or makes the failed save) again now.
+    void retrySettings();
+    // The panel or the settings window that showed the notice was closed: a note that is no failure goes.
+    void settingsNoticeSeen();
     const std::string& shortcutStatus() const { return shortcutStatus_; }
     // Whether the chosen shortcut waits for the user's yes before it is written into the desktop's settings;
     // agreeToShortcut() gives it (the settings' button) and sets the shortcut up.
@@ -221,6 +231,9 @@ private:
     // Follows the store: reloads once it has the user's values, shows why changes are not saved.
     void defaultsStateChanged();
     void reloadSettings();
+    // Whether a change of a stored setting may be written now; if not, remembers that a change went unsaved.
+    bool mayWriteSettings();
+    void setSettingsNotice(std::string value, bool offersRetry);
     // Follows the permission and the pointer's mechanism when they change on their own.
     void accessibilityChanged();
     // Builds a new rule for `bundleID` and appends it to a copy of the preferences.
@@ -231,8 +244,12 @@ private:
     // Whether the settings in memory came from the store; until then nothing is written to it.
     bool settingsLoaded_ = true;
     bool launched_ = false;
+    // Whether a setting changed while the store could not read the user's values.
+    bool unsavedChanges_ = false;
     // The store's save problem last shown in `settingsMessage`.
     std::string shownSaveProblem_;
+    std::string settingsNotice_;
+    bool settingsNoticeOffersRetry_ = false;
     std::unique_ptr<Subscription> defaultsObservation_;
 
     // Stored properties, in declaration order.

@@ -1,6 +1,8 @@
 #include "engine/AppDelegate.h"
 #include "settings/SettingsStore.h"
 
+#include <utility>
+
 namespace dorvo {
 
 namespace {
@@ -8,6 +10,8 @@ namespace {
 constexpr double kPopoverWidth = 400;
 constexpr double kPopoverHeight = 660;
 constexpr double kStartupSuggestionDelay = 0.7;
+constexpr const char* kChangesReplacedNote =
+    "Settings loaded; they replace the changes made while the file couldn't be read.";
 
 } // namespace
 
@@ -157,24 +161,64 @@ void AppDelegate::defaultsStateChanged() {
     if (!settingsLoaded_ && platform_.defaults.loaded()) {
         settingsLoaded_ = true;
         reloadSettings();
-        if (!shownSaveProblem_.empty() && platform_.defaults.saveProblem().empty()) {
-            if (settingsMessage_ == shownSaveProblem_) {
-                setSettingsMessage("Settings loaded.");
+        // What the file holds wins over the changes made while it could not be read; the user is told so.
+        const bool replaced = std::exchange(unsavedChanges_, false);
+        std::string loadedNote = replaced ? kChangesReplacedNote : "Settings loaded.";
+        const bool saved = platform_.defaults.saveProblem().empty();
+        if (!shownSaveProblem_.empty() && saved) {
+            if (settingsMessage_ == shownSaveProblem_ || replaced) {
+                setSettingsMessage(loadedNote);
             }
             shownSaveProblem_.clear();
+        }
+        if (saved) {
+            setSettingsNotice(replaced ? std::move(loadedNote) : std::string(), false);
         }
     }
     std::string problem = platform_.defaults.saveProblem();
     if (!problem.empty()) {
+        setSettingsNotice(problem, true);
         if (problem != shownSaveProblem_) {
             shownSaveProblem_ = problem;
             setSettingsMessage(std::move(problem));
         }
-    } else if (!shownSaveProblem_.empty()) {
-        if (settingsMessage_ == shownSaveProblem_) {
-            setSettingsMessage("Settings saved.");
+    } else {
+        if (settingsNoticeOffersRetry_) {
+            setSettingsNotice({}, false);
         }
-        shownSaveProblem_.clear();
+        if (!shownSaveProblem_.empty()) {
+            if (settingsMessage_ == shownSaveProblem_) {
+                setSettingsMessage("Settings saved.");
+            }
+            shownSaveProblem_.clear();
+        }
+    }
+}
+
+bool AppDelegate::mayWriteSettings() {
+    if (!settingsLoaded_) {
+        unsavedChanges_ = true;
+    }
+    return settingsLoaded_;
+}
+
+void AppDelegate::setSettingsNotice(std::string value, bool offersRetry) {
+    if (value == settingsNotice_ && offersRetry == settingsNoticeOffersRetry_) {
+        return;
+    }
+    settingsNotice_ = std::move(value);
+    settingsNoticeOffersRetry_ = offersRetry;
+    notify(ObservableProperty::SettingsNotice);
+}
+
+void AppDelegate::retrySettings() {
+    platform_.defaults.tryAgain();
+}
+
+void AppDelegate::settingsNoticeSeen() {
+    // A note that the file's settings replaced the changes stays until the user has had it in front of them.
+    if (!settingsNoticeOffersRetry_) {
+        setSettingsNotice({}, false);
     }
 }
 
@@ -214,7 +258,7 @@ void AppDelegate::reloadSettings() {
 
 void AppDelegate::setInterval(std::int64_t value) {
     interval_ = value;
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         platform_.defaults.setInteger(SettingsStore::kIntervalKey, value);
     }
     if (running_ && preferences_.mode != Mode::QuietKeepAwake) {
@@ -226,7 +270,7 @@ void AppDelegate::setInterval(std::int64_t value) {
 
 void AppDelegate::setDistance(std::int64_t value) {
     distance_ = value;
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         platform_.defaults.setInteger(SettingsStore::kDistanceKey, value);
     }
     notify(ObservableProperty::Distance);
@@ -234,7 +278,7 @@ void AppDelegate::setDistance(std::int64_t value) {
 
 void AppDelegate::setShift(std::int64_t value) {
     shift_ = value;
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         platform_.defaults.setInteger(SettingsStore::kShiftKey, value);
     }
     if (hasSession_) {
@@ -245,7 +289,7 @@ void AppDelegate::setShift(std::int64_t value) {
 
 void AppDelegate::setAppearance(Choice<AppAppearance> value) {
     appearance_ = std::move(value);
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         SettingsStore::storeAppearance(platform_.defaults, appearance_);
     }
     applyAppearance();
@@ -260,7 +304,7 @@ void AppDelegate::setPreferences(Preferences value) {
 
 void AppDelegate::setProfiles(std::vector<Profile> value) {
     profiles_ = std::move(value);
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         SettingsStore::persistProfiles(platform_.defaults, profiles_, platform_.clock.now());
     }
     notify(ObservableProperty::Profiles);
@@ -268,7 +312,7 @@ void AppDelegate::setProfiles(std::vector<Profile> value) {
 
 void AppDelegate::setStartupTipDismissed(bool value) {
     startupTipDismissed_ = value;
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         platform_.defaults.setBool(SettingsStore::kStartupTipDismissedKey, value);
     }
     notify(ObservableProperty::StartupTipDismissed);

@@ -17,7 +17,7 @@ constexpr const char* kProfileLimitMessage = "Use a shorter name or remove an un
 
 void AppDelegate::settingsChanged() {
     // Nothing is written before the store has the user's values: it would replace them.
-    if (settingsLoaded_) {
+    if (mayWriteSettings()) {
         SettingsStore::storePreferences(platform_.defaults, preferences_, platform_.clock.now());
     }
     if (!automationReady_) {

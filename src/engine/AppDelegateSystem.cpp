@@ -96,6 +96,7 @@ void AppDelegate::openSettings() {
 }
 
 void AppDelegate::closeSettings() {
+    settingsNoticeSeen();
     if (platform_.userInterface.settingsWindowExists()) {
         platform_.userInterface.hideSettingsWindow();
     }

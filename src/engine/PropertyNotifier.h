@@ -15,6 +15,7 @@ enum class ObservableProperty {
     StartupTipDismissed,
     ExactEnd,
     SettingsMessage,
+    SettingsNotice,
     Running,
     StatusText,
     Trusted,

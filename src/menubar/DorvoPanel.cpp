@@ -84,6 +84,7 @@ void DorvoPanel::connectControls() {
     connect(p.dismissTipButton, &QAbstractButton::clicked, this, [model] { model->setStartupTipDismissed(true); });
     connect(p.permissionButton, &QAbstractButton::clicked, this, [model] { model->showPermission(); });
     connect(p.exitButton, &QAbstractButton::clicked, this, [this] { exitApp(); });
+    connect(p.retrySettingsButton, &QAbstractButton::clicked, this, [model] { model->retrySettings(); });
 }
 
 void DorvoPanel::evaluate() {
@@ -118,6 +119,12 @@ void DorvoPanel::evaluate() {
     p.smokoButton->setVisible(hasSession);
     p.loginButton->setVisible(offerLogin);
     p.dismissTipButton->setVisible(offerLogin);
+
+    const QString notice = QString::fromStdString(model->settingsNotice());
+    p.settingsNotice->setText(notice);
+    p.settingsNotice->setVisible(!notice.isEmpty());
+    p.retrySettingsButton->setVisible(!notice.isEmpty() && model->settingsNoticeOffersRetry());
+    p.retrySettingsButton->setForeground(PanelColors::tintText(palette(), tint_));
 
     const bool needsPermission = model->preferences().mode != Mode::QuietKeepAwake;
     p.permissionButton->setVisible(needsPermission);

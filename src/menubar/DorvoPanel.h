@@ -64,6 +64,10 @@ public:
         PlainButton* permissionButton = nullptr;
         PanelText* noPermissionText = nullptr;
         PlainButton* exitButton = nullptr;
+        // Above the footer's row, while there is one: the controller's notice about the settings file, and
+        // "Try again" while that notice is a failure.
+        PanelText* settingsNotice = nullptr;
+        PlainButton* retrySettingsButton = nullptr;
     };
     const Parts& parts() const { return parts_; }
 

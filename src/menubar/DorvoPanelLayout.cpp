@@ -154,7 +154,15 @@ void DorvoPanel::build() {
 
     root->addWidget(new Divider(this));
 
-    // Footer.
+    // Footer: the settings file's notice, when there is one, then the permission and "Exit app".
+    auto* notice = row(8);
+    p.settingsNotice = text(QString(), panelSystemFont(11), QPalette::WindowText, this);
+    p.settingsNotice->setAccessibleName(QStringLiteral("Settings file"));
+    notice->addWidget(p.settingsNotice, 1, Qt::AlignVCenter);
+    p.retrySettingsButton = new PlainButton(QStringLiteral("Try again"), this);
+    p.retrySettingsButton->setFont(panelSystemFont(11));
+    notice->addWidget(p.retrySettingsButton, 0, Qt::AlignVCenter);
+    root->addLayout(notice);
     auto* footer = row(8);
     p.permissionButton = new PlainButton(QString(), this);
     p.permissionButton->setFont(panelSystemFont(11));

@@ -34,14 +34,17 @@ public:
     virtual void setInteger(std::string_view key, std::int64_t value) = 0;
     virtual void setBool(std::string_view key, bool value) = 0;
 
-    // Whether the values the user stored are in memory. False while a read error that may pass (an I/O
-    // error, too many open files, low memory) keeps the store from reading them: what it answers then is
-    // not what the user stored, and nothing written then replaces what is stored. The store keeps trying;
+    // Whether the values the user stored are in memory. False while the store could not read them (no
+    // permission, a stale network mount, an I/O error: anything but "there are none yet"): what it answers then
+    // is not what the user stored, and nothing written then replaces what is stored. The store keeps trying;
     // observeState() tells when it got them.
     virtual bool loaded() const { return true; }
     // Why the values written are not saved, as one sentence for the user (the place and the system's
-    // reason); empty when nothing stands in the way. Values written stay in memory meanwhile.
+    // reason, a read that failed included); empty when nothing stands in the way. Values written stay in
+    // memory meanwhile.
     virtual std::string saveProblem() const { return {}; }
+    // Tries the failed read or save again now (the user asked, or the folder changed); nothing when none failed.
+    virtual void tryAgain() {}
     // Runs `handler` after loaded() or saveProblem() changed, until the result is destroyed.
     virtual std::unique_ptr<Subscription> observeState(std::function<void()> handler) = 0;
 };

@@ -30,6 +30,11 @@ public:
     bool loaded() const override { return loaded_; }
     std::string saveProblem() const override { return saveProblem_; }
     std::unique_ptr<Subscription> observeState(std::function<void()> handler) override;
+    void tryAgain() override {
+        if (tryAgain_) {
+            tryAgain_();
+        }
+    }
 
     // Every key with its value, in key order.
     const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }
@@ -38,6 +43,8 @@ public:
     int writeCount() const { return writes_; }
     // The simulated store that cannot read its values yet, or cannot save them.
     void setStateForTesting(bool loaded, std::string saveProblem) { setState(loaded, std::move(saveProblem)); }
+    // What the simulated store does when asked to try again (nothing unless set).
+    void onTryAgainForTesting(std::function<void()> handler) { tryAgain_ = std::move(handler); }
 
 protected:
     // Replaces the whole content without counting a write (loading).
@@ -54,6 +61,7 @@ private:
     int writes_ = 0;
     bool loaded_ = true;
     std::string saveProblem_;
+    std::function<void()> tryAgain_;
     struct Observers {
         std::map<std::uint64_t, std::function<void()>> handlers;
         std::uint64_t next = 0;

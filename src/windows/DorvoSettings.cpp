@@ -105,6 +105,24 @@ DorvoSettings::DorvoSettings(std::shared_ptr<AppDelegate> model, QWidget* parent
     }
     frame->addWidget(stack_, 1);
 
+    auto* noticeRow = new QHBoxLayout;
+    notice_ = new QLabel(this);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setFont(DorvoTypography::body(11));
+    notice_->setAccessibleName("Settings file");
+    auto tryAgainButton = [this] {
+        auto* button = new QPushButton("Try again", this);
+        button->setAccessibleName("Try again");
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this] { model_->retrySettings(); });
+        return button;
+    };
+    retry_ = tryAgainButton();
+    noticeRow->addWidget(notice_, 1);
+    noticeRow->addWidget(retry_, 0, Qt::AlignVCenter);
+    frame->addLayout(noticeRow);
+
     auto* footer = new QHBoxLayout;
     message_ = new QLabel(this);
     message_->setTextFormat(Qt::PlainText);
@@ -117,6 +135,8 @@ DorvoSettings::DorvoSettings(std::shared_ptr<AppDelegate> model, QWidget* parent
     done_->setDefault(true);
     connect(done_, &QPushButton::clicked, this, [this] { model_->closeSettings(); });
     footer->addWidget(message_, 1);
+    footerRetry_ = tryAgainButton();
+    footer->addWidget(footerRetry_, 0, Qt::AlignVCenter);
     footer->addWidget(done_, 0, Qt::AlignVCenter);
     frame->addLayout(footer);
 
@@ -168,6 +188,10 @@ void DorvoSettings::showPage(SettingsPage page) {
     }
 }
 
+QPushButton* DorvoSettings::retryButton() const {
+    return footerRetry_->isVisibleTo(this) ? footerRetry_ : retry_;
+}
+
 QString DorvoSettings::profileName() const {
     return static_cast<ProfilesTab*>(tabs_[5])->profileName();
 }
@@ -181,6 +205,16 @@ void DorvoSettings::refresh() {
     if (message_->text() != message) {
         message_->setText(message);
     }
+    // The notice is said once: by the footer's line when it says the same, else on its own line.
+    const QString notice = QString::fromStdString(model_->settingsNotice());
+    const bool inFooter = !notice.isEmpty() && notice == message;
+    const bool ownLine = !notice.isEmpty() && !inFooter;
+    if (notice_->text() != notice) {
+        notice_->setText(notice);
+    }
+    notice_->setVisible(ownLine);
+    retry_->setVisible(ownLine && model_->settingsNoticeOffersRetry());
+    footerRetry_->setVisible(inFooter && model_->settingsNoticeOffersRetry());
 }
 
 void DorvoSettings::showEvent(QShowEvent* event) {

@@ -44,6 +44,11 @@ public:
     QScrollArea* page(int index) const { return pages_.at(index); }
     QPushButton* doneButton() const { return done_; }
     QLabel* messageLabel() const { return message_; }
+    // The controller's notice about the settings file: in the footer's line while that line says it, else
+    // on a line of its own above the footer; "Try again" beside it while the notice is a failure.
+    QLabel* noticeLabel() const { return notice_; }
+    // The "Try again" beside the notice where it is shown (hidden when there is none to offer).
+    QPushButton* retryButton() const;
 
     // Brings every control in line with the controller.
     void refresh();
@@ -61,6 +66,9 @@ private:
     std::array<SettingsTab*, kTabCount> tabs_{};
     QStackedWidget* stack_;
     QLabel* message_;
+    QLabel* notice_;
+    QPushButton* retry_;
+    QPushButton* footerRetry_;
     QPushButton* done_;
 };
 

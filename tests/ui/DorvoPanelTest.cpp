@@ -393,3 +393,67 @@ TEST_F(DorvoPanelTest, DestroyedPanelNoLongerObserves) {
 
 } // namespace
 } // namespace dorvo::testing
+
+namespace dorvo::testing {
+namespace {
+
+const std::string kUnreadSentence =
+    "Couldn't read the settings from /home/u/.config/dorvo/defaults.json (Permission "
+    "denied); Dorvo runs on the defaults and keeps changes in memory, unsaved, until it "
+    "can read them.";
+
+// Launched while the store cannot read the user's settings file.
+class UnreadSettingsPanelTest : public PanelFixture {
+protected:
+    void SetUp() override {
+        sim.defaults().onTryAgainForTesting([this] {
+            ++tries;
+            if (readable) {
+                sim.defaults().setStateForTesting(true, "");
+            }
+        });
+        sim.defaults().setStateForTesting(false, kUnreadSentence);
+        showPanel();
+    }
+
+    bool shown(QWidget* widget) { return widget->isVisibleTo(panel.get()); }
+
+    int tries = 0;
+    bool readable = false;
+};
+
+// The panel was silent while Dorvo ran on defaults over an unreadable file: its footer now says why, offers
+// "Try again", and tells when the file's settings replaced the changes made meanwhile.
+TEST_F(UnreadSettingsPanelTest, FooterSaysWhyTheSettingsCouldNotBeReadAndTriesAgain) {
+    const DorvoPanel::Parts& p = panel->parts();
+    ASSERT_TRUE(shown(p.settingsNotice));
+    EXPECT_EQ(p.settingsNotice->text().toStdString(), kUnreadSentence);
+    ASSERT_TRUE(shown(p.retrySettingsButton));
+    EXPECT_EQ(named("Try again"), p.retrySettingsButton);
+
+    // A change meanwhile is kept in memory and not written.
+    const int writes = sim.defaults().writeCount();
+    click(p.intervalStepper->increaseButton());
+    EXPECT_EQ(controller->interval(), 35);
+    EXPECT_EQ(sim.defaults().writeCount(), writes);
+
+    click(p.retrySettingsButton);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(p.settingsNotice->text().toStdString(), kUnreadSentence) << "still unreadable";
+
+    readable = true;
+    click(p.retrySettingsButton);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(p.settingsNotice->text(),
+              "Settings loaded; they replace the changes made while the file couldn't be read.");
+    EXPECT_FALSE(shown(p.retrySettingsButton));
+    EXPECT_EQ(controller->interval(), 30) << "the stored settings win";
+
+    hidePanel();
+    showPanel();
+    EXPECT_FALSE(shown(p.settingsNotice)) << "told once";
+    EXPECT_FALSE(shown(p.retrySettingsButton));
+}
+
+} // namespace
+} // namespace dorvo::testing

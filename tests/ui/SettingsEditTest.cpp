@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <functional>
 
@@ -242,6 +243,59 @@ TEST_F(SettingsEdit, FooterTellsWhenTheSettingsCannotBeSaved) {
     sim.defaults().setStateForTesting(true, "");
     QApplication::processEvents();
     EXPECT_EQ(footer(), "Settings saved.");
+}
+
+} // namespace
+} // namespace dorvo::testing
+
+namespace dorvo::testing {
+namespace {
+
+// Opened while the store cannot read the user's settings file.
+class UnreadSettingsWindowTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        sim.defaults().onTryAgainForTesting([this] {
+            ++tries;
+            if (readable) {
+                sim.defaults().setStateForTesting(true, "");
+            }
+        });
+        sim.defaults().setStateForTesting(false, sentence);
+        SettingsFixture::SetUp();
+    }
+
+    const std::string sentence = "Couldn't read the settings from /home/u/.config/dorvo/defaults.json (Stale file "
+                                 "handle); Dorvo runs on the defaults and keeps changes in memory, unsaved, until "
+                                 "it can read them.";
+    int tries = 0;
+    bool readable = false;
+};
+
+// The window says in its footer why the settings could not be read, with "Try again" beside it; when another
+// message takes the footer, the sentence keeps a line of its own above it, "Try again" with it.
+TEST_F(UnreadSettingsWindowTest, FooterSaysWhyTheSettingsCouldNotBeReadWithTryAgain) {
+    auto shown = [this](QWidget* widget) { return widget->isVisibleTo(settings.get()); };
+    EXPECT_EQ(footer(), sentence);
+    EXPECT_FALSE(shown(settings->noticeLabel())) << "said once";
+    ASSERT_TRUE(shown(settings->retryButton()));
+    clickInSettings(settings->retryButton());
+    EXPECT_EQ(tries, 1);
+
+    controller->setSettingsMessage("Settings exported.");
+    QApplication::processEvents();
+    EXPECT_EQ(footer(), "Settings exported.");
+    ASSERT_TRUE(shown(settings->noticeLabel()));
+    EXPECT_EQ(settings->noticeLabel()->text().toStdString(), sentence);
+    ASSERT_TRUE(shown(settings->retryButton()));
+
+    readable = true;
+    clickInSettings(settings->retryButton());
+    QApplication::processEvents();
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(footer(), "Settings exported.") << "nothing was changed meanwhile: the last message stays";
+    EXPECT_FALSE(shown(settings->noticeLabel()));
+    EXPECT_FALSE(shown(settings->retryButton()));
 }
 
 } // namespace

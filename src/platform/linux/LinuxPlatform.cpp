@@ -12,6 +12,7 @@
 #include "platform/linux/posix/DesktopEntries.h"
 #include "platform/linux/posix/JsonFileDefaults.h"
 #include "platform/linux/qt/DesktopWorkspace.h"
+#include "platform/linux/qt/FileChangeWatch.h"
 #include "platform/linux/qt/MountinfoVolumes.h"
 #include "platform/linux/qt/QtLocaleFormat.h"
 #include "platform/linux/qt/QtRunLoop.h"
@@ -32,6 +33,9 @@ struct LinuxPlatform::Backends {
         : clock(clock), session(QDBusConnection::sessionBus()), system(QDBusConnection::systemBus()),
           // A run of changes becomes one save of the settings file, a second after the last of them.
           defaults(JsonFileDefaults::defaultPath(), &runLoop),
+          // A settings file that could not be read or saved is tried again as soon as it or its folder changes
+          // (its mode fixed, a network mount back), not only at the next of the store's growing pauses.
+          settingsWatch(defaults.filePath(), [this] { defaults.tryAgain(); }),
           // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
           serverLoss([this] { defaults.flush(); }),
           // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
@@ -52,10 +56,22 @@ struct LinuxPlatform::Backends {
                                    xdgApplicationFolders().empty() ? std::filesystem::path("/usr/share/applications")
                                                                    : xdgApplicationFolders().back())),
           userInterface(ui) {
+        settingsState = defaults.observeState([this] { followSettingsFile(); });
+        followSettingsFile();
         if (wayland) {
             useWaylandTexts();
             // The portal's dialog is answered while Dorvo runs: the texts follow.
             wayland->onPointerChange([this] { useWaylandTexts(); });
+        }
+    }
+
+    // The file is watched only while the store has a read or a save to try again.
+    void followSettingsFile() {
+        const bool owed = !defaults.loaded() || !defaults.saveProblem().empty();
+        if (owed && !settingsWatch.started()) {
+            settingsWatch.start();
+        } else if (!owed && settingsWatch.started()) {
+            settingsWatch.stop();
         }
     }
 
@@ -88,6 +104,8 @@ struct LinuxPlatform::Backends {
     QDBusConnection system;
     QtRunLoop runLoop;
     JsonFileDefaults defaults;
+    FileChangeWatch settingsWatch;
+    std::unique_ptr<Subscription> settingsState;
     X11ServerLoss serverLoss;
     QtLocaleFormat localeFormat;
     DesktopWorkspace workspace;

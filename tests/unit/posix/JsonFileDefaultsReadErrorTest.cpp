@@ -173,8 +173,10 @@ TEST_F(JsonFileDefaultsReadErrorTest, UnreadFileIsReadAgainWithBackoffUntilItLoa
     int changes = 0;
     auto observation = store.observeState([&] { ++changes; });
     EXPECT_FALSE(store.loaded());
-    EXPECT_EQ(store.saveProblem(), "Couldn't read the settings from " + file().string() +
-                                       " (Input/output error). Dorvo tries again and saves no change until then.");
+    EXPECT_EQ(store.saveProblem(),
+              "Couldn't read the settings from " + file().string() +
+                  " (Input/output error); Dorvo runs on the defaults and keeps changes in memory, unsaved, until it "
+                  "can read them.");
 
     // Tries at 0.5, 1.5, 3.5, 7.5, 15.5 s: each pause twice the one before.
     std::vector<double> triedAt;

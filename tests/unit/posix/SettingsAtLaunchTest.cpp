@@ -121,7 +121,8 @@ TEST_F(SettingsAtLaunchTest, NothingIsWrittenUntilTheFileIsReadThenEverythingIsR
         ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(store.loaded());
         expectUsersSettings(*controller);
-        EXPECT_EQ(controller->settingsMessage(), "Settings loaded.");
+        EXPECT_EQ(controller->settingsMessage(),
+                  "Settings loaded; they replace the changes made while the file couldn't be read.");
 
         // The next edit saves it over the user's settings, keeping all the rest.
         controller->setDistance(5);

@@ -29,20 +29,17 @@ constexpr std::string_view kFileName = "defaults.json";
 // How often a call interrupted by a signal is made again before the interruption counts as a read error.
 constexpr int kInterruptedAttempts = 3;
 
-enum class ReadResult { missing, read, passing, damaged };
-
-// Read errors that say nothing about the file itself: the same read may succeed later.
-bool mayPass(int error) {
-    return error == EIO || error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR;
-}
+enum class ReadResult { missing, read, unread, damaged };
 
 struct ReadOutcome {
     ReadResult result;
     std::string reason; // why the file was not read, for the message
 };
 
+// A call that failed says nothing about the file's bytes (no permission, a stale or slow network mount, an I/O
+// error, no file descriptors left): the file is left for a later read, never taken for damaged.
 ReadOutcome failure(int error) {
-    return {mayPass(error) ? ReadResult::passing : ReadResult::damaged, std::strerror(error)};
+    return {ReadResult::unread, std::strerror(error)};
 }
 
 template <class Call> auto retryInterrupted(Call call) {
@@ -258,9 +255,10 @@ void JsonFileDefaults::load() {
     case ReadResult::missing:
         disk_ = Disk::loaded;
         return;
-    case ReadResult::passing: {
-        std::string problem = "Couldn't read the settings from " + file_.string() + " (" + outcome.reason +
-                              "). Dorvo tries again and saves no change until then.";
+    case ReadResult::unread: {
+        std::string problem =
+            "Couldn't read the settings from " + file_.string() + " (" + outcome.reason +
+            "); Dorvo runs on the defaults and keeps changes in memory, unsaved, until it can read them.";
         if (disk_ != Disk::unread || saveProblem() != problem) {
             std::fprintf(stderr,
                          "dorvo: could not read the settings file %s (%s); it is left as it is, the settings stay in "
@@ -401,6 +399,14 @@ void JsonFileDefaults::retry() {
         return;
     }
     flush();
+}
+
+void JsonFileDefaults::tryAgain() {
+    if (disk_ != Disk::unread && !savePending_) {
+        return; // nothing failed
+    }
+    cancel(retry_);
+    retry();
 }
 
 void JsonFileDefaults::save() {

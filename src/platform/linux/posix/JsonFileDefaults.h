@@ -32,14 +32,16 @@ struct StoreReadCalls {
 // run loop, after a pause that doubles from one second up to a minute while the save is still owed.
 //
 // The file is read only when it is a regular file (its type is checked before it is opened, and it is
-// opened without blocking, so a FIFO or a device in its place never hangs the program). A file that was read
-// whole but cannot be parsed, is larger than 16 MiB, is not a regular file or cannot be opened for another
-// lasting reason loads as empty and, before the first save would replace it, is kept aside as
-// `defaults.json.damaged-<UTC time>` (never replacing an earlier kept file); if it cannot be kept aside,
-// nothing is saved over it. A read error that may pass (EIO, EMFILE, ENFILE, ENOMEM, EINTR) is not damage:
-// loaded() is false, the file is left alone and never saved over, and it is read again on the next write
-// and, with a run loop, after a pause that doubles from half a second up to a minute, until it is read. The
-// values written meanwhile win over what it holds. Each case is reported on standard error.
+// opened without blocking, so a FIFO or a device in its place never hangs the program). Only a file whose
+// bytes say it is not a settings file (it was read whole and cannot be parsed, or it is larger than 16 MiB, or
+// it is not a regular file) counts as damaged: it loads as empty and, before the first save would replace it,
+// is kept aside as `defaults.json.damaged-<UTC time>` (never replacing an earlier kept file); if it cannot be
+// kept aside, nothing is saved over it. Any failure to stat, open or read the file other than "not found"
+// (no permission, a stale or slow network mount, an I/O error, no file descriptors left) tells nothing about
+// its bytes: loaded() is false, saveProblem() says why in one sentence, the file and its folder are left
+// alone and never saved over, and the file is read again on the next write, on tryAgain() and, with a run
+// loop, after a pause that doubles from half a second up to a minute, until it is read. The values written
+// meanwhile win over what it holds. Each case is reported on standard error.
 //
 // Plain POSIX; main thread only.
 class JsonFileDefaults : public DefaultsMap {
@@ -69,6 +71,8 @@ public:
     bool savePending() const { return savePending_; }
     // Saves now if a save is owed.
     void flush();
+    // Reads the file now if it could not be read, else makes a save that failed now.
+    void tryAgain() override;
 
     static constexpr std::size_t kMaximumFileBytes = 16 * 1024 * 1024;
     // Seconds from the last write to its save, and at most from the first unsaved write.
@@ -86,7 +90,7 @@ private:
     enum class Disk { loaded, unread, damaged };
 
     void load();
-    // Reads the file again after a read error that may pass; values written since win over the file's.
+    // Reads the file again after a failed read; values written since win over the file's.
     void reread();
     void save();
     void retry();
@@ -100,8 +104,8 @@ private:
     std::filesystem::path keptDamaged_;
     RunLoop* runLoop_;
     StoreReadCalls readCalls_;
-    // loaded: the file is absent or its values are in memory. unread: a read error that may pass kept the
-    // file from loading; it is read again before any save. damaged: it could not be loaded and has not been
+    // loaded: the file is absent or its values are in memory. unread: a failed call kept the file from being
+    // read; it is read again before any save. damaged: it could not be loaded and has not been
     // kept aside yet.
     Disk disk_ = Disk::loaded;
     bool savePending_ = false;

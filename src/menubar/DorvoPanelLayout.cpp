@@ -157,7 +157,6 @@ void DorvoPanel::build() {
     // Footer: the settings file's notice, when there is one, then the permission and "Exit app".
     auto* notice = row(8);
     p.settingsNotice = text(QString(), panelSystemFont(11), QPalette::WindowText, this);
-    p.settingsNotice->setAccessibleName(QStringLiteral("Settings file"));
     notice->addWidget(p.settingsNotice, 1, Qt::AlignVCenter);
     p.retrySettingsButton = new PlainButton(QStringLiteral("Try again"), this);
     p.retrySettingsButton->setFont(panelSystemFont(11));

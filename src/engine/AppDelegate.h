@@ -293,6 +293,8 @@ private:
     std::shared_ptr<Timer> timer_;
     // The user's input is followed while the movement timer exists, and only then.
     std::unique_ptr<Subscription> inputWatch_;
+    // Whether the last movement step found the user's input hidden by the session (the status says so).
+    bool inputUnknown_ = false;
     std::shared_ptr<Timer> shiftTimer_;
     // The movement step's memory: `positive`, `movementPhase` and `lastInjection`.
     PointerMover mover_;

@@ -81,13 +81,23 @@ void AppDelegate::updateMonitoring() {
 }
 
 void AppDelegate::wiggle() {
-    switch (mover_.wiggle(running_, locked_, preferences_, distance_)) {
+    WiggleOutcome outcome = mover_.wiggle(running_, locked_, preferences_, distance_);
+    // The status says while the session hides the user's input, and stops saying so once it tells again.
+    const bool inputUnknown = outcome == WiggleOutcome::InputUnknown;
+    if (inputUnknown != inputUnknown_ && outcome != WiggleOutcome::PauseNeeded &&
+        outcome != WiggleOutcome::ReconcileNeeded) {
+        inputUnknown_ = inputUnknown;
+        reconcile(now());
+        return;
+    }
+    switch (outcome) {
     case WiggleOutcome::PauseNeeded:
         pause();
         break;
     case WiggleOutcome::ReconcileNeeded:
         reconcile(now());
         break;
+    case WiggleOutcome::InputUnknown:
     case WiggleOutcome::Skipped:
     case WiggleOutcome::Stayed:
     case WiggleOutcome::Moved:

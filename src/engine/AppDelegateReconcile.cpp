@@ -128,6 +128,11 @@ void AppDelegate::reconcile(Date now) {
             setEffective(false, "Accessibility permission required.");
             return;
         }
+        // The last movement step found the user's input hidden: the shift goes on holding, without nudging.
+        if (inputUnknown_) {
+            setEffective(true, platform_.texts.inputUnknownStatus);
+            return;
+        }
     }
     // Nothing holds the session back: it works.
     setEffective(true, "Dorvo's on the clock.");

@@ -188,6 +188,7 @@ void AppDelegate::stopMovement() {
         timer_.reset();
     }
     inputWatch_.reset();
+    inputUnknown_ = false;
 }
 
 void AppDelegate::schedule() {

@@ -17,9 +17,9 @@ void AppDelegate::refresh() {
     presentation.running = running_;
     presentation.title = "";
     // A pointer-moving shift that cannot move the pointer says why rather than how often it nudges.
-    const bool stillPointer = preferences_.mode != Mode::QuietKeepAwake && !pointerMechanism_;
-    presentation.tooltip =
-        running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
+    const bool stillPointer = preferences_.mode != Mode::QuietKeepAwake && (!pointerMechanism_ || inputUnknown_);
+    presentation.tooltip = running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s"
+                                                     : statusText_;
     presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
     ui.updateStatusItem(presentation);
 }

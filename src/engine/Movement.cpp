@@ -89,6 +89,10 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     if (platform_.pointerEvents.pressedMouseButtons() != 0) {
         return WiggleOutcome::Skipped;
     }
+    // Input the session hides may be the user's: never move then.
+    if (!platform_.pointerEvents.inputKnown()) {
+        return WiggleOutcome::InputUnknown;
+    }
     if (userWasActive(preferences)) {
         return WiggleOutcome::Skipped;
     }

@@ -23,6 +23,8 @@ enum class WiggleOutcome {
     PauseNeeded,     // the console session is not interactive: the controller pauses
     ReconcileNeeded, // no event can be posted (no permission, or nothing can move the pointer): the controller
                      // reconciles
+    InputUnknown,    // the session does not tell the user's input now: the pointer stays still, and the
+                     // controller says why
     Stayed,          // the step ran but the pointer could not move (no room, or no event could be made)
     Moved,           // a pointer-moved event was posted
 };

@@ -37,6 +37,9 @@ struct PlatformTexts {
     std::string pointerUnavailableLine;
     std::string pointerUnavailableStatus;
     std::string pointerUnavailableText;
+    // The status while a pointer-moving shift runs but the session does not tell the user's input (see
+    // PointerEvents::inputKnown): the pointer stays still, and the sleep hold goes on.
+    std::string inputUnknownStatus;
     // The shortcut status where the session offers no global hot key (why, in a sentence).
     std::string shortcutUnavailable;
     // Where the hot key waits for the user's yes (see HotKeys::needsAgreement): the shortcut status saying what
@@ -96,6 +99,8 @@ inline PlatformTexts PlatformTexts::macOS() {
     t.pointerUnavailableStatus = "Dorvo's on the clock without nudging: nothing on this desktop can move the pointer.";
     t.pointerUnavailableText = "This desktop offers apps no way to move the pointer, so there is no permission to "
                                "grant. In \"Wiggle\" and \"Both\" Dorvo keeps the computer awake without nudging it.";
+    t.inputUnknownStatus = "Dorvo's on the clock without nudging: another app keeps the screen awake, so this "
+                           "desktop hides your input from Dorvo.";
     t.shortcutUnavailable = "Global shortcuts aren't available on this desktop.";
     t.applicationsFolder = "/Applications";
     t.chatGPTAppPath = "/Applications/ChatGPT.app";

@@ -29,6 +29,11 @@ public:
     // just before the watch began still counts. Following input can cost a wake-up per key or move, so it is
     // asked for only while the movement step runs.
     virtual std::unique_ptr<Subscription> watchInput() = 0;
+    // Whether the session tells this program about the user's input now. Where it does not (it reports no
+    // input at all, or its counter falls silent while another program holds off the screen saver), the answers
+    // of secondsSinceLastEvent prove nothing, and the pointer must not move. Asked by the movement step, while
+    // an input watch lives.
+    virtual bool inputKnown() const { return true; }
     // The pointer's current location; absent when it cannot be read.
     virtual std::optional<DisplayPoint> location() const = 0;
     // Makes a mouse-moved event (left button in its button field) to `to`; absent when it cannot be made.

@@ -1,5 +1,8 @@
+#include "platform/Accessibility.h"
+#include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/dbus/DesktopInhibitor.h"
+#include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/linux/x11/X11PointerEvents.h"
 #include "platform/linux/x11/XInput2IdleTimes.h"
 #include "support/qt/CapturedLog.h"
@@ -7,6 +10,7 @@
 
 #include <QDBusMessage>
 #include <QStringList>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace dorvo {
@@ -173,6 +177,41 @@ TEST_F(MechanismLogTest, X11MechanismsAreNamed) {
     EXPECT_TRUE(log.contains("dorvo.x11: idle times from the MIT-SCREEN-SAVER counter, one for all input "
                              "(XInput2 not used)"))
         << log.text().toStdString();
+}
+
+// KWin offers its fake input only to the program its installed desktop entry names, and this test program has
+// none: as on any session where nothing can move the pointer, there is no permission to ask for (a pointer-moving
+// shift then works without nudging), the status says how to get nudges, and the log names no mechanism as the
+// one in use (once it named the portal, which this session does not offer).
+TEST_F(MechanismLogTest, KWinWithoutTheDesktopEntryOffersNoMechanismAndSaysHowToGetOne) {
+    const char* kwin = std::getenv("DORVO_TEST_KWIN_DISPLAY");
+    ASSERT_TRUE(kwin != nullptr && *kwin != '\0') << "DORVO_TEST_KWIN_DISPLAY is unset: run through scripts/test";
+    CapturedLog log("dorvo.*.debug=true");
+    WaylandBackends backends(
+        session.connection(),
+        [] {
+            return std::optional(DisplayRect{0, 0, 1280, 720});
+        },
+        kwin, "");
+    EXPECT_FALSE(backends.hasPointerMechanism());
+    EXPECT_FALSE(backends.accessibility().hasPointerMechanism());
+    EXPECT_FALSE(backends.accessibility().isProcessTrusted());
+    const MechanismStatus pointer = backends.pointerStatus();
+    EXPECT_FALSE(pointer.available);
+    EXPECT_NE(pointer.whyNot.find("Install Dorvo from its package"), std::string::npos) << pointer.whyNot;
+
+    EXPECT_TRUE(log.contains("dorvo.wayland: pointer moves: no mechanism now")) << log.text().toStdString();
+    EXPECT_TRUE(log.contains("pointer moves: not org_kde_kwin_fake_input: KWin lets Dorvo move the pointer only"))
+        << log.text().toStdString();
+    EXPECT_FALSE(log.contains("pointer moves through")) << log.text().toStdString();
+
+    PlatformTexts texts;
+    useWaylandSessionTexts(texts, backends.hasPointerMechanism(), pointer, backends.idleStatus(),
+                           backends.frontmostStatus());
+    EXPECT_NE(texts.pointerUnavailableStatus.find("Install Dorvo from its package"), std::string::npos)
+        << texts.pointerUnavailableStatus;
+    EXPECT_NE(texts.pointerUnavailableText.find("Install Dorvo from its package"), std::string::npos)
+        << texts.pointerUnavailableText;
 }
 
 } // namespace

@@ -85,12 +85,21 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
 }
 
 void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
-                            const std::string& whyNot) {
+                            const std::string& whyNot, WaylandMoveCheck check) {
     const bool gnome = mechanism == dbus::mutter::kRemoteDesktopService;
-    if (available) {
+    if (available && check == WaylandMoveCheck::None) {
         texts.permissionText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
-                               ", and reads the desktop's idle time back after every move. When the desktop ignores "
-                               "a move, he reports permission required: choose Check again, then Activate Dorvo.";
+                               ". The desktop reports no idle time, so he can neither check that a move landed nor "
+                               "see when you use the computer: he does not nudge here.";
+    } else if (available) {
+        texts.permissionText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
+                               ", and reads the desktop's idle time back after every move" +
+                               (check == WaylandMoveCheck::CounterUnlessInhibited
+                                    ? std::string(" while the desktop reports it (it stops while another app keeps "
+                                                  "the screen awake, and Dorvo stops nudging meanwhile)")
+                                    : std::string()) +
+                               ". When the desktop ignores a move, he reports permission required: choose Check "
+                               "again, then Activate Dorvo.";
     } else {
         texts.permissionText = whyNot + " Then return and choose Activate Dorvo.";
     }
@@ -145,10 +154,13 @@ void useWaylandSessionTexts(PlatformTexts& texts, bool pointerMechanism, const M
     if (idle.available) {
         texts.giveWayNote = "On Wayland, Dorvo sees only the desktop's time since any input: keys, pointer, touch "
                             "and scrolling all count alike.";
+        texts.inputUnknownStatus = "Dorvo's on the clock without nudging: another app keeps the screen awake, so "
+                                   "this desktop hides your input from Dorvo.";
     } else {
-        texts.giveWayNote = idle.whyNot + " Dorvo cannot tell when you last used the computer, so he does not give "
-                                          "way after input.";
+        texts.giveWayNote = idle.whyNot + " Dorvo cannot tell when you last used the computer, so he does not "
+                                          "nudge: a nudge could land while you work.";
         texts.givesWay = false;
+        texts.inputUnknownStatus = "Dorvo's on the clock without nudging: this desktop hides your input from Dorvo.";
     }
     texts.shortcutUnavailable = "Global shortcuts aren't available on this Wayland session: the desktop lets no app "
                                 "listen for a key everywhere. Start and pause shifts in Dorvo's panel.";

@@ -14,9 +14,10 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
                                  const std::filesystem::path& applicationsFolder = "/usr/share/applications");
 
 // The permission texts on a Wayland session, where X11's XTEST reaches only XWayland: what moves the pointer
-// there (`mechanism`, when `available`), or why nothing can (`whyNot`, a sentence).
+// there (`mechanism`, when `available`) and how its moves are checked (`check`), or why nothing can (`whyNot`,
+// a sentence).
 void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
-                            const std::string& whyNot);
+                            const std::string& whyNot, WaylandMoveCheck check = WaylandMoveCheck::Counter);
 
 // The rest of a Wayland session's texts, from what its mechanisms answered: where no mechanism at all can move
 // the pointer (`pointerMechanism` false; `pointer` says why), the permission prompt says there is nothing to

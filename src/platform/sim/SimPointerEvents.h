@@ -21,6 +21,7 @@ public:
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
     void post(const PointerMove& move) override;
     std::unique_ptr<Subscription> watchInput() override;
+    bool inputKnown() const override { return inputKnown_; }
 
     void setPressedMouseButtons(unsigned mask) { buttons_ = mask; }
     // Absent: the location cannot be read.
@@ -31,6 +32,8 @@ public:
     void userMovedTo(DisplayPoint to);
     // The last input of `type` happened `seconds` ago.
     void setSecondsSinceLastEvent(InputEventType type, double seconds);
+    // Whether the session tells the user's input (false: a counter silenced by another program).
+    void setInputKnown(bool known) { inputKnown_ = known; }
     // Makes `makeMouseMoved` fail while set.
     void setEventCreationFails(bool fails) { creationFails_ = fails; }
     // Makes the pointer sit on whole pixels, as a real display's does: a posted move lands rounded.
@@ -47,6 +50,7 @@ private:
     std::optional<DisplayPoint> location_ = DisplayPoint{100, 100};
     std::map<InputEventType, double> lastEventUptime_;
     bool creationFails_ = false;
+    bool inputKnown_ = true;
     bool wholePixels_ = false;
     std::vector<DisplayPoint> posted_;
     // Shared with the handles, which may outlive this object.

@@ -183,7 +183,9 @@ TEST(WaylandWestonTest, EveryFeatureIsUnavailableWithAReason) {
     EXPECT_FALSE(backends.pointerEvents().location());
     EXPECT_FALSE(backends.pointerEvents().makeMouseMoved({10, 10}));
     EXPECT_EQ(backends.pointerEvents().pressedMouseButtons(), 0u);
-    EXPECT_GT(backends.pointerEvents().secondsSinceLastEvent(InputEventType::KeyDown), 60.0);
+    // Without an idle counter the user's input is unknown: never "idle since boot".
+    EXPECT_FALSE(backends.pointerEvents().inputKnown());
+    EXPECT_EQ(backends.pointerEvents().secondsSinceLastEvent(InputEventType::KeyDown), 0.0);
 }
 
 // Without a compositor to reach, the reason says so.

@@ -67,6 +67,12 @@ void PointerLogWindow::readLines() {
             ready_ = true;
         } else if (words.value(0) == "enter") {
             entered_ = true;
+        } else if (words.value(0) == "inhibiting") {
+            ++inhibiting_;
+        } else if (words.value(0) == "released") {
+            ++released_;
+        } else if (words.value(0) == "cannot") {
+            refused_ = true;
         } else if (words.value(0) == "motion" && words.size() == 3) {
             positions_.push_back(DisplayPoint{words[1].toDouble(), words[2].toDouble()});
         }
@@ -75,6 +81,20 @@ void PointerLogWindow::readLines() {
 
 bool PointerLogWindow::waitReady() {
     return waitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }) && ready_;
+}
+
+bool PointerLogWindow::inhibitIdle() {
+    int before = inhibiting_;
+    refused_ = false;
+    process_.write("inhibit\n");
+    return waitUntil([&] { return inhibiting_ > before || refused_; }) && inhibiting_ > before;
+}
+
+bool PointerLogWindow::releaseIdle() {
+    int before = released_;
+    refused_ = false;
+    process_.write("release\n");
+    return waitUntil([&] { return released_ > before || refused_; }) && released_ > before;
 }
 
 bool PointerLogWindow::entered() {

@@ -50,6 +50,10 @@ public:
     // The pointer's positions in the window seen so far from motion events, oldest first. (An enter event may
     // carry the position from before the motion that caused it, so only motions count.)
     const std::vector<DisplayPoint>& positions();
+    // Holds an idle inhibitor on the window (as a video player does while it plays), or lets it go; each waits
+    // until the compositor has it. False when the compositor offers no idle inhibitors.
+    bool inhibitIdle();
+    bool releaseIdle();
     // Waits until the window has seen more than `count` motions.
     bool waitForPositionsBeyond(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything it printed, for failure messages.
@@ -63,6 +67,9 @@ private:
     QByteArray pending_;
     bool ready_ = false;
     bool entered_ = false;
+    int inhibiting_ = 0;
+    int released_ = 0;
+    bool refused_ = false;
     std::vector<DisplayPoint> positions_;
 };
 

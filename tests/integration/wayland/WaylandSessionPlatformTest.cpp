@@ -80,6 +80,9 @@ TEST(WaylandSessionPlatformTest, OnWestonNoMechanismAndTheTextsSayWhy) {
         << texts.pointerUnavailableText;
     EXPECT_TRUE(mentions(texts.pointerUnavailableText, "no permission to grant")) << texts.pointerUnavailableText;
     EXPECT_TRUE(mentions(texts.giveWayNote, "reports no idle time")) << texts.giveWayNote;
+    EXPECT_FALSE(platform.pointerEvents.inputKnown());
+    EXPECT_EQ(texts.inputUnknownStatus,
+              "Dorvo's on the clock without nudging: this desktop hides your input from Dorvo.");
     EXPECT_TRUE(mentions(texts.shortcutUnavailable, "Wayland session")) << texts.shortcutUnavailable;
     EXPECT_TRUE(mentions(texts.frontmostUnavailable, "zwlr_foreign_toplevel_manager_v1")) << texts.frontmostUnavailable;
 }
@@ -94,6 +97,12 @@ TEST(WaylandSessionPlatformTest, OnSwayThePointerMovesAndTheHotKeyWorks) {
     EXPECT_TRUE(platform.accessibility.hasPointerMechanism());
     EXPECT_TRUE(platform.accessibility.isProcessTrusted());
     EXPECT_TRUE(mentions(session.texts().giveWayNote, "any input")) << session.texts().giveWayNote;
+    // sway's idle notifications fall silent under another app's idle inhibitor: the read-back is promised only
+    // while they report, and the status for that time names the other app.
+    EXPECT_TRUE(mentions(session.texts().permissionText, "while the desktop reports it"))
+        << session.texts().permissionText;
+    EXPECT_TRUE(mentions(session.texts().inputUnknownStatus, "another app keeps the screen awake"))
+        << session.texts().inputUnknownStatus;
     EXPECT_TRUE(session.texts().frontmostUnavailable.empty()) << session.texts().frontmostUnavailable;
 
     ASSERT_TRUE(platform.hotKeys.available());

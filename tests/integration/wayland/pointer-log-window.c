@@ -3,13 +3,18 @@
  *   enter X Y                  the pointer entered the window at surface point (X, Y)
  *   motion X Y                 the pointer moved to (X, Y)
  *   leave
+ *   inhibiting                 an idle inhibitor is held on the window (asked for by "inhibit" on standard input)
+ *   released                   it is let go again (asked for by "release")
  * Coordinates are printed with wl_fixed precision (1/256). The test rig reads the lines to see where a move
- * landed. Runs until killed or until the compositor goes away. */
+ * landed. The idle inhibitor is what a video player holds while it plays: the compositor does not idle while
+ * the window is visible. Runs until killed or until the compositor goes away. */
 
 #define _GNU_SOURCE
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +32,8 @@ struct state {
     struct xdg_surface* xdg_surface;
     struct xdg_toplevel* toplevel;
     struct wl_buffer* buffer;
+    struct zwp_idle_inhibit_manager_v1* inhibit_manager;
+    struct zwp_idle_inhibitor_v1* inhibitor;
     int width, height;
     int mapped;
 };
@@ -108,6 +115,8 @@ static void registry_global(void* data, struct wl_registry* registry, uint32_t n
     } else if (strcmp(interface, wl_seat_interface.name) == 0 && st->seat == NULL) {
         st->seat = wl_registry_bind(registry, name, &wl_seat_interface, version < 5 ? version : 5);
         wl_seat_add_listener(st->seat, &seat_listener, st);
+    } else if (strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0) {
+        st->inhibit_manager = wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1);
     } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
         st->wm_base = wl_registry_bind(registry, name, &xdg_wm_base_interface, 1);
         xdg_wm_base_add_listener(st->wm_base, &wm_base_listener, st);
@@ -198,7 +207,62 @@ int main(void) {
     xdg_toplevel_set_app_id(st.toplevel, "pointer-log-window");
     xdg_toplevel_set_fullscreen(st.toplevel, NULL);
     wl_surface_commit(st.surface);
-    while (wl_display_dispatch(display) != -1) {
+    /* The compositor's events and the commands on standard input, one line each. */
+    struct pollfd fds[2] = {{.fd = wl_display_get_fd(display), .events = POLLIN}, {.fd = 0, .events = POLLIN}};
+    char command[64];
+    size_t command_length = 0;
+    for (;;) {
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) {
+                return 0;
+            }
+        }
+        wl_display_flush(display);
+        if (poll(fds, 2, -1) < 0) {
+            wl_display_cancel_read(display);
+            if (errno == EINTR) {
+                continue;
+            }
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) {
+            if (wl_display_read_events(display) < 0) {
+                return 0;
+            }
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0 || (fds[0].revents & (POLLERR | POLLHUP))) {
+            return 0;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char c;
+            ssize_t got = read(0, &c, 1);
+            if (got <= 0) {
+                fds[1].fd = -1; /* no more commands */
+            } else if (c != '\n') {
+                if (command_length + 1 < sizeof command) {
+                    command[command_length++] = c;
+                }
+            } else {
+                command[command_length] = '\0';
+                command_length = 0;
+                if (strcmp(command, "inhibit") == 0 && st.inhibit_manager != NULL && st.inhibitor == NULL) {
+                    st.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(st.inhibit_manager, st.surface);
+                    wl_surface_commit(st.surface);
+                    wl_display_roundtrip(display);
+                    printf("inhibiting\n");
+                } else if (strcmp(command, "release") == 0 && st.inhibitor != NULL) {
+                    zwp_idle_inhibitor_v1_destroy(st.inhibitor);
+                    st.inhibitor = NULL;
+                    wl_surface_commit(st.surface);
+                    wl_display_roundtrip(display);
+                    printf("released\n");
+                } else {
+                    printf("cannot %s\n", command);
+                }
+                fflush(stdout);
+            }
+        }
     }
-    return 0;
 }

@@ -1,7 +1,8 @@
 // A desktop where nothing at all can move the pointer (a Wayland compositor without any pointer mechanism)
 // is not a missing permission: there is nothing to grant. A pointer-moving shift works there, holding the
 // sleep assertion as quiet mode does, never claims to nudge, and says why the pointer stays still. A missing
-// permission (something could move the pointer once allowed) keeps its own behaviour. Also: a session that
+// permission (something could move the pointer once allowed) keeps its own behaviour. A session that hides
+// the user's input keeps the shift and its hold but never nudges meanwhile. Also: a session that
 // offers no global hot key says so instead of promising one.
 #include "support/EngineFixture.h"
 
@@ -174,6 +175,57 @@ TEST_F(PointerMechanismTest, AMechanismLostWhileWorkingTurnsTheShiftQuiet) {
     EXPECT_EQ(controller->statusText(), texts().pointerUnavailableStatus);
     EXPECT_EQ(timersWith(5, true), 0);
     EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+}
+
+// A session that hides the user's input (another app holds off the screen saver, and the desktop's idle
+// counter falls silent meanwhile) may hide a user who is typing: the pointer stays still, the status says why,
+// the shift goes on holding what its mode holds, and nudging comes back by itself once the input shows again.
+TEST_F(PointerMechanismTest, HiddenInputStopsTheNudgesButNotTheShift) {
+    const std::string clock = "Dorvo's on the clock.";
+    for (Mode mode : {Mode::Wiggle, Mode::Both}) {
+        const std::string label(spelling(mode));
+        useMode(mode);
+        controller->setInterval(5);
+        activateFromPanel();
+        const std::size_t held = sim.powerManagement().held().size();
+        EXPECT_EQ(held, mode == Mode::Both ? 1u : 0u) << label;
+        advance(5);
+        std::size_t posted = sim.pointerEvents().posted().size();
+        ASSERT_GT(posted, 0u) << label;
+
+        sim.pointerEvents().setInputKnown(false);
+        advance(30);
+        EXPECT_EQ(sim.pointerEvents().posted().size(), posted) << label;
+        EXPECT_TRUE(controller->running()) << label;
+        EXPECT_EQ(controller->statusText(), texts().inputUnknownStatus) << label;
+        ASSERT_TRUE(sim.userInterface().statusItemPresentation()) << label;
+        EXPECT_EQ(sim.userInterface().statusItemPresentation()->tooltip, texts().inputUnknownStatus) << label;
+        EXPECT_EQ(sim.powerManagement().held().size(), held) << label;
+        EXPECT_EQ(timersWith(5, true), 1) << label;
+        // Opening the panel reconciles: the line stays while the input is hidden.
+        sim.userInterface().clickStatusItem();
+        EXPECT_EQ(controller->statusText(), texts().inputUnknownStatus) << label;
+        sim.userInterface().closePopover();
+
+        sim.pointerEvents().setInputKnown(true);
+        advance(5);
+        EXPECT_EQ(controller->statusText(), clock) << label;
+        advance(10);
+        EXPECT_GT(sim.pointerEvents().posted().size(), posted) << label;
+        EXPECT_EQ(sim.powerManagement().held().size(), held) << label;
+        controller->stop("Dorvo's on smoko.");
+    }
+}
+
+// The same step never treats a quiet shift's hidden input as a reason to say anything: it moves nothing anyway.
+TEST_F(PointerMechanismTest, HiddenInputLeavesAQuietShiftAlone) {
+    useMode(Mode::QuietKeepAwake);
+    sim.pointerEvents().setInputKnown(false);
+    activateFromPanel();
+    advance(60);
+    EXPECT_EQ(controller->statusText(), "Dorvo's on the clock.");
+    EXPECT_EQ(sim.powerManagement().held().size(), 1u);
+    EXPECT_TRUE(sim.pointerEvents().posted().empty());
 }
 
 // The prompt explains instead of sending the user to grant what cannot be granted.

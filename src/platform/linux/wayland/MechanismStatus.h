@@ -17,4 +17,9 @@ struct MechanismStatus {
     }
 };
 
+// How a Wayland session's pointer moves are checked afterwards: on an idle counter that counts whatever inhibits
+// idling, on one that falls silent while another app inhibits idling (no check meanwhile), or not at all (no
+// counter).
+enum class WaylandMoveCheck { Counter, CounterUnlessInhibited, None };
+
 } // namespace dorvo

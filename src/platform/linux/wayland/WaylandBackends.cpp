@@ -41,7 +41,7 @@ void logChoice(const char* kind, const Mechanisms& all, const Chosen* chosen) {
         }
     }
     if (chosen == nullptr) {
-        qCDebug(lcWayland, "%s: no mechanism", kind);
+        qCDebug(lcWayland, "%s: no mechanism now", kind);
     }
 }
 
@@ -115,7 +115,8 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
 
     qCDebug(lcWayland, "a Wayland session: the compositor's pointer and idle time are used, as X11's would reach "
                        "only XWayland's clients");
-    logChoice("pointer moves", movers_, mover_);
+    // The portal kept for later is no mechanism in use yet.
+    logChoice("pointer moves", movers_, moverPresent() ? mover_ : nullptr);
     logChoice("idle time", idleCounters_, idle_);
     if (lcWayland().isDebugEnabled()) {
         MechanismStatus front = foreground_->status();
@@ -180,7 +181,7 @@ MechanismStatus WaylandBackends::pointerStatus() const {
 }
 
 bool WaylandBackends::hasPointerMechanism() const {
-    return moverPresent() || kwin_;
+    return moverPresent();
 }
 
 MechanismStatus WaylandBackends::idleStatus() const {
@@ -189,6 +190,13 @@ MechanismStatus WaylandBackends::idleStatus() const {
     }
     return MechanismStatus::unavailable("", "This Wayland desktop reports no idle time (no idle notifications and "
                                             "no GNOME idle monitor).");
+}
+
+WaylandMoveCheck WaylandBackends::moveCheck() const {
+    if (idle_ == nullptr || !idle_->status().available) {
+        return WaylandMoveCheck::None;
+    }
+    return idle_->stopsWhileIdleInhibited() ? WaylandMoveCheck::CounterUnlessInhibited : WaylandMoveCheck::Counter;
 }
 
 std::vector<MechanismStatus> WaylandBackends::pointerMechanisms() const {

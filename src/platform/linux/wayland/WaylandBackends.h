@@ -58,12 +58,15 @@ public:
 
     // The pointer: the mechanism that moves it, or why nothing can (checked live).
     MechanismStatus pointerStatus() const;
-    // Whether the session offers any way to move the pointer, usable now or once granted (KWin's fake input
-    // needs the installed desktop entry). False on a compositor with none of the mechanisms, and while the
-    // portal, the only one left, is not running (it turns true when the portal starts).
+    // Whether the session offers a way to move the pointer now (one that asks the user counts, whatever the
+    // answer). False on a compositor with none of the mechanisms, on KWin without the installed desktop entry
+    // that grants its fake input (as nothing the user can answer in Dorvo grants it), and while the portal,
+    // the only one left, is not running (it turns true when the portal starts).
     bool hasPointerMechanism() const;
     // The idle counter that serves every kind of input.
     MechanismStatus idleStatus() const;
+    // How moves are checked on that counter.
+    WaylandMoveCheck moveCheck() const;
     // Every pointer mechanism tried, in order, with its answer.
     std::vector<MechanismStatus> pointerMechanisms() const;
     // The app in front, as the compositor tells it (see its status).

@@ -14,8 +14,10 @@ constexpr double kLargestCoordinate = 1e6;
 // How long after a move the counter is read back to check that it reset.
 constexpr double kCheckAfterSeconds = 0.5;
 // When the check runs on its own after a move: late enough that a busy compositor has surely counted the move,
-// early enough that the status says so long before the next nudge (5 s apart at the least).
+// early enough that the status says so long before the next nudge (5 s apart at the least). A counter that
+// must first show that it still counts may take longer; past the last it proves nothing about the move.
 constexpr int kCheckTimerMs = 2000;
+constexpr double kLongestCheckSeconds = 6.5;
 
 } // namespace
 
@@ -28,7 +30,12 @@ WaylandPointerEvents::WaylandPointerEvents(PointerMechanism* mover, IdleCounter*
     QObject::connect(compareTimer_.get(), &QTimer::timeout, [this] { compare(); });
     checkTimer_->setSingleShot(true);
     checkTimer_->setInterval(kCheckTimerMs);
-    QObject::connect(checkTimer_.get(), &QTimer::timeout, [this] { compare(); });
+    QObject::connect(checkTimer_.get(), &QTimer::timeout, [this] {
+        compare();
+        if (!lastMoveChecked_) {
+            checkTimer_->start();
+        }
+    });
     reported_ = answer();
     if (mover_ != nullptr) {
         // The mover tells from the main loop already.
@@ -64,24 +71,37 @@ std::optional<double> WaylandPointerEvents::userSecondsSinceInput() const {
 
 double WaylandPointerEvents::secondsSinceLastEvent(InputEventType) const {
     checkLastMove();
-    // Without a counter nothing is known: "large", as for input never seen (the time since boot).
-    return userSecondsSinceInput().value_or(monotonicSeconds());
+    // Without a counter nothing is known (inputKnown() says so): never "idle since boot", but input just now.
+    return userSecondsSinceInput().value_or(0);
+}
+
+bool WaylandPointerEvents::inputKnown() const {
+    return idle_ != nullptr && idle_->status().available && !idle_->silenced();
 }
 
 std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
-    if (mover_ == nullptr) {
-        return std::make_unique<CallbackSubscription>([] {});
-    }
     if ((*watches_)++ == 0) {
-        mover_->setMovesWanted(true);
+        if (mover_ != nullptr) {
+            mover_->setMovesWanted(true);
+        }
+        if (idle_ != nullptr) {
+            idle_->setFollowed(true);
+        }
     }
-    // The mover outlives this object (the backends let it go after), so it is there while the count is.
+    // The mover and the counter outlive this object (the backends let them go after), so they are there while
+    // the count is.
     std::weak_ptr<int> weak = watches_;
     PointerMechanism* mover = mover_;
-    return std::make_unique<CallbackSubscription>([weak, mover] {
+    IdleCounter* idle = idle_;
+    return std::make_unique<CallbackSubscription>([weak, mover, idle] {
         auto watches = weak.lock();
         if (watches && --*watches == 0) {
-            mover->setMovesWanted(false);
+            if (mover != nullptr) {
+                mover->setMovesWanted(false);
+            }
+            if (idle != nullptr) {
+                idle->setFollowed(false);
+            }
         }
     });
 }
@@ -124,7 +144,7 @@ void WaylandPointerEvents::post(const PointerMove& move) {
     location_ = move.to;
     lastMoveAt_ = monotonicSeconds();
     userSecondsAtMove_ = user.value_or(monotonicSeconds());
-    lastMoveChecked_ = idle_ == nullptr || !idle_->status().available || idle_->stopsWhileIdleInhibited();
+    lastMoveChecked_ = idle_ == nullptr || !idle_->status().available;
     if (!lastMoveChecked_) {
         checkTimer_->start();
     }
@@ -136,6 +156,19 @@ void WaylandPointerEvents::checkLastMove() const {
     }
     double sinceMove = monotonicSeconds() - *lastMoveAt_;
     if (sinceMove < kCheckAfterSeconds) {
+        return;
+    }
+    if (idle_->stopsWhileIdleInhibited()) {
+        // A move that landed brings a "resumed"; none, while the counter shows it counts, means it did not land.
+        std::optional<bool> counted = idle_->countedInputSince(*lastMoveAt_);
+        if (!counted && sinceMove < kLongestCheckSeconds) {
+            return;
+        }
+        lastMoveChecked_ = true;
+        if (counted == false) {
+            moveIgnored_ = true;
+            compareSoon();
+        }
         return;
     }
     lastMoveChecked_ = true;

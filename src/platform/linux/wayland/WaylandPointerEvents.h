@@ -23,11 +23,13 @@ namespace dorvo {
 //   told apart: the counter's answer is the user's when it is shorter than the time since our last move (less
 //   a tolerance); otherwise our move was the last input, and the answer is the user's time as it was just
 //   before that move, plus the time since;
-// - each move is checked afterwards on a counter that keeps counting while idling is inhibited (GNOME's): if
-//   it did not reset, the desktop ignored the move, and `canMove()` says so until `recheck()`. Idle
-//   notifications fall silent while any client inhibits idling, so there a counter that did not reset proves
-//   nothing and withdraws nothing. The check runs a little after each move on its own, so a move the desktop
-//   ignored shows in the status at once rather than at the next read.
+// - the input is unknown (`inputKnown()` false) where there is no counter, and while the counter is found
+//   silenced by another client's idle inhibitor: then it may hide a user who is typing, and no move is made;
+// - each move is checked afterwards: a counter that keeps counting while idling is inhibited (GNOME's, idle
+//   notifications' input watch) must have reset; one that stops while idling is inhibited must say "resumed"
+//   once it shows it still counts (while it is silenced the move proves nothing and withdraws nothing). A move
+//   the desktop ignored makes `canMove()` say so until `recheck()`. The check runs a little after each move on
+//   its own, so a move the desktop ignored shows in the status at once rather than at the next read.
 // Observers hear whenever what moveStatus() or moverHeldBack() answers changes: the mover's own changes (the user
 // answered a consent dialog, a service went), a move found ignored, a check forgotten. Main thread only.
 class WaylandPointerEvents : public PointerEvents {
@@ -45,9 +47,10 @@ public:
 
     unsigned pressedMouseButtons() const override;
     double secondsSinceLastEvent(InputEventType type) const override;
-    // The compositor's counter is read when asked, so there is nothing to start or stop; but a watch means the
-    // movement step runs, so moves are wanted from the mover while any watch lives.
+    // The compositor's counter is read when asked; but a watch means the movement step runs, so moves are wanted
+    // from the mover, and the counter is followed closely, while any watch lives.
     std::unique_ptr<Subscription> watchInput() override;
+    bool inputKnown() const override;
     std::optional<DisplayPoint> location() const override;
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
     void post(const PointerMove& move) override;
@@ -90,7 +93,7 @@ private:
     // Monotonic seconds of our last move, and the user's seconds since input just before it.
     std::optional<double> lastMoveAt_;
     double userSecondsAtMove_ = 0;
-    // Whether the last move was read back yet, and whether the desktop ignored it.
+    // Whether the last move was checked yet, and whether the desktop ignored it.
     mutable bool lastMoveChecked_ = true;
     mutable bool moveIgnored_ = false;
     // How many input watches live now; shared with the watches, which may outlive this object.

@@ -156,7 +156,7 @@ void MutterRemoteDesktop::created(unsigned attempt, const QString& path) {
     if (attempt != attempt_) {
         // A start given up on: what it made is not left behind.
         qCDebug(lcWayland, "GNOME pointer: a late session %s is stopped", qUtf8Printable(path));
-        stopSession(path);
+        discardSession(path);
         return;
     }
     starting_ = path;
@@ -205,10 +205,10 @@ void MutterRemoteDesktop::failed(unsigned attempt, const QString& why) {
     }
     attempt_ = 0;
     deadlineTimer_->stop();
-    // A session that could not start is not left behind.
+    // A session that could not start is not left behind: Mutter closes one whose Start failed, and one whose
+    // Start is still unanswered is stopped when the answer comes.
     if (!starting_.isEmpty()) {
         watchClosed(starting_, false);
-        stopSession(starting_);
         starting_.clear();
     }
     pendingMove_.reset();
@@ -228,6 +228,19 @@ void MutterRemoteDesktop::stopSession(const QString& path) {
                                                        QStringLiteral("Stop"));
     stop.setAutoStartService(false);
     bus_.send(stop);
+}
+
+void MutterRemoteDesktop::discardSession(const QString& path) {
+    // Mutter stops only a session that was started: it is started, then stopped.
+    QDBusMessage start = QDBusMessage::createMethodCall(kRemoteDesktopService, path, kRemoteDesktopSessionInterface,
+                                                        QStringLiteral("Start"));
+    start.setAutoStartService(false);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(start, kLateAnswerMs), context_.get());
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, context_.get(),
+                     [this, path](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         stopSession(path);
+                     });
 }
 
 void MutterRemoteDesktop::watchClosed(const QString& path, bool watch) {
@@ -330,7 +343,6 @@ void MutterRemoteDesktop::endSession() {
         deadlineTimer_->stop();
         if (!starting_.isEmpty()) {
             watchClosed(starting_, false);
-            stopSession(starting_);
             starting_.clear();
         }
         pendingMove_.reset();

@@ -85,6 +85,7 @@ private:
     void started(unsigned attempt, const QString& path);
     void failed(unsigned attempt, const QString& why);
     void stopSession(const QString& path);
+    void discardSession(const QString& path);
     void watchClosed(const QString& path, bool watch);
     void decideWhyClosed();
     void sendMove(double dx, double dy);

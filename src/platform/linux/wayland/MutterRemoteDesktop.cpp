@@ -86,7 +86,7 @@ MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus)
                          attempt_ = 0;
                          starting_.clear();
                          session_.clear();
-                         pendingMove_.reset();
+                         pendingMoves_.clear();
                          deadlineTimer_->stop();
                          retryTimer_->stop();
                          quietTimer_->stop();
@@ -190,9 +190,9 @@ void MutterRemoteDesktop::started(unsigned attempt, const QString& path) {
     lastError_.clear();
     failures_ = 0;
     qCDebug(lcWayland, "GNOME pointer: session %s runs", qUtf8Printable(path));
-    if (pendingMove_) {
-        auto [dx, dy] = *pendingMove_;
-        pendingMove_.reset();
+    std::vector<std::pair<double, double>> moves;
+    moves.swap(pendingMoves_);
+    for (auto [dx, dy] : moves) {
         sendMove(dx, dy);
     }
     quietTimer_->start(milliseconds(quietSeconds()));
@@ -211,7 +211,7 @@ void MutterRemoteDesktop::failed(unsigned attempt, const QString& why) {
         watchClosed(starting_, false);
         starting_.clear();
     }
-    pendingMove_.reset();
+    pendingMoves_.clear();
     lastError_ = why;
     ++failures_;
     qCDebug(lcWayland, "GNOME pointer: the session did not start (%s); next try in %.0f s", qUtf8Printable(why),
@@ -345,7 +345,7 @@ void MutterRemoteDesktop::endSession() {
             watchClosed(starting_, false);
             starting_.clear();
         }
-        pendingMove_.reset();
+        pendingMoves_.clear();
     }
     if (session_.isEmpty()) {
         return;
@@ -366,13 +366,9 @@ bool MutterRemoteDesktop::moveBy(double dx, double dy) {
     lastGap_ = lastMoveAt_ >= 0 ? now - lastMoveAt_ : -1;
     lastMoveAt_ = now;
     if (session_.isEmpty()) {
-        // Sent once the session runs; moves that come meanwhile add up.
-        if (pendingMove_) {
-            pendingMove_->first += dx;
-            pendingMove_->second += dy;
-        } else {
-            pendingMove_ = std::pair{dx, dy};
-        }
+        // Sent once the session runs, in order with those that come meanwhile (the compositor stops each at the
+        // screen's edge, so they are not added up).
+        pendingMoves_.emplace_back(dx, dy);
         startSession();
         return true;
     }

@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <optional>
+#include <utility>
+#include <vector>
 
 class QDBusServiceWatcher;
 class QTimer;
@@ -21,7 +22,7 @@ namespace dorvo {
 // at most `kMaximumQuietSeconds`), with `endSession()`, or with this object.
 //
 // Nothing waits for Mutter: a session is started with calls whose answers come back through the event loop. The
-// move that starts a session is sent once it runs. A start that fails, or gets no answer within
+// moves that come while it starts are sent, in order, once it runs. A start that fails, or gets no answer within
 // `kStartDeadlineSeconds`, is reported and tried again after a pause that doubles with each failure (from
 // `kFirstRetrySeconds` to `kLongestRetrySeconds`); `checkAgain()` and `askAgain()` try at once. A session
 // that was made by a failed start, or whose answer came too late, is stopped.
@@ -54,7 +55,7 @@ public:
     bool heldBack() const override { return stoppedByUser_; }
     void askAgain() override { retryNow(); }
     void checkAgain() override { retryNow(); }
-    bool settling() const override { return pendingMove_.has_value(); }
+    bool settling() const override { return !pendingMoves_.empty(); }
 
     // Whether a remote-desktop session runs now (GNOME Shell shows its sharing indicator meanwhile).
     bool sessionRunning() const { return !session_.isEmpty(); }
@@ -102,7 +103,7 @@ private:
     unsigned attempt_ = 0;
     unsigned attempts_ = 0;
     QString starting_;
-    std::optional<std::pair<double, double>> pendingMove_;
+    std::vector<std::pair<double, double>> pendingMoves_;
     // Why the last start failed (empty: it did not), how many failed in a row, and the pause after them.
     QString lastError_;
     int failures_ = 0;

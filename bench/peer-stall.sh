@@ -2,7 +2,7 @@
 # The event loop's longest stall while mutter is stopped (SIGSTOP) for 5 s, beside the same run with mutter
 # answering: a headless mutter on a private session bus, and bench_WaylandPeerStall asking it what Dorvo's movement
 # tick asks.
-#   bench/peer-stall.sh [BUILD_FOLDER]   (default build/release)
+#   bench/peer-stall.sh [BUILD_FOLDER [SECONDS]]   (default build/release, 8 s a run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath "${1:-$root/build/release}")"

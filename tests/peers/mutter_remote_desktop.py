@@ -11,7 +11,8 @@ in LOG: {"event": "create", "session"}, {"event": "start", "session"}, {"event":
 sessions. The test's own object /org/dorvo/test (interface org.dorvo.test.Mutter) has CloseSessions() (the user
 presses Stop on the sharing indicator: every session emits Closed and goes) and Lock() (the screen locks: the screen
 saver turns active, tells ActiveChanged(true), then the sessions close, as GNOME Shell inhibits remote desktop
-at a lock) and Unlock().
+at a lock), LockClosingFirst() (the same, the sessions closing a moment before the screen saver turns active)
+and Unlock().
 """
 import sys
 
@@ -121,6 +122,19 @@ class Control(dbus.service.Object):
         self.saver.ActiveChanged(True)
         self.remote_desktop.inhibited = True
         self.remote_desktop.close_all("lock")
+
+    @dbus.service.method("org.dorvo.test.Mutter", in_signature="", out_signature="")
+    def LockClosingFirst(self):
+        """A lock whose sessions close a moment before the screen saver turns active."""
+        self.remote_desktop.inhibited = True
+        self.remote_desktop.close_all("lock")
+
+        def activate():
+            self.saver.active = True
+            self.saver.ActiveChanged(True)
+            return False
+
+        GLib.timeout_add(300, activate)
 
     @dbus.service.method("org.dorvo.test.Mutter", in_signature="", out_signature="")
     def Unlock(self):

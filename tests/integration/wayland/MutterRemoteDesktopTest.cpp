@@ -236,28 +236,41 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
 }
 
 // A lock closes the session too (GNOME Shell inhibits remote desktop while locked), but that is no "no": nothing
-// is held back, and the next move once the shift resumes opens a new session.
+// stays held back, and the next move once the shift resumes opens a new session. Whether the screen saver turns
+// active just before the session closes or just after.
 TEST(MutterRemoteDesktopTest, ALockClosesTheSessionUntilTheShiftResumes) {
-    PrivateBus session{PrivateBus::Type::Session};
-    ASSERT_TRUE(startMutterStandIn(session));
-    MutterRemoteDesktop pointer(session.connection());
-    ASSERT_TRUE(pointer.moveBy(1, 0));
-    ASSERT_TRUE(waitUntil([&] { return pointer.sessionRunning(); }));
-    int changes = 0;
-    pointer.onChange([&] { ++changes; });
+    for (const char* lock : {"Lock", "LockClosingFirst"}) {
+        SCOPED_TRACE(lock);
+        PrivateBus session{PrivateBus::Type::Session};
+        ASSERT_TRUE(startMutterStandIn(session));
+        MutterRemoteDesktop pointer(session.connection());
+        ASSERT_TRUE(pointer.moveBy(1, 0));
+        ASSERT_TRUE(waitUntil([&] { return pointer.sessionRunning(); }));
+        int changes = 0;
+        pointer.onChange([&] { ++changes; });
+        bool locked = false;
+        auto saverActive = [&] {
+            QDBusMessage reply = session.call(dbus::screenSaver::kGnomeService, dbus::screenSaver::kGnomePath,
+                                              "org.gnome.ScreenSaver", "GetActive");
+            return reply.arguments().value(0).toBool();
+        };
 
-    tellMutter(session, "Lock");
-    ASSERT_TRUE(waitUntil([&] { return !pointer.sessionRunning() && changes >= 2; }));
-    EXPECT_FALSE(pointer.heldBack());
-    EXPECT_FALSE(pointer.stoppedByUser());
-    EXPECT_TRUE(pointer.status().available) << pointer.status().whyNot;
-    EXPECT_EQ(mutterEvents(session, "create").size(), 1u);
+        tellMutter(session, lock);
+        // Told twice: the session closed, then why. Once the screen saver is active, nothing is held back.
+        ASSERT_TRUE(waitUntil([&] { return changes >= 2 && (locked = saverActive()) && !pointer.heldBack(); }))
+            << changes << " " << pointer.status().whyNot;
+        EXPECT_FALSE(pointer.sessionRunning());
+        EXPECT_FALSE(pointer.stoppedByUser());
+        EXPECT_TRUE(pointer.status().available) << pointer.status().whyNot;
+        EXPECT_EQ(mutterEvents(session, "create").size(), 1u);
+        EXPECT_TRUE(locked);
 
-    tellMutter(session, "Unlock");
-    ASSERT_TRUE(pointer.moveBy(1, 0));
-    ASSERT_TRUE(waitUntil([&] { return pointer.sessionRunning(); }));
-    EXPECT_EQ(mutterEvents(session, "create").size(), 2u);
-    EXPECT_TRUE(waitUntil([&] { return mutterEvents(session, "motion").size() == 2; }));
+        tellMutter(session, "Unlock");
+        ASSERT_TRUE(pointer.moveBy(1, 0));
+        ASSERT_TRUE(waitUntil([&] { return pointer.sessionRunning(); })) << pointer.status().whyNot;
+        EXPECT_EQ(mutterEvents(session, "create").size(), 2u);
+        EXPECT_TRUE(waitUntil([&] { return mutterEvents(session, "motion").size() == 2; }));
+    }
 }
 
 // With mutter stopped, nothing the movement tick asks of GNOME's services holds the event loop: a timer of the

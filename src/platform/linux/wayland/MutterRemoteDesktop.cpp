@@ -28,7 +28,7 @@ constexpr char kScreenSaverInterface[] = "org.gnome.ScreenSaver";
 constexpr int kLateAnswerMs = 10 * 60 * 1000;
 // A move is sent without waiting; its answer only tells whether the session still stands.
 constexpr int kMoveTimeoutMs = 5000;
-// A lock noticed this long before a session closed explains the closing.
+// A lock noticed this long before or after a session closed explains the closing.
 constexpr double kLockExplainsSeconds = 5;
 
 int milliseconds(double seconds) {
@@ -265,6 +265,7 @@ void MutterRemoteDesktop::sessionClosed(const QString& path) {
     watchClosed(path, false);
     session_.clear();
     quietTimer_->stop();
+    closedAt_ = monotonicSeconds();
     // The user's Stop on the indicator, or the screen's lock: GNOME's screen saver tells which, once it has
     // handled what came before (a lock turns it active before it closes the sessions). No new session
     // meanwhile.
@@ -286,8 +287,16 @@ void MutterRemoteDesktop::sessionClosed(const QString& path) {
 
 void MutterRemoteDesktop::screenSaverActiveChanged(bool active) {
     screenLocked_ = active;
-    if (active) {
-        lockedAt_ = monotonicSeconds();
+    if (!active) {
+        return;
+    }
+    lockedAt_ = monotonicSeconds();
+    // The shell may close the sessions a moment before its screen saver turns active: a Stop taken for the
+    // user's just before the lock was the lock's.
+    if (stoppedByUser_ && closedAt_ >= 0 && lockedAt_ - closedAt_ < kLockExplainsSeconds) {
+        qCDebug(lcWayland, "GNOME pointer: the screen locked just after the session closed: the lock closed it");
+        stoppedByUser_ = false;
+        changed();
     }
 }
 

@@ -28,9 +28,9 @@ namespace dorvo {
 // that was made by a failed start, or whose answer came too late, is stopped.
 //
 // A session GNOME closes (its Closed signal) is one of two things. While the screen locks (GNOME's screen
-// saver reports itself active), the lock closed it: the next move, once the shift resumes, starts a new one.
-// Otherwise the user pressed Stop on the sharing indicator: that is the user's "no", and no new session is
-// opened until the user starts a shift by hand (`askAgain()`) or chooses Check again (`checkAgain()`);
+// saver reports itself active, or turns so within a few seconds), the lock closed it: the next move, once the shift
+// resumes, starts a new one. Otherwise the user pressed Stop on the sharing indicator: that is the user's "no", and no
+// new session is opened until the user starts a shift by hand (`askAgain()`) or chooses Check again (`checkAgain()`);
 // meanwhile the mechanism counts as held back and its status says why. Main thread only.
 class MutterRemoteDesktop : public PointerMechanism {
 public:
@@ -114,6 +114,8 @@ private:
     // GNOME's screen saver, as its signals told: whether it is active, and when it last turned so.
     bool screenLocked_ = false;
     double lockedAt_ = -1;
+    // Monotonic seconds when GNOME last closed the running session.
+    double closedAt_ = -1;
     bool closedUnexplained_ = false;
     // Ends the session after a quiet spell; monotonic seconds of the last move and the gap before it.
     std::unique_ptr<QTimer> quietTimer_;

@@ -78,7 +78,8 @@ struct LinuxPlatform::Backends {
     void useWaylandTexts() {
         const MechanismStatus pointer = wayland->pointerStatus();
         if (!wayland->pointerHeldBack()) {
-            useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot, wayland->moveCheck());
+            useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot, wayland->moveCheck(),
+                                   wayland->pointerKeepsConsent());
         }
         useWaylandSessionTexts(texts, wayland->hasPointerMechanism() && !wayland->pointerHeldBack(), pointer,
                                wayland->idleStatus(), wayland->frontmostStatus());

@@ -85,7 +85,7 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
 }
 
 void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, bool available,
-                            const std::string& whyNot, WaylandMoveCheck check) {
+                            const std::string& whyNot, WaylandMoveCheck check, bool consentKept) {
     const bool gnome = mechanism == dbus::mutter::kRemoteDesktopService;
     if (available && check == WaylandMoveCheck::None) {
         texts.permissionText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
@@ -108,6 +108,13 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
         texts.permissionNote = "GNOME shows its screen-sharing indicator while Dorvo nudges: he moves the pointer "
                                "through a remote desktop session. Nothing is shared. \"Quiet keep awake\" needs no "
                                "permission at all.";
+    } else if (portal && consentKept) {
+        texts.permissionNote = "The desktop asks in a dialog of its own whether Dorvo may control the pointer, the "
+                               "first time he starts moving it, and keeps your answer for the next times until you "
+                               "withdraw it in the desktop's settings: allow the pointer there. The desktop may show "
+                               "that the computer is being controlled remotely while he nudges; nothing is shared. If "
+                               "you decline, shifts keep the session awake without nudging. \"Quiet keep awake\" "
+                               "needs no permission at all.";
     } else if (portal) {
         texts.permissionNote = "The desktop asks in a dialog of its own whether Dorvo may control the pointer, once "
                                "each time he starts moving it (it keeps no answer): allow the pointer there. The "
@@ -124,8 +131,11 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
         texts.permissionGrantedText =
             "Dorvo moves the pointer on this Wayland session through the desktop portal's remote desktop (" +
             mechanism +
-            "). The desktop asks you in a dialog of its own when a shift starts moving the pointer, and the "
-            "answer lasts until Dorvo stops nudging.";
+            (consentKept ? "). The desktop asks you in a dialog of its own the first time a shift starts moving the "
+                           "pointer, and keeps your answer for the next times."
+                         : "). The desktop asks you in a dialog of its own when a shift starts moving the pointer, "
+                           "and the answer lasts until Dorvo stops nudging (this desktop keeps no answer for "
+                           "later).");
     } else if (!mechanism.empty()) {
         texts.permissionGrantedText = "Dorvo moves the pointer on this Wayland session through " + mechanism +
                                       ": there is no permission to grant. Choose Activate Dorvo to start a shift.";

@@ -13,10 +13,16 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PlatformParts.h"
+#include "support/TempHome.h"
 #include "support/qt/DesktopPeers.h"
 #include "support/qt/PrivateBus.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -43,10 +49,15 @@ void roundTrip(PrivateBus& bus) {
 PlatformTexts textsFor(const WaylandBackends& backends) {
     PlatformTexts texts;
     MechanismStatus pointer = backends.pointerStatus();
-    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot);
+    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot, backends.pointerKeepsConsent());
     useWaylandSessionTexts(texts, backends.hasPointerMechanism() && !backends.pointerHeldBack(), pointer,
                            backends.idleStatus(), backends.frontmostStatus());
     return texts;
+}
+
+// Where a test's portal keeps the user's answer: the bus's own folder, never the user's settings.
+std::filesystem::path tokenFile(const PrivateBus& bus) {
+    return std::filesystem::path(bus.folder().toStdString()) / "portal-restore-token";
 }
 
 bool mentions(const std::string& text, const std::string& part) {
@@ -70,6 +81,8 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         QByteArray display = weston.display().toUtf8();
         auto backends = std::make_unique<WaylandBackends>(
             session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        // The portal's offer is read without waiting for it.
+        ASSERT_TRUE(waitUntil([&] { return backends->hasPointerMechanism(); }));
 
         // Before anything is asked the portal is the way, and nothing has been asked yet.
         MechanismStatus before = backends->pointerStatus();
@@ -77,10 +90,13 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         EXPECT_EQ(before.mechanism, dbus::portal::kRemoteDesktopInterface);
         EXPECT_TRUE(backends->pointerAsksConsent());
         EXPECT_EQ(seen(session, "rd-create"), 0u);
-        // The permission prompt tells of the desktop's own dialog.
+        // The permission prompt tells of the desktop's own dialog, and that this portal (version 1, Debian 12's)
+        // keeps no answer.
+        EXPECT_FALSE(backends->pointerKeepsConsent());
         for (const std::string& text :
              {textsFor(*backends).permissionNote, textsFor(*backends).permissionGrantedText}) {
             EXPECT_TRUE(mentions(text, "dialog of its own")) << text;
+            EXPECT_TRUE(mentions(text, "keeps no answer")) << text;
         }
 
         // A shift that moves the pointer begins: the desktop asks, and meanwhile nothing claims to move it.
@@ -164,8 +180,8 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
 TEST(PortalRemoteDesktopTest, SessionEndsWithTheMovesAndWhenTheDesktopEndsIt) {
     PrivateBus session{PrivateBus::Type::Session};
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant"}));
-    PortalRemoteDesktop portal(session.connection());
-    ASSERT_TRUE(portal.offered());
+    PortalRemoteDesktop portal(session.connection(), tokenFile(session));
+    ASSERT_TRUE(waitUntil([&] { return portal.offered(); }));
     int changes = 0;
     portal.onChange([&] { ++changes; });
 
@@ -226,6 +242,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         QByteArray display = weston.display().toUtf8();
         WaylandBackends backends(
             session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        ASSERT_TRUE(waitUntil([&] { return backends.hasPointerMechanism(); }));
         Accessibility& permission = backends.accessibility();
         PointerEvents& pointer = backends.pointerEvents();
         // What the observers were last told, read when they were told.
@@ -307,7 +324,8 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
 TEST(PortalRemoteDesktopTest, GoingWhileTheDialogIsOpenWithdrawsIt) {
     PrivateBus session{PrivateBus::Type::Session};
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant", "--consent-delay-ms", "600000"}));
-    auto portal = std::make_unique<PortalRemoteDesktop>(session.connection());
+    auto portal = std::make_unique<PortalRemoteDesktop>(session.connection(), tokenFile(session));
+    ASSERT_TRUE(waitUntil([&] { return portal->offered(); }));
     portal->setMovesWanted(true);
     EXPECT_EQ(portal->state(), PortalRemoteDesktop::State::Asking);
     // The dialog is up once the portal has handed Start to its backend.
@@ -349,6 +367,128 @@ TEST(PortalRemoteDesktopTest, APortalThatStartsLaterIsTakenUp) {
     EXPECT_TRUE(waitUntil([&] { return backends->accessibility().isProcessTrusted(); }));
 }
 
+// The portal's remote desktop of version 2 (xdg-desktop-portal 1.18 and later; a stand-in here, as Debian 12's
+// portal is version 1): the user's "Allow" is kept. Dorvo asks with persist_mode 2, keeps the restore token in a
+// file only the owner can read, and offers it at the next session, in this run or the next, which then starts
+// without the dialog. A token the portal no longer honours (the user withdrew the answer) brings the dialog back,
+// and a "no" there forgets the kept answer. The texts say that the answer is kept.
+TEST(PortalRemoteDesktopTest, VersionTwoKeepsTheUsersAnswer) {
+    PrivateBus session{PrivateBus::Type::Session};
+    ASSERT_TRUE(session.startPeer(
+        "/usr/bin/python3",
+        {DesktopPeers::peersFolder() + "/remote_desktop_portal_v2.py", session.folder() + "/portal-v2.jsonl"},
+        dbus::portal::kService));
+    auto events = [&](const char* event) { return DesktopPeers::events(session, "portal-v2", event); };
+    const std::filesystem::path file = tokenFile(session);
+    auto kept = [&] { return testing::readText(file); };
+    auto restartSession = [](PortalRemoteDesktop& portal) {
+        portal.setLingerSecondsForTesting(0);
+        portal.setMovesWanted(false);
+        EXPECT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Idle; }));
+        portal.setMovesWanted(true);
+    };
+
+    std::string second;
+    {
+        PortalRemoteDesktop portal(session.connection(), file);
+        ASSERT_TRUE(waitUntil([&] { return portal.offered(); }));
+        EXPECT_EQ(portal.version(), 2u);
+        EXPECT_TRUE(portal.keepsAnswer());
+        portal.setMovesWanted(true);
+        ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+        QJsonObject asked = events("select").at(0)["options"].toObject();
+        EXPECT_EQ(asked["persist_mode"].toInt(), 2);
+        EXPECT_EQ(asked["types"].toInt(), 2);
+        EXPECT_FALSE(asked.contains("restore_token"));
+        EXPECT_TRUE(events("start").at(0)["dialog"].toBool());
+        std::string first = events("start").at(0)["token"].toString().toStdString();
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(kept(), first + "\n");
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+        // The next session of the same run offers the token and asks nothing.
+        restartSession(portal);
+        ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+        EXPECT_EQ(events("select").at(1)["options"].toObject()["restore_token"].toString().toStdString(), first);
+        EXPECT_FALSE(events("start").at(1)["dialog"].toBool());
+        second = events("start").at(1)["token"].toString().toStdString();
+        EXPECT_EQ(kept(), second + "\n");
+    }
+
+    // The next run of the program offers the kept token too.
+    PortalRemoteDesktop portal(session.connection(), file);
+    ASSERT_TRUE(waitUntil([&] { return portal.offered(); }));
+    portal.setMovesWanted(true);
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Running; }));
+    EXPECT_EQ(events("select").at(2)["options"].toObject()["restore_token"].toString().toStdString(), second);
+    EXPECT_FALSE(events("start").at(2)["dialog"].toBool());
+
+    // The user withdraws the answer in the desktop's settings: the stale token brings the dialog back; declined
+    // there, the kept answer is gone.
+    session.call(dbus::portal::kService, "/org/dorvo/test", "org.dorvo.test.RemoteDesktop", "Revoke");
+    session.call(dbus::portal::kService, "/org/dorvo/test", "org.dorvo.test.RemoteDesktop", "SetConsent",
+                 {QString("deny")});
+    restartSession(portal);
+    ASSERT_TRUE(waitUntil([&] { return portal.state() == PortalRemoteDesktop::State::Declined; }));
+    EXPECT_TRUE(events("start").at(3)["dialog"].toBool());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // The texts say that the answer is kept.
+    PlatformTexts texts;
+    useWaylandPointerTexts(texts, dbus::portal::kRemoteDesktopInterface, true, "", portal.keepsAnswer());
+    EXPECT_TRUE(mentions(texts.permissionNote, "keeps your answer")) << texts.permissionNote;
+    EXPECT_TRUE(mentions(texts.permissionGrantedText, "keeps your answer")) << texts.permissionGrantedText;
+}
+
+// With the portal stopped (SIGSTOP) as Dorvo starts and while a shift wants the pointer, nothing waits for it: a
+// timer of the test's own keeps firing. The portal is never started on Dorvo's account either: one that is not
+// running is not offered, and the bus is not asked to start it.
+TEST(PortalRemoteDesktopTest, AStoppedPortalNeverHoldsTheEventLoop) {
+    PrivateBus session{PrivateBus::Type::Session};
+    ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "grant"}));
+    session.signalPeers(SIGSTOP);
+    constexpr int kTicks = 40;
+    int ticks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<PortalRemoteDesktop> portal;
+    QTimer timer;
+    timer.setInterval(25);
+    // Each tick starts the backend anew (each start reads the portal's offer) and asks what a shift asks.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        portal = std::make_unique<PortalRemoteDesktop>(session.connection(), tokenFile(session));
+        portal->setMovesWanted(true);
+        (void)portal->status();
+        portal->moveBy(1, 0);
+    });
+    timer.start();
+    bool fired = waitUntil([&] { return ticks >= kTicks; }, std::chrono::seconds(60));
+    qint64 elapsedMs = clock.elapsed();
+    timer.stop();
+    session.signalPeers(SIGCONT);
+    ASSERT_TRUE(fired) << ticks;
+    // A property read that waited for the portal would have taken two seconds each: 80 s in all.
+    EXPECT_LT(elapsedMs, 30000) << ticks;
+    portal.reset();
+
+    // A portal that can be started by the bus but is not running stays unstarted and unoffered.
+    PrivateBus idle{PrivateBus::Type::Session};
+    QFile service(idle.servicesFolder() + "/org.freedesktop.portal.Desktop.service");
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write(QString("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/sh -c 'touch %1/started'\n")
+                      .arg(idle.folder())
+                      .toUtf8());
+    service.close();
+    PortalRemoteDesktop unstarted(idle.connection(), tokenFile(idle));
+    int changes = 0;
+    unstarted.onChange([&] { ++changes; });
+    ASSERT_TRUE(waitUntil([&] { return changes >= 1; }));
+    EXPECT_FALSE(unstarted.offered());
+    EXPECT_FALSE(QFile::exists(idle.folder() + "/started"));
+}
+
 // The shift engine on the portal's pointer (the rest of the platform simulated, on virtual time): while the
 // dialog is open and after it was declined, the shift keeps the session awake and never says it nudges, and
 // the engine hears each answer without waiting for its automation tick; nothing but the user's next start of
@@ -360,6 +500,7 @@ TEST(PortalEngineTest, TheEngineFollowsTheDialogAndAsksAgainOnlyWhenTheUserStart
     QByteArray display = weston.display().toUtf8();
     WaylandBackends backends(
         session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    ASSERT_TRUE(waitUntil([&] { return backends.hasPointerMechanism(); }));
     SimPlatform sim;
     Platform platform = testing::withParts(
         sim.platform(), {.pointerEvents = &backends.pointerEvents(), .accessibility = &backends.accessibility()});

@@ -19,6 +19,9 @@ public:
     virtual std::optional<std::string> frontmostAppId() const = 0;
     // Runs `handler` whenever the app in front changes.
     void onChange(std::function<void()> handler) { onChange_ = std::move(handler); }
+    // The compositor connection was lost: the app in front is unknown from now on, and the handler runs. From the
+    // main loop only.
+    void connectionLost() { reportChange(); }
 
 protected:
     // Runs the change handler when the app in front is no longer `before`.

@@ -129,8 +129,8 @@ PlasmaForegroundApp::~PlasmaForegroundApp() {
 
 MechanismStatus PlasmaForegroundApp::status() const {
     if (!connection_.isOpen()) {
-        return MechanismStatus::unavailable(kMechanism,
-                                            "The Wayland connection is closed: " + connection_.failure() + ".");
+        return MechanismStatus::unavailable(kMechanism, "The Wayland connection is closed: " + connection_.failure() +
+                                                            ". App rules that need the app in front cannot work.");
     }
     if (manager_ != nullptr) {
         return MechanismStatus::availableThrough(kMechanism);
@@ -144,6 +144,10 @@ MechanismStatus PlasmaForegroundApp::status() const {
 }
 
 std::optional<std::string> PlasmaForegroundApp::frontmostAppId() const {
+    // Without the compositor nothing tells which app is in front any more.
+    if (!connection_.isOpen()) {
+        return std::nullopt;
+    }
     for (const auto& window : windows_) {
         if (window->known && window->active && !window->appId.empty()) {
             return window->appId;

@@ -25,9 +25,18 @@ public:
     // The user asked for moves by hand: a mechanism that asks for consent and was refused (or whose grant the
     // desktop ended) asks once more now. Nothing else makes it ask again.
     virtual void askAgain() {}
+    // The user chose Check again: a mechanism that gave up for now (a failed start waiting for its next try, the
+    // user's own stop) tries again at once.
+    virtual void checkAgain() {}
+    // Whether the last move was accepted but has not gone out yet (a session is being started for it). It goes
+    // out when the mechanism is ready, and is dropped if it never gets ready; either way the change handler runs.
+    virtual bool settling() const { return false; }
     // `handler` runs whenever status() or heldBack() may have changed on their own (the desktop answered, its
     // service went), from the main loop and never from inside a call to this object.
     void onChange(std::function<void()> handler) { changed_ = std::move(handler); }
+    // Runs the change handler for a change that came from outside the mechanism (the compositor connection it
+    // uses was lost). From the main loop only.
+    void tellChanged() const { changed(); }
 
 protected:
     void changed() const {

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -20,7 +21,7 @@ using dbus::portal::kRemoteDesktopInterface;
 using dbus::portal::kService;
 using dbus::portal::kSessionInterface;
 
-// The portal answers a property read at once; one that hangs must not hold the start for long.
+// The portal answers a property read at once; one that hangs leaves the pointer unoffered meanwhile.
 constexpr int kPropertyTimeoutMs = 2000;
 // A move is sent without waiting; its answer only tells whether the session still stands.
 constexpr int kMoveTimeoutMs = 5000;
@@ -59,8 +60,8 @@ const char* stateName(PortalRemoteDesktop::State state) {
 
 } // namespace
 
-PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session)
-    : bus_(std::move(session)), context_(std::make_unique<SignalRelay>()) {
+PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session, std::filesystem::path tokenFile)
+    : bus_(std::move(session)), context_(std::make_unique<SignalRelay>()), token_(std::move(tokenFile)) {
     lingerTimer_ = std::make_unique<QTimer>();
     lingerTimer_->setSingleShot(true);
     lingerTimer_->setTimerType(Qt::VeryCoarseTimer);
@@ -100,21 +101,61 @@ PortalRemoteDesktop::~PortalRemoteDesktop() {
 
 void PortalRemoteDesktop::checkOffered() {
     offered_ = false;
-    // The portal is started on demand by the bus, as every portal client does.
+    unsigned check = ++offerChecks_;
+    // Only a portal that runs is asked: it is never started on Dorvo's account (the bus would start it on the
+    // first call), and a later start is seen as its name's owner change. Nothing waits for either answer.
+    notOffered_ = QStringLiteral("The desktop portal is not running.");
+    QDBusMessage owned =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owned << QString::fromLatin1(kService);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(owned, kPropertyTimeoutMs), context_.get());
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, context_.get(),
+                     [this, check](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         QDBusPendingReply<bool> reply = *call;
+                         if (check != offerChecks_) {
+                             return;
+                         }
+                         if (reply.isError() || !reply.value()) {
+                             changed();
+                             return;
+                         }
+                         readProperties(check);
+                     });
+}
+
+void PortalRemoteDesktop::readProperties(unsigned check) {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QString::fromLatin1(kRemoteDesktopInterface) << QStringLiteral("AvailableDeviceTypes");
-    QDBusReply<QDBusVariant> types = bus_.call(get, QDBus::Block, kPropertyTimeoutMs);
-    if (!types.isValid()) {
-        notOffered_ = QStringLiteral("The desktop portal offers no remote desktop (%1).").arg(types.error().message());
-        return;
-    }
-    if ((types.value().variant().toUInt() & kPointerDevice) == 0) {
-        notOffered_ = QStringLiteral("The desktop portal's remote desktop offers no pointer.");
-        return;
-    }
-    offered_ = true;
-    notOffered_.clear();
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    get << QString::fromLatin1(kRemoteDesktopInterface);
+    get.setAutoStartService(false);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, kPropertyTimeoutMs), context_.get());
+    QObject::connect(
+        call, &QDBusPendingCallWatcher::finished, context_.get(), [this, check](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            if (check != offerChecks_) {
+                return;
+            }
+            QDBusPendingReply<QVariantMap> properties = *call;
+            if (properties.isError()) {
+                notOffered_ = QStringLiteral("The desktop portal offers no remote desktop (%1).")
+                                  .arg(properties.error().message());
+            } else if ((properties.value().value(QStringLiteral("AvailableDeviceTypes")).toUInt() & kPointerDevice) ==
+                       0) {
+                notOffered_ = QStringLiteral("The desktop portal's remote desktop offers no pointer.");
+            } else {
+                offered_ = true;
+                version_ = properties.value().value(QStringLiteral("version")).toUInt();
+                notOffered_.clear();
+                qCDebug(lcWayland, "portal pointer: remote desktop version %u", version_);
+            }
+            changed();
+            // A shift that wanted moves before the answer came asks now.
+            if (offered_ && movesWanted_) {
+                begin();
+            }
+        });
 }
 
 MechanismStatus PortalRemoteDesktop::status() const {
@@ -196,10 +237,19 @@ void PortalRemoteDesktop::begin() {
 }
 
 void PortalRemoteDesktop::selectDevices() {
+    QVariantMap options{{QStringLiteral("types"), QVariant::fromValue(kPointerDevice)}};
+    if (keepsAnswer()) {
+        // The answer is kept until the user withdraws it; a kept answer is offered, and one the portal no longer
+        // honours brings its dialog back.
+        options.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistUntilRevoked));
+        if (std::optional<std::string> token = token_.load()) {
+            options.insert(QStringLiteral("restore_token"), QString::fromStdString(*token));
+            qCDebug(lcWayland, "portal pointer: the kept answer is offered");
+        }
+    }
     request_ =
         std::make_unique<PortalRequest>(bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"),
-                                        QVariantList{QVariant::fromValue(QDBusObjectPath(session_))},
-                                        QVariantMap{{QStringLiteral("types"), QVariant::fromValue(kPointerDevice)}},
+                                        QVariantList{QVariant::fromValue(QDBusObjectPath(session_))}, options,
                                         [this](const PortalRequest::Verdict& verdict) {
                                             dropRequest();
                                             if (!verdict.granted()) {
@@ -222,8 +272,16 @@ void PortalRemoteDesktop::start() {
             }
             if ((verdict.results.value(QStringLiteral("devices")).toUInt() & kPointerDevice) == 0) {
                 closeSession();
+                forgetAnswer();
                 setState(State::Declined, QStringLiteral("the pointer was not among the devices granted"));
             } else {
+                if (keepsAnswer()) {
+                    // Each start hands out the token for the next one; none means the user chose not to keep it.
+                    QString token = verdict.results.value(QStringLiteral("restore_token")).toString();
+                    if (token.isEmpty() || !token_.save(token.toStdString())) {
+                        forgetAnswer();
+                    }
+                }
                 setState(State::Running);
                 if (!movesWanted_) {
                     lingerTimer_->start(static_cast<int>(lingerSeconds_ * 1000));
@@ -236,6 +294,8 @@ void PortalRemoteDesktop::start() {
 void PortalRemoteDesktop::refused(const QString& step, std::uint32_t code, const QString& failure) {
     closeSession();
     if (code == 1) {
+        // The user's "no" replaces any "yes" kept from before.
+        forgetAnswer();
         setState(State::Declined, step + QStringLiteral(": cancelled by the user"));
     } else if (code == PortalRequest::kCallFailed) {
         setState(State::Failed, step + QStringLiteral(" failed: ") + failure);
@@ -252,8 +312,16 @@ void PortalRemoteDesktop::sessionClosed() {
     session_.clear();
     dropRequest();
     lingerTimer_->stop();
+    // The user ended the remote control on the desktop: the kept answer goes with it.
+    forgetAnswer();
     setState(State::Ended);
     changed();
+}
+
+void PortalRemoteDesktop::forgetAnswer() {
+    if (keepsAnswer()) {
+        token_.forget();
+    }
 }
 
 void PortalRemoteDesktop::closeSession() {

@@ -17,6 +17,7 @@
 #include "platform/linux/wayland/WlrForegroundApp.h"
 #include "platform/linux/wayland/WlrVirtualPointer.h"
 
+#include <QTimer>
 #include <cstdlib>
 #include <string_view>
 
@@ -132,9 +133,27 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
 
     pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
     accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, [this] { return hasPointerMechanism(); });
+
+    context_ = std::make_unique<QObject>();
+    // The loss may be noticed inside any call on the connection: the news goes out from the main loop.
+    connection_->onLost([this] { QTimer::singleShot(0, context_.get(), [this] { connectionLost(); }); });
+}
+
+void WaylandBackends::connectionLost() {
+    qCDebug(lcWayland, "the Wayland connection is lost: %s; its mechanisms are unavailable from now on",
+            connection_->failure().c_str());
+    if (mover_ != nullptr) {
+        mover_->tellChanged();
+    }
+    foreground_->connectionLost();
+    // The texts name every mechanism (the idle counter, the app in front), whatever the pointer answers.
+    if (pointerChangeHandler_) {
+        pointerChangeHandler_();
+    }
 }
 
 WaylandBackends::~WaylandBackends() {
+    context_.reset();
     // The backends go before the connection they use.
     keys_ = nullptr;
     swayKeys_.reset();
@@ -245,11 +264,16 @@ bool WaylandBackends::pointerAsksConsent() const {
     return moverPresent() && mover_ == portal_;
 }
 
+bool WaylandBackends::pointerKeepsConsent() const {
+    return pointerAsksConsent() && portal_->keepsAnswer();
+}
+
 bool WaylandBackends::pointerHeldBack() const {
     return pointerEvents_->moverHeldBack();
 }
 
 void WaylandBackends::onPointerChange(std::function<void()> handler) {
+    pointerChangeHandler_ = handler;
     pointerChange_ = pointerEvents_->observeChanges(std::move(handler));
 }
 

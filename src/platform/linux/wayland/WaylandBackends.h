@@ -5,6 +5,7 @@
 #include "platform/linux/wayland/MechanismStatus.h"
 
 #include <QDBusConnection>
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,16 +83,25 @@ public:
     bool sharingIndicatorShown() const;
     // Whether the pointer moves through the desktop portal, which asks the user in a dialog of its own.
     bool pointerAsksConsent() const;
+    // Whether the portal keeps the user's answer for the next sessions (its version 2 and later).
+    bool pointerKeepsConsent() const;
     // Whether the pointer's mechanism is there but held back by the user's answer now (see PointerMechanism).
     bool pointerHeldBack() const;
     // Called from the main loop whenever the pointer's status changed without a call to this (the user
     // answered the portal's dialog, the desktop ended its session, a move turned out ignored). Before the
     // accessibility's own observers that subscribe later, so that the texts are new when they read them.
     void onPointerChange(std::function<void()> handler);
+    // The compositor connection the backends share (a test ends it to see them follow).
+    WaylandConnection& connectionForTesting() { return *connection_; }
 
 private:
     // Whether the chosen mechanism is there now (the portal counts once it offers the pointer).
     bool moverPresent() const;
+    // The compositor connection was lost: every backend on it answers "unavailable" from now on, and the
+    // observers hear of it at once.
+    void connectionLost();
+    std::unique_ptr<QObject> context_;
+    std::function<void()> pointerChangeHandler_;
     std::unique_ptr<WaylandConnection> connection_;
     bool kwin_;
     std::vector<std::unique_ptr<PointerMechanism>> movers_;

@@ -131,16 +131,16 @@ void WaylandConnection::noteLost() {
         const wl_interface* interface = nullptr;
         std::uint32_t id = 0;
         std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-        failure_ = std::string("the compositor ended the connection (protocol error ") + std::to_string(code) +
-                   " on " + (interface != nullptr ? interface->name : "the display") + ")";
+        failure_ = std::string("the compositor ended the connection (protocol error ") + std::to_string(code) + " on " +
+                   (interface != nullptr ? interface->name : "the display") + ")";
     } else {
         failure_ = "the compositor went away";
     }
     if (notifier_) {
         notifier_->setEnabled(false);
     }
-    if (onLost_) {
-        onLost_();
+    for (const auto& handler : onLost_) {
+        handler();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct wl_display;
 struct wl_registry;
@@ -52,8 +53,10 @@ public:
     // Handles the events that have already arrived, without waiting for more (for answers that must not
     // wait for the event loop).
     void readPending();
-    // Runs `handler` once when the connection is lost.
-    void onLost(std::function<void()> handler) { onLost_ = std::move(handler); }
+    // Runs `handler` once when the connection is lost (each handler added, in the order added). It may run from
+    // inside a call to this connection: a handler that touches more than its own state defers the work to the
+    // event loop.
+    void onLost(std::function<void()> handler) { onLost_.push_back(std::move(handler)); }
 
 private:
     void readEvents();
@@ -63,7 +66,7 @@ private:
     wl_registry* registry_ = nullptr;
     std::map<std::string, Global, std::less<>> globals_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void()> onLost_;
+    std::vector<std::function<void()>> onLost_;
     bool lost_ = false;
     std::string failure_;
 };

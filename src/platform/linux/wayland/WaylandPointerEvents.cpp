@@ -39,7 +39,10 @@ WaylandPointerEvents::WaylandPointerEvents(PointerMechanism* mover, IdleCounter*
     reported_ = answer();
     if (mover_ != nullptr) {
         // The mover tells from the main loop already.
-        mover_->onChange([this] { compare(); });
+        mover_->onChange([this] {
+            moverSettled();
+            compare();
+        });
     }
 }
 
@@ -145,13 +148,32 @@ void WaylandPointerEvents::post(const PointerMove& move) {
     lastMoveAt_ = monotonicSeconds();
     userSecondsAtMove_ = user.value_or(monotonicSeconds());
     lastMoveChecked_ = idle_ == nullptr || !idle_->status().available;
+    moveSettling_ = mover_->settling();
+    if (!lastMoveChecked_ && !moveSettling_) {
+        checkTimer_->start();
+    }
+}
+
+void WaylandPointerEvents::moverSettled() {
+    if (!moveSettling_ || mover_->settling()) {
+        return;
+    }
+    moveSettling_ = false;
+    if (!mover_->status().available) {
+        // The move never went out (the mover could not get ready): nothing to check, nothing to blame.
+        lastMoveChecked_ = true;
+        return;
+    }
+    // The move went out just now: the check counts from here.
+    lastMoveAt_ = monotonicSeconds();
     if (!lastMoveChecked_) {
         checkTimer_->start();
     }
 }
 
 void WaylandPointerEvents::checkLastMove() const {
-    if (lastMoveChecked_ || !lastMoveAt_) {
+    // A move still waiting for its mover has not reached the desktop yet.
+    if (lastMoveChecked_ || !lastMoveAt_ || moveSettling_) {
         return;
     }
     double sinceMove = monotonicSeconds() - *lastMoveAt_;
@@ -195,6 +217,9 @@ MechanismStatus WaylandPointerEvents::moveStatus() const {
 }
 
 void WaylandPointerEvents::recheck() {
+    if (mover_ != nullptr) {
+        mover_->checkAgain();
+    }
     moveIgnored_ = false;
     lastMoveChecked_ = true;
     checkTimer_->stop();

@@ -61,7 +61,8 @@ public:
     bool canMove() const { return moveStatus().available; }
     // Whether the mover is there but held back by the user's answer (see PointerMechanism::heldBack).
     bool moverHeldBack() const { return mover_ != nullptr && mover_->heldBack(); }
-    // Forgets that a move was ignored, so that the next move is tried and checked again.
+    // Forgets that a move was ignored, so that the next move is tried and checked again; a mover that gave up
+    // for now tries again (PointerMechanism::checkAgain).
     void recheck();
     // The user asked for moves by hand: a mover that asks for consent may ask once more (PointerMechanism::askAgain).
     void askAgain();
@@ -81,6 +82,8 @@ private:
 
     std::optional<double> userSecondsSinceInput() const;
     void checkLastMove() const;
+    // The mover told of a change: a move that waited for it went out now, or never will.
+    void moverSettled();
     Answer answer() const;
     // Tells the observers if the answer changed; `compareSoon` does so from the main loop.
     void compare() const;
@@ -96,6 +99,8 @@ private:
     // Whether the last move was checked yet, and whether the desktop ignored it.
     mutable bool lastMoveChecked_ = true;
     mutable bool moveIgnored_ = false;
+    // Whether the last move waits for its mover to get ready (PointerMechanism::settling).
+    bool moveSettling_ = false;
     // How many input watches live now; shared with the watches, which may outlive this object.
     std::shared_ptr<int> watches_ = std::make_shared<int>(0);
     mutable Answer reported_;

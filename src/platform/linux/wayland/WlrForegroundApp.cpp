@@ -105,6 +105,10 @@ MechanismStatus WlrForegroundApp::status() const {
     if (manager_ != nullptr && connection_.isOpen()) {
         return MechanismStatus::availableThrough(kMechanism);
     }
+    if (manager_ != nullptr) {
+        return MechanismStatus::unavailable(kMechanism, "The Wayland connection is closed: " + connection_.failure() +
+                                                            ". App rules that need the app in front cannot work.");
+    }
     if (gnome_) {
         return MechanismStatus::unavailable(
             "", "GNOME tells no app which window is in front unless a GNOME Shell extension does; app rules that "
@@ -116,6 +120,10 @@ MechanismStatus WlrForegroundApp::status() const {
 }
 
 std::optional<std::string> WlrForegroundApp::frontmostAppId() const {
+    // Without the compositor nothing tells which app is in front any more.
+    if (!connection_.isOpen()) {
+        return std::nullopt;
+    }
     for (const auto& toplevel : toplevels_) {
         if (toplevel->activated && !toplevel->appId.empty()) {
             return toplevel->appId;

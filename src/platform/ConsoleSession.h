@@ -18,6 +18,10 @@ public:
     virtual ~ConsoleSession() = default;
     // The current session's information; absent when there is none.
     virtual std::optional<ConsoleSessionInfo> currentSession() const = 0;
+    // Whether the session's state is unknown for now: the service that reports it restarts (it is gone, or back
+    // and has not answered yet). Unknown is no news: `currentSession` then gives the session as last reported, and
+    // only what the service (or the display) actually reports changes it.
+    virtual bool stateUnknown() const { return false; }
 };
 
 } // namespace dorvo

@@ -8,9 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
 
 namespace dorvo {
 namespace {
@@ -22,6 +27,19 @@ using testing::waitUntil;
 constexpr const char* kReason = "Dorvo's active shift";
 constexpr auto kSystem = AssertionType::PreventUserIdleSystemSleep;
 constexpr auto kDisplay = AssertionType::PreventUserIdleDisplaySleep;
+
+// The pipes this process has open, by their identity ("pipe:[inode]").
+std::set<std::string> openPipes() {
+    std::set<std::string> pipes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("pipe:")) {
+            pipes.insert(target);
+        }
+    }
+    return pipes;
+}
 
 class DesktopInhibitorTest : public ::testing::Test {
 protected:
@@ -166,20 +184,27 @@ TEST_F(DesktopInhibitorTest, UsesTheFirstMechanismPresentInOrder) {
         SCOPED_TRACE(expected);
         PrivateBus caseSession(PrivateBus::Type::Session);
         PrivateBus caseSystem(PrivateBus::Type::System);
-        ASSERT_TRUE(!portal || DesktopPeers::startPortal(caseSession));
+        // On GNOME the portal's backend passes the hold on to the session manager, which then confirms it.
         ASSERT_TRUE(!sessionManager || DesktopPeers::startSessionManager(caseSession));
+        ASSERT_TRUE(!portal || DesktopPeers::startPortal(caseSession, sessionManager ? QStringList{"--desktop", "gnome"}
+                                                                                     : QStringList{}));
         ASSERT_TRUE(!logind || DesktopPeers::startLogind(caseSystem));
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
         auto id = inhibitor.createAssertion(kSystem, kReason);
         ASSERT_TRUE(id);
-        EXPECT_EQ(inhibitor.mechanism(*id.assertion), expected);
+        EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*id.assertion) == expected; }))
+            << inhibitor.mechanism(*id.assertion).toStdString();
         if (portal) {
             EXPECT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, "portal", "inhibit").empty(); }));
         }
-        // The mechanisms after the one used are not asked.
-        EXPECT_EQ(DesktopPeers::events(caseSession, "session-manager", "inhibit").size(),
-                  !portal && sessionManager ? 1u : 0u);
+        // The mechanisms after the one used are not asked (by us: the portal's backend may pass its hold on).
+        const QString us = caseSession.connection().baseService();
+        auto oursOnly = [&](const std::vector<QJsonObject>& events) {
+            return std::ranges::count_if(events, [&](const QJsonObject& e) { return e["sender"].toString() == us; });
+        };
+        EXPECT_EQ(oursOnly(DesktopPeers::events(caseSession, "session-manager", "inhibit")),
+                  !portal && sessionManager ? 1 : 0);
         if (logind) {
             EXPECT_EQ(DesktopPeers::logindInhibitors(caseSystem).size(), !portal && !sessionManager ? 1u : 0u);
         }
@@ -309,6 +334,85 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsOnlyWhenItsBackendAgrees) {
 
 // A session manager or screen saver may answer after we stopped waiting and still register the hold. Nobody keeps
 // that cookie, so it is given back the moment it arrives: once Dorvo lets go, the peer holds nothing for it.
+// The portal's backend says yes, but the desktop's own power manager is asked too: its word decides. A power manager
+// that does not know the hold (the backend answered before it refused, or it restarted) makes the assertion pass to
+// the next mechanism as for a refusal, with the portal's request closed only once the next one holds; until then
+// and after it, the hold never passes for the portal's. Later assertions skip the portal while nothing changed
+// hands. A power manager that confirms the hold leaves it with the portal.
+TEST_F(DesktopInhibitorTest, PortalHoldCountsWhenTheDesktopAgrees) {
+    struct Case {
+        const char* name;
+        QStringList backend;                           // the portal backend's options
+        std::function<bool(PrivateBus&)> startDesktop; // the power manager to ask
+        const char* desktopPeer;                       // its log
+        const char* asked;                             // the event it logs when asked ("" when logged as a hold)
+        const char* expected;                          // the mechanism that holds in the end
+        AssertionType type = kSystem;
+    };
+    auto gnome = [](PrivateBus& s) { return DesktopPeers::startSessionManager(s); };
+    auto kde = [](PrivateBus& s) { return DesktopPeers::startPowerDevil(s); };
+    auto older = [](PrivateBus& s) { return DesktopPeers::startPowerDevil(s, {"--no-policy-agent"}); };
+    const Case cases[] = {
+        {"GNOME's session manager holds it", {"--desktop", "gnome"}, gnome, "session-manager", "", "portal"},
+        {"GNOME's session manager has no such hold", {}, gnome, "session-manager", "", "session manager"},
+        // The display: the session manager is asked for each of the two flags.
+        {"GNOME's session manager holds the display",
+         {"--desktop", "gnome"},
+         gnome,
+         "session-manager",
+         "",
+         "portal",
+         kDisplay},
+        {"GNOME's session manager has no display hold", {}, gnome, "session-manager", "", "session manager", kDisplay},
+        {"PowerDevil lists it", {"--desktop", "kde"}, kde, "power-devil", "list", "portal"},
+        {"PowerDevil does not list it", {}, kde, "power-devil", "list", "logind"},
+        {"a power manager whose HasInhibit says no", {}, older, "power-devil", "has", "logind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.startDesktop(caseSession));
+        ASSERT_TRUE(DesktopPeers::startPortal(caseSession, c.backend));
+        ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+        const bool agrees = QString(c.expected) == "portal";
+
+        auto id = inhibitor.createAssertion(c.type, kReason);
+        ASSERT_TRUE(id);
+        int lost = 0;
+        auto observation = id.assertion->observeLost([&] { ++lost; });
+        bool passedForPortal = false;
+        EXPECT_TRUE(waitUntil([&] {
+            const QString now = inhibitor.mechanism(*id.assertion);
+            passedForPortal = passedForPortal || now == "portal";
+            return now == c.expected;
+        })) << inhibitor.mechanism(*id.assertion).toStdString();
+        if (*c.asked) {
+            EXPECT_FALSE(DesktopPeers::events(caseSession, c.desktopPeer, c.asked).empty()) << "the desktop was asked";
+        }
+        EXPECT_EQ(lost, 0);
+        if (agrees) {
+            EXPECT_EQ(DesktopPeers::held(caseSession, "portal").size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(passedForPortal) << "the hold passed for the portal's while the desktop did not confirm it";
+        // The next mechanism holds; the portal's request is closed.
+        EXPECT_TRUE(waitUntil([&] { return DesktopPeers::held(caseSession, "portal").isEmpty(); }));
+        EXPECT_EQ(DesktopPeers::events(caseSession, "portal", "close").size(), 1u);
+        const std::size_t nextHolds = QString(c.expected) == "logind"
+                                          ? DesktopPeers::logindInhibitors(caseSystem).size()
+                                          : DesktopPeers::held(caseSession, c.desktopPeer).size();
+        EXPECT_EQ(nextHolds, 1u);
+
+        // The next assertion goes to the next mechanism at once, without asking the portal.
+        auto second = inhibitor.createAssertion(c.type, kReason);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(inhibitor.mechanism(*second.assertion), c.expected);
+        EXPECT_EQ(DesktopPeers::events(caseSession, "portal", "inhibit").size(), 1u);
+    }
+}
+
 TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
     struct Case {
         const char* peer;
@@ -430,6 +534,15 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
              return DesktopPeers::startScreenSaver(s);
          },
          true},
+        {"PowerDevil behind the portal", false, "portal", "portal",
+         [](PrivateBus& s, PrivateBus&) {
+             return DesktopPeers::startPowerDevil(s) && DesktopPeers::startPortal(s, {"--desktop", "kde"});
+         },
+         [](PrivateBus& s, PrivateBus&) {
+             // PowerDevil restarts and forgets every inhibition; the portal and its backend stay.
+             return s.killPeer(dbus::powerDevil::kAgentService) && DesktopPeers::startPowerDevil(s);
+         },
+         true},
         {"logind", false, "logind", "", startLogind,
          [](PrivateBus&, PrivateBus& y) {
              y.killPeers();
@@ -447,10 +560,16 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         int losses = 0;
         assertions.setLostHandler([&] { ++losses; });
 
+        const std::set<std::string> pipesBefore = openPipes();
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
-        EXPECT_EQ(inhibitor.mechanism(*assertions.held()), c.mechanism);
+        EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*assertions.held()) == c.mechanism; }))
+            << inhibitor.mechanism(*assertions.held()).toStdString();
         std::size_t askedBefore = *c.peer ? DesktopPeers::events(caseSession, c.peer, "inhibit").size() : 0;
+        // A logind lock is the pipe logind handed us: the one that opened with the hold.
+        const std::set<std::string> pipesHeld = openPipes();
+        std::set<std::string> lock;
+        std::ranges::set_difference(pipesHeld, pipesBefore, std::inserter(lock, lock.end()));
 
         ASSERT_TRUE(c.restart(caseSession, caseSystem));
         if (!c.lost) {
@@ -458,7 +577,13 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
             waitUntil([&] { return losses > 0; }, std::chrono::seconds(2));
             EXPECT_EQ(losses, 0);
             EXPECT_EQ(assertions.count(), 1);
+            EXPECT_EQ(inhibitor.mechanism(*assertions.held()), c.mechanism);
             EXPECT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
+            // The real logind keeps a lock across its restart for as long as our copy of the descriptor is open;
+            // the restarted mock knows nothing of it, so the lock's own descriptor tells whether it was kept.
+            ASSERT_EQ(lock.size(), 1u) << "the logind lock was not found among the open pipes";
+            const std::set<std::string> after = openPipes();
+            EXPECT_TRUE(after.contains(*lock.begin())) << "the lock was closed by the restart";
             EXPECT_TRUE(DesktopPeers::logindInhibitors(caseSystem).empty()) << "the lock is not taken twice";
             continue;
         }
@@ -471,7 +596,9 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
         // What the engine does on a loss: bring the assertion in line again.
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
         ASSERT_EQ(assertions.count(), 1);
-        EXPECT_EQ(inhibitor.mechanism(*assertions.held()), c.mechanism);
+        // After a restart the desktop is asked again, and confirms the new hold.
+        EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*assertions.held()) == c.mechanism; }))
+            << inhibitor.mechanism(*assertions.held()).toStdString();
         EXPECT_EQ(DesktopPeers::events(caseSession, c.peer, "inhibit").size(), askedBefore + 1);
         EXPECT_EQ(DesktopPeers::held(caseSession, c.peer).size(), 1u);
         EXPECT_EQ(losses, 1);

@@ -118,25 +118,88 @@ TEST_F(LogindConsoleSessionTest, SlowLogindAtStartIsAskedAgain) {
     EXPECT_TRUE(waitUntil([&] { return !consoleSessionIsInteractive(session); }));
 }
 
-// The object's first GetAll went unanswered; a PropertiesChanged from it shows it is there: the cache is ready at
-// once, with what the signal carried, and reads the rest.
-TEST_F(LogindConsoleSessionTest, PropertiesChangedMakesAnUnansweredCacheReady) {
+// logind restarts and its successor owns the name but answers nothing for 2 s, longer than every look-up waits.
+// From the old logind's exit until the new one has answered, the session's state is unknown: the session is as
+// last reported (interactive here), never "no session". A new logind that answers that the session is not there
+// ends it.
+TEST_F(LogindConsoleSessionTest, RestartIsUnknownUntilTheNewLogindAnswers) {
+    struct Case {
+        const char* name;
+        QString peer; // the new logind: our template with its parameters, or dbusmock's own (no session)
+        QString parameters;
+        bool interactiveAfter;
+    };
+    const QString ours = qEnvironmentVariable("DORVO_SOURCE_DIR") + "/tests/peers/logind_session.py";
+    const Case cases[] = {
+        {"the new logind stalls, then answers", ours, R"({"StallMs": 2000})", true},
+        {"the new logind has no session of ours", "logind", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.killPeers();
+        ASSERT_TRUE(system.startTemplate(ours, kLogin1));
+        LogindConsoleSession session(system.connection(), nullptr, "");
+        ASSERT_TRUE(consoleSessionIsInteractive(session));
+        ASSERT_FALSE(session.stateUnknown());
+
+        bool everEnded = false;
+        auto sample = [&] {
+            const bool unknown = session.stateUnknown();
+            everEnded = everEnded || (unknown && !consoleSessionIsInteractive(session));
+            return unknown;
+        };
+        system.killPeers();
+        ASSERT_TRUE(waitUntil(sample));
+        ASSERT_TRUE(system.startTemplate(c.peer, kLogin1, c.parameters));
+        EXPECT_TRUE(waitUntil([&] { return !sample(); }));
+        EXPECT_FALSE(everEnded) << "the session ended while logind restarted";
+        EXPECT_EQ(consoleSessionIsInteractive(session), c.interactiveAfter);
+        EXPECT_EQ(session.currentSession().has_value(), c.interactiveAfter);
+    }
+}
+
+// The object's first GetAll went unanswered; a PropertiesChanged from it carries only what changed. Its values are
+// kept, but the cache is ready only once the whole set is read: when the read that the signal causes goes
+// unanswered too, the cache says so (its owner reads again later) rather than passing for complete.
+TEST_F(LogindConsoleSessionTest, PropertiesChangedAloneLeavesTheCacheUnreadyUntilTheWholeSetIsRead) {
     startLogind();
     addSession("c1", true);
+    const QString path = "/org/freedesktop/login1/session/c1";
     DBusPropertyCache cache(system.connection(), kLogin1, "org.freedesktop.login1.Session");
     int failures = 0;
-    QObject::connect(&cache, &DBusPropertyCache::readFailed, [&] { ++failures; });
+    int answeredFailures = 0;
+    QObject::connect(&cache, &DBusPropertyCache::readFailed, [&](bool answered) {
+        ++failures;
+        answeredFailures += answered ? 1 : 0;
+    });
     system.signalPeers(SIGSTOP);
-    cache.follow("/org/freedesktop/login1/session/c1", true);
+    cache.follow(path, true);
     system.signalPeers(SIGCONT);
     EXPECT_FALSE(cache.ready());
     EXPECT_EQ(failures, 1);
 
+    // One property changes, and logind is busy again at once: the read the signal causes goes unanswered.
     updateSession("c1", {{"Active", false}});
-    ASSERT_TRUE(waitUntil([&] { return cache.ready(); }));
+    system.signalPeers(SIGSTOP);
+    EXPECT_TRUE(waitUntil([&] { return failures == 2; }));
+    EXPECT_FALSE(cache.ready());
+    EXPECT_FALSE(cache.complete());
     EXPECT_EQ(cache.value("Active"), QVariant(false));
-    EXPECT_TRUE(waitUntil([&] { return cache.value("Class") == QVariant("user"); }));
-    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(cache.value("Class").isValid());
+    system.signalPeers(SIGCONT);
+
+    // What the owner does after a failure: read again. The whole set arrives.
+    cache.follow(path, false);
+    ASSERT_TRUE(waitUntil([&] { return cache.complete(); }));
+    EXPECT_EQ(cache.value("Active"), QVariant(false));
+    EXPECT_EQ(cache.value("Class"), QVariant("user"));
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(answeredFailures, 0);
+
+    // An object that is not there is an answer, not silence.
+    cache.follow("/org/freedesktop/login1/session/gone", true);
+    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(answeredFailures, 1);
 }
 
 } // namespace

@@ -51,6 +51,13 @@ bool DesktopPeers::startScreenSaver(PrivateBus& session, const QStringList& opti
         dbus::screenSaver::kService);
 }
 
+bool DesktopPeers::startPowerDevil(PrivateBus& session, const QStringList& options) {
+    const bool agent = !options.contains("--no-policy-agent");
+    return session.startPeer("/usr/bin/python3",
+                             QStringList{peersFolder() + "/power_devil.py", logPath(session, "power-devil")} + options,
+                             agent ? dbus::powerDevil::kAgentService : dbus::powerDevil::kInhibitService);
+}
+
 std::vector<QJsonObject> DesktopPeers::events(const PrivateBus& bus, const QString& peer) {
     std::vector<QJsonObject> result;
     QFile log(logPath(bus, peer));

@@ -23,9 +23,12 @@ struct DesktopPeers {
     // `options` go to the peer (--delay-ms N: each cookie is answered that much later).
     static bool startSessionManager(PrivateBus& session, const QStringList& options = {});
     static bool startScreenSaver(PrivateBus& session, const QStringList& options = {});
+    // KDE's power manager (power_devil.py: its policy agent and org.freedesktop.PowerManagement; with
+    // --no-policy-agent the latter alone). Logs as "power-devil".
+    static bool startPowerDevil(PrivateBus& session, const QStringList& options = {});
     static bool startLogind(PrivateBus& system) { return system.startTemplate("logind", dbus::login1::kService); }
 
-    // The events a peer logged so far ("portal", "session-manager", "screen-saver"), oldest first.
+    // The events a peer logged so far ("portal", "session-manager", "screen-saver", "power-devil"), oldest first.
     static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer);
     // Only the events named `event` ("inhibit", "close", "uninhibit", "dropped").
     static std::vector<QJsonObject> events(const PrivateBus& bus, const QString& peer, const QString& event);

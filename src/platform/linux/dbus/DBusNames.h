@@ -46,6 +46,17 @@ inline constexpr char kPath[] = "/org/gnome/SessionManager";
 inline constexpr char kInterface[] = "org.gnome.SessionManager";
 } // namespace sessionManager
 
+// KDE's power manager, PowerDevil (session bus): its policy agent, and the freedesktop power management
+// inhibitor it serves.
+namespace powerDevil {
+inline constexpr char kAgentService[] = "org.kde.Solid.PowerManagement.PolicyAgent";
+inline constexpr char kAgentPath[] = "/org/kde/Solid/PowerManagement/PolicyAgent";
+inline constexpr char kAgentInterface[] = "org.kde.Solid.PowerManagement.PolicyAgent";
+inline constexpr char kInhibitService[] = "org.freedesktop.PowerManagement";
+inline constexpr char kInhibitPath[] = "/org/freedesktop/PowerManagement/Inhibit";
+inline constexpr char kInhibitInterface[] = "org.freedesktop.PowerManagement.Inhibit";
+} // namespace powerDevil
+
 // The freedesktop screen saver (session bus; KDE, Xfce and others), and GNOME's own.
 namespace screenSaver {
 inline constexpr char kService[] = "org.freedesktop.ScreenSaver";

@@ -22,6 +22,10 @@ void DBusPropertyCache::follow(const QString& path, bool wait) {
     if (path != path_) {
         unsubscribe();
         path_ = path;
+        // Another object: nothing of the last one's values applies (its owner's `changed` comes with the answer).
+        values_.clear();
+        ready_ = false;
+        missing_ = false;
         if (!path_.isEmpty()) {
             // Subscribed before reading, so no change between the answer and the subscription is lost.
             bus_.connect(service_, path_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
@@ -42,6 +46,7 @@ void DBusPropertyCache::clear() {
     path_.clear();
     bool had = ready_ || !values_.isEmpty();
     ready_ = false;
+    missing_ = false;
     values_.clear();
     if (had) {
         emit changed();
@@ -67,14 +72,16 @@ void DBusPropertyCache::read(bool wait) {
         }
         QDBusPendingReply<QVariantMap> reply = *watcher;
         if (reply.isError()) {
-            // Unanswered: the values stay as they were (none at first) until the next signal or read.
-            if (!ready_) {
-                emit readFailed();
+            // Unanswered: the values stay as they were (none, or only what signals carried) until the next signal
+            // or read; the owner reads again while the cache is not complete.
+            if (!complete()) {
+                emit readFailed(!unansweredCall(reply.error()));
             }
             return;
         }
         values_ = reply.value();
         ready_ = true;
+        missing_ = false;
         emit changed();
     });
     if (wait) {
@@ -94,11 +101,10 @@ void DBusPropertyCache::onPropertiesChanged(const QString& interface, const QVar
     for (const QString& name : invalidated) {
         values_.remove(name);
     }
-    // A signal from the object shows it is there, even when its first GetAll went unanswered (a service slow to
-    // start): ready now, and the values the signal did not carry are read.
-    const bool firstSign = !ready_;
-    ready_ = true;
-    if (!invalidated.isEmpty() || firstSign) {
+    missing_ = missing_ || !invalidated.isEmpty();
+    // A signal carries only what changed. Before the first answer (a service slow to start, or restarted) it
+    // shows that the object is there: the whole set is read now, and the cache is ready only once it arrives.
+    if (!invalidated.isEmpty() || !ready_) {
         read(false);
     }
     emit this->changed();

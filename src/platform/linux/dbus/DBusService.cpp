@@ -21,4 +21,18 @@ QString serviceOwner(const QDBusConnection& bus, const QString& name) {
     return reply.isValid() ? reply.value() : QString();
 }
 
+bool unansweredCall(const QDBusError& error) {
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::Disconnected:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace dorvo

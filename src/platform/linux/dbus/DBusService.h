@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QString>
 
 namespace dorvo {
@@ -16,5 +17,13 @@ constexpr int kLateAnswerTimeoutMs = 120000;
 bool serviceHasOwner(const QDBusConnection& bus, const QString& name);
 // The unique name that owns `name` on `bus` now; empty when none (or the bus is not connected).
 QString serviceOwner(const QDBusConnection& bus, const QString& name);
+
+} // namespace dorvo
+
+namespace dorvo {
+
+// Whether a call failed for want of an answer (no reply in time, the service gone, no bus), as opposed to the
+// service answering with an error of its own.
+bool unansweredCall(const QDBusError& error);
 
 } // namespace dorvo

@@ -10,6 +10,7 @@
 #include "platform/linux/qt/Logging.h"
 
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <vector>
 
 namespace dorvo {
@@ -77,7 +78,8 @@ AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::stri
     QString reason = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     bool display = type == AssertionType::PreventUserIdleDisplaySleep;
     QString refusal;
-    std::optional<Hold> hold = takeHold(display, reason, refusal);
+    const std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
+    std::optional<Hold> hold = takeHold(display, reason, refusal, portalDisowned(portalFlags));
     if (!hold) {
         qCDebug(lcInhibit, "%s assertion refused: %s", kindName(display), qUtf8Printable(refusal));
         return {nullptr, refusal.toStdString()};
@@ -90,6 +92,9 @@ AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::stri
     watch(held);
     std::erase_if(handedOut_, [](const std::weak_ptr<Held>& weak) { return weak.expired(); });
     handedOut_.push_back(held);
+    if (held->hold->portal && held->hold->readBack) {
+        confirm(held, portalFlags, reason, display, false);
+    }
     return {std::make_unique<Assertion>(type, held), {}};
 }
 
@@ -149,6 +154,89 @@ void DesktopInhibitor::watch(const std::shared_ptr<Held>& held) {
     if (hold.screenSaver) {
         follow(dbus::screenSaver::kService, hold.screenSaver->owner());
     }
+    // The power manager that confirmed the portal's hold keeps the actual inhibition: a new one knows nothing of it.
+    if (hold.portal && hold.readBack) {
+        follow(hold.readBack->service(), hold.readBack->owner());
+    }
+}
+
+bool DesktopInhibitor::portalDisowned(std::uint32_t flags) {
+    auto it = disowned_.find(flags);
+    if (it == disowned_.end()) {
+        return false;
+    }
+    const Disowned& disowned = it->second;
+    if (serviceOwner(session_, dbus::portal::kService) == disowned.portalOwner &&
+        serviceOwner(session_, disowned.readBackService) == disowned.readBackOwner) {
+        return true;
+    }
+    disowned_.erase(it);
+    return false;
+}
+
+void DesktopInhibitor::confirm(const std::weak_ptr<Held>& weak, std::uint32_t flags, const QString& reason,
+                               bool display, bool second) {
+    std::shared_ptr<Held> held = weak.lock();
+    if (!held || !held->hold || !held->hold->portal || !held->hold->readBack) {
+        return; // released, lost or passed on meanwhile
+    }
+    const QString handle = held->hold->portal->handle();
+    held->hold->readBack->ask(
+        flags, reason, this,
+        [this, weak, handle, flags, reason, display, second](InhibitionReadBack::Answer answer, const QString& how) {
+            std::shared_ptr<Held> held = weak.lock();
+            if (!held || !held->hold || !held->hold->portal || held->hold->portal->handle() != handle) {
+                return;
+            }
+            switch (answer) {
+            case InhibitionReadBack::Answer::InForce:
+                held->hold->mechanism = QStringLiteral("portal");
+                qCDebug(lcInhibit, "assertion %u confirmed by the desktop (%s): held through portal", held->number,
+                        qUtf8Printable(how));
+                return;
+            case InhibitionReadBack::Answer::NoAnswer:
+                // Neither yes nor no: the portal's word stands.
+                held->hold->mechanism = QStringLiteral("portal");
+                qCDebug(lcInhibit, "assertion %u: the desktop did not answer (%s); held through portal on its word",
+                        held->number, qUtf8Printable(how));
+                return;
+            case InhibitionReadBack::Answer::NotInForce:
+                break;
+            }
+            if (!second) {
+                qCDebug(lcInhibit, "assertion %u: %s; asked again in %d ms", held->number, qUtf8Printable(how),
+                        kConfirmRetryMs);
+                QTimer::singleShot(kConfirmRetryMs, this, [this, weak, flags, reason, display] {
+                    confirm(weak, flags, reason, display, true);
+                });
+                return;
+            }
+            qCDebug(lcInhibit, "assertion %u: %s again; the portal's hold does not count", held->number,
+                    qUtf8Printable(how));
+            passOn(held, flags, reason, display);
+        });
+}
+
+void DesktopInhibitor::passOn(const std::shared_ptr<Held>& held, std::uint32_t flags, const QString& reason,
+                              bool display) {
+    const Hold& disowned = *held->hold;
+    disowned_[flags] = Disowned{disowned.portal->owner(), disowned.readBack->service(), disowned.readBack->owner()};
+    QString refusal;
+    std::optional<Hold> next = takeHold(display, reason, refusal, true);
+    if (!next) {
+        qCDebug(lcInhibit, "assertion %u lost: the desktop did not confirm the portal's hold, and %s", held->number,
+                qUtf8Printable(refusal));
+        loseLater(held);
+        return;
+    }
+    // The next mechanism holds before the portal's request is closed, so the session is never without a hold.
+    std::optional<Hold> portal(std::move(held->hold));
+    held->hold.reset();
+    held->hold.emplace(std::move(*next));
+    qCDebug(lcInhibit, "assertion %u passed from the portal to %s", held->number,
+            qUtf8Printable(held->hold->mechanism));
+    watch(held);
+    portal.reset();
 }
 
 void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
@@ -169,12 +257,15 @@ void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
         Qt::QueuedConnection);
 }
 
-std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason,
-                                                                 QString& refusal) {
+std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason, QString& refusal,
+                                                                 bool skipPortal) {
     Hold hold;
     std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
-    if ((hold.portal = PortalInhibitor::take(session_, portalFlags, reason, this))) {
-        hold.mechanism = QStringLiteral("portal");
+    if (skipPortal) {
+        qCDebug(lcInhibit, "portal: not asked; the desktop did not confirm its last hold of flags %u", portalFlags);
+    } else if ((hold.portal = PortalInhibitor::take(session_, portalFlags, reason, this))) {
+        hold.readBack = InhibitionReadBack::find(session_);
+        hold.mechanism = hold.readBack ? QStringLiteral("portal, unconfirmed") : QStringLiteral("portal");
         return hold;
     }
     std::uint32_t sessionFlags =

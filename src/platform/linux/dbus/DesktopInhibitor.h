@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/PowerManagement.h"
+#include "platform/linux/dbus/InhibitionReadBack.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,14 @@ class SessionManagerInhibitor;
 // given back as soon as its answer arrives. Every mechanism releases our holds when the process ends, crash
 // included.
 //
+// The portal's yes is its backend's word; where the desktop's own power manager can be asked (InhibitionReadBack:
+// GNOME's session manager, KDE's PowerDevil), it is asked afterwards, without waiting, and the hold counts as the
+// portal's only once it agrees (until then its mechanism reads "portal, unconfirmed"). When it says the inhibition
+// is not in force, even when asked again kConfirmRetryMs later (a backend may answer before its power manager has
+// taken it), the assertion passes to the next mechanism as if the portal had refused: the next one is taken, then
+// the portal's request is closed; with no next one the assertion is lost. Until the portal or that power manager
+// changes hands, later assertions of that kind skip the portal.
+//
 // A hold is lost when the service that granted it leaves the bus or changes hands (a restart, a desktop update):
 // the portal or one of the portal's desktop backends, the session manager, the screen saver. What is left of it
 // is then released and the assertion's `observeLost` observers are told, from the main loop. A logind lock is a
@@ -37,6 +47,9 @@ class SessionManagerInhibitor;
 class DesktopInhibitor : public QObject, public PowerManagement {
     Q_OBJECT
 public:
+    // How long after the desktop's first "not in force" it is asked once more before the portal's hold is given up.
+    static constexpr int kConfirmRetryMs = 1000;
+
     DesktopInhibitor(QDBusConnection session, QDBusConnection system);
     ~DesktopInhibitor() override;
     DesktopInhibitor(const DesktopInhibitor&) = delete;
@@ -46,8 +59,9 @@ public:
     // also goes to the dorvo.inhibit log, beside each mechanism's own.
     AssertionOutcome createAssertion(AssertionType type, std::string_view name) override;
 
-    // Which mechanism holds `assertion` ("portal", "session manager", "logind", "logind and screen saver");
-    // empty once it is lost, or for an assertion not handed out by a DesktopInhibitor. For diagnostics.
+    // Which mechanism holds `assertion` ("portal", "portal, unconfirmed", "session manager", "logind", "logind and
+    // screen saver"); empty once it is lost, or for an assertion not handed out by a DesktopInhibitor. For
+    // diagnostics.
     static QString mechanism(const PowerAssertion& assertion);
     // The number the log gives `assertion`; 0 for an assertion not handed out by a DesktopInhibitor.
     static std::uint32_t number(const PowerAssertion& assertion);
@@ -65,13 +79,29 @@ private:
         std::unique_ptr<SessionManagerInhibitor> sessionManager;
         std::unique_ptr<LogindInhibitor> logind;
         std::unique_ptr<ScreenSaverInhibitor> screenSaver;
+        // The desktop's power manager that is asked whether the portal's hold is in force (absent when none is).
+        std::optional<InhibitionReadBack> readBack;
         std::vector<std::unique_ptr<QDBusServiceWatcher>> watchers;
+    };
+    // The portal's hold of some flags that the desktop did not confirm, and who was asked.
+    struct Disowned {
+        QString portalOwner;
+        QString readBackService;
+        QString readBackOwner;
     };
     // One assertion as the watches see it: shared with the Assertion object, held weakly by the watches, so a
     // loss reported after the assertion was destroyed does nothing.
     struct Held;
 
-    std::optional<Hold> takeHold(bool display, const QString& reason, QString& refusal);
+    std::optional<Hold> takeHold(bool display, const QString& reason, QString& refusal, bool skipPortal = false);
+    // Whether the portal's holds of `flags` are to be skipped: the desktop did not confirm the last one, and the
+    // portal and the desktop's power manager are the same as then.
+    bool portalDisowned(std::uint32_t flags);
+    // Asks the desktop whether the portal's hold of `held` is in force; `second` for the second asking.
+    void confirm(const std::weak_ptr<Held>& held, std::uint32_t flags, const QString& reason, bool display,
+                 bool second);
+    // The desktop said no: the next mechanism takes over the assertion, or it is lost.
+    void passOn(const std::shared_ptr<Held>& held, std::uint32_t flags, const QString& reason, bool display);
     // Watches the services behind `held`; a change of hands loses it.
     void watch(const std::shared_ptr<Held>& held);
     // Loses `held` from the main loop (never from inside a watcher's signal or a call of ours).
@@ -82,6 +112,7 @@ private:
     std::uint32_t nextNumber_ = 1;
     // The assertions handed out, released with the inhibitor; expired ones are dropped as new ones come.
     std::vector<std::weak_ptr<Held>> handedOut_;
+    std::map<std::uint32_t, Disowned> disowned_; // by the portal's flags
 };
 
 } // namespace dorvo

@@ -12,6 +12,15 @@ LogindConsoleSession::LogindConsoleSession(QDBusConnection system, ScreenSaverSt
 LogindConsoleSession::~LogindConsoleSession() = default;
 
 std::optional<ConsoleSessionInfo> LogindConsoleSession::currentSession() const {
+    if (session_->stateUnknown()) {
+        // logind restarts: the session is as logind last reported it, unless the display's own screen saver has
+        // come on meanwhile.
+        std::optional<ConsoleSessionInfo> info = reported();
+        if (info->onConsole == true && screenSaver_ != nullptr && screenSaver_->connected() && screenSaver_->active()) {
+            info->onConsole = false;
+        }
+        return info;
+    }
     if (!session_->logindRunning()) {
         if (screenSaver_ == nullptr || !screenSaver_->connected()) {
             return std::nullopt;
@@ -21,6 +30,14 @@ std::optional<ConsoleSessionInfo> LogindConsoleSession::currentSession() const {
     if (!session_->found()) {
         return std::nullopt;
     }
+    return reported();
+}
+
+bool LogindConsoleSession::stateUnknown() const {
+    return session_->stateUnknown();
+}
+
+std::optional<ConsoleSessionInfo> LogindConsoleSession::reported() const {
     ConsoleSessionInfo info;
     const std::optional<bool> active = dbusValue<bool>(session_->value("Active"));
     const std::optional<QString> state = dbusValue<QString>(session_->value("State"));

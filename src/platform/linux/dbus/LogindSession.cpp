@@ -32,13 +32,25 @@ LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject*
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, &LogindSession::retry);
     connect(properties_, &DBusPropertyCache::changed, this, [this] {
-        if (found()) {
+        if (properties_->complete()) {
             retryTimer_->stop();
             retryDelayMs_ = 0;
         }
+        if (found()) {
+            unknown_ = false;
+            lastKnown_.clear();
+        }
         emit changed();
     });
-    connect(properties_, &DBusPropertyCache::readFailed, this, &LogindSession::retryLater);
+    connect(properties_, &DBusPropertyCache::readFailed, this, [this](bool answered) {
+        if (answered && unknown_) {
+            // The new logind has no such session object: the session ended while logind restarted.
+            unknown_ = false;
+            lastKnown_.clear();
+            emit changed();
+        }
+        retryLater();
+    });
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
     running_ = serviceHasOwner(bus_, kService);
     if (running_) {
@@ -51,14 +63,18 @@ bool LogindSession::found() const {
 }
 
 QVariant LogindSession::value(const QString& name) const {
-    return running_ ? properties_->value(name) : QVariant();
+    if (found()) {
+        return properties_->value(name);
+    }
+    return unknown_ ? lastKnown_.value(name) : QVariant();
 }
 
 void LogindSession::find(bool wait) {
     tryNext(0, wait, ++generation_);
 }
 
-// Asks logind for our session in the order: by process, by the given id, "auto". Each failure tries the next.
+// Asks logind for our session in the order: by process, by the given id, "auto". Each error logind answers tries the
+// next; no answer at all tries again later.
 void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
     QDBusMessage message;
     if (step == 0) {
@@ -72,6 +88,12 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
         message << QStringLiteral("auto");
         step = 2;
     } else {
+        if (unknown_) {
+            // The new logind has answered every way of asking: we have no session. That is news, not a restart.
+            unknown_ = false;
+            lastKnown_.clear();
+            emit changed();
+        }
         // Every way of asking failed: logind may only be slow, so ask again later.
         retryLater();
         return;
@@ -83,6 +105,12 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
             return;
         }
         QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (reply.isError() && unansweredCall(reply.error())) {
+            // Silence says nothing about this way of asking: the next way may name another session. Ask again
+            // later, from the start.
+            retryLater();
+            return;
+        }
         if (reply.isError()) {
             tryNext(step + 1, wait, generation);
             return;
@@ -105,7 +133,7 @@ void LogindSession::follow(const QString& path, bool wait) {
 }
 
 void LogindSession::retryLater() {
-    if (!running_ || found()) {
+    if (!running_ || properties_->complete()) {
         return;
     }
     retryDelayMs_ = retryDelayMs_ == 0 ? kFirstRetryMs : std::min(retryDelayMs_ * 2, kLongestRetryMs);
@@ -113,18 +141,23 @@ void LogindSession::retryLater() {
 }
 
 void LogindSession::retry() {
-    if (!running_ || found()) {
+    if (!running_ || properties_->complete()) {
         return;
     }
     if (properties_->path().isEmpty()) {
         find(false);
     } else {
-        // Found, but its properties never came: read them again.
+        // Found, but its properties never came whole: read them again.
         properties_->follow(properties_->path(), false);
     }
 }
 
 void LogindSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    // The session as the old logind last reported it stands until the new one answers for it.
+    if (found()) {
+        lastKnown_ = properties_->values();
+        unknown_ = true;
+    }
     ++generation_;
     retryTimer_->stop();
     retryDelayMs_ = 0;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <cstdint>
 
 class QDBusServiceWatcher;
@@ -19,7 +20,11 @@ class DBusPropertyCache;
 // current by PropertiesChanged; when logind restarts the session is looked up again. The construction looks it
 // up now when logind runs (waiting at most kDBusTimeoutMs per call). A look-up or read that goes unanswered (logind
 // slow at the start of the session, or busy) is tried again from the event loop after kFirstRetryMs, then at
-// doubling intervals up to kLongestRetryMs, until the session is found and read. Main thread only.
+// doubling intervals up to kLongestRetryMs, until the session is found and read whole.
+//
+// A restart of logind is no news about the session: from the old logind's exit until the new one has answered
+// for the session (its whole set of properties, or its word that we have no session), the session's state is
+// unknown, and `value` gives what logind last reported. Main thread only.
 class LogindSession : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +37,11 @@ public:
     bool logindRunning() const { return running_; }
     // Whether our session was found and its properties read.
     bool found() const;
-    // A property of the session as logind sent it; invalid when absent.
+    // Whether the session's state is unknown for now: logind, which had reported it, restarts (it is gone, or back
+    // and not answered yet).
+    bool stateUnknown() const { return unknown_; }
+    // A property of the session as logind sent it (while the state is unknown: as the last logind sent it);
+    // invalid when absent.
     QVariant value(const QString& name) const;
     const QDBusConnection& bus() const { return bus_; }
 
@@ -59,6 +68,8 @@ private:
     QDBusServiceWatcher* watcher_;
     QTimer* retryTimer_;
     bool running_ = false;
+    bool unknown_ = false;
+    QVariantMap lastKnown_;        // the properties as the last logind reported them, while the state is unknown
     int retryDelayMs_ = 0;         // the pause before the next retry; 0 while nothing failed
     std::uint64_t generation_ = 0; // drops a look-up answer from before logind restarted
 };

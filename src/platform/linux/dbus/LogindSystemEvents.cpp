@@ -90,7 +90,9 @@ void LogindSystemEvents::onScreenSaverActiveChanged(bool active) {
 void LogindSystemEvents::onSessionChanged() {
     std::optional<bool> active;
     std::optional<bool> locked;
-    if (logindSession_->found()) {
+    // While logind restarts the session stays as last reported: a switch or lock is reported once the new logind
+    // tells of it.
+    if (logindSession_->found() || logindSession_->stateUnknown()) {
         const std::optional<bool> isActive = dbusValue<bool>(logindSession_->value("Active"));
         const std::optional<QString> state = dbusValue<QString>(logindSession_->value("State"));
         if (isActive && state) {

@@ -18,8 +18,8 @@ void AppDelegate::refresh() {
     presentation.title = "";
     // A pointer-moving shift that cannot move the pointer says why rather than how often it nudges.
     const bool stillPointer = preferences_.mode != Mode::QuietKeepAwake && !pointerMechanism_;
-    presentation.tooltip = running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s"
-                                                     : statusText_;
+    presentation.tooltip =
+        running_ && !stillPointer ? "Dorvo's on the clock. • every " + std::to_string(interval_) + "s" : statusText_;
     presentation.accessibilityLabel = running_ ? "Dorvo's on the clock." : "Dorvo's on smoko.";
     ui.updateStatusItem(presentation);
 }
@@ -58,6 +58,10 @@ std::string AppDelegate::nextRosterDescription() const {
 
 std::vector<ScreenInfo> AppDelegate::screens() const {
     return platform_.screens.screens();
+}
+
+bool AppDelegate::pointerPlaceKnown() const {
+    return platform_.pointerEvents.tellsLocation();
 }
 
 void AppDelegate::openPanel() {

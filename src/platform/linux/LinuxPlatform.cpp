@@ -32,13 +32,13 @@ struct LinuxPlatform::Backends {
         : clock(clock), session(QDBusConnection::sessionBus()), system(QDBusConnection::systemBus()),
           // A run of changes becomes one save of the settings file, a second after the last of them.
           defaults(JsonFileDefaults::defaultPath(), &runLoop),
-          // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
-          serverLoss([this] { defaults.flush(); }),
+          // Without the display server nothing more can be done: what is unsaved is saved and the program ends
+          // (XWayland beside a compositor excepted).
+          serverLoss([this] { defaults.flush(); }, isWaylandSession()),
           // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
           workspace(std::make_unique<X11WindowList>(nullptr), xdgApplicationFolders()),
           screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system), powerManagement(session, system),
-          wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
-                                     : nullptr),
+          wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session) : nullptr),
           waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp())
                                    : nullptr),
           x11(wayland ? nullptr : std::make_unique<X11Backends>(nullptr)),
@@ -68,11 +68,6 @@ struct LinuxPlatform::Backends {
                                wayland->idleStatus(), wayland->frontmostStatus());
     }
 
-    // The main display's rectangle, where the pointer starts on a Wayland session (it cannot be read there).
-    std::optional<DisplayRect> mainDisplay() const {
-        std::vector<ScreenInfo> all = screens.screens();
-        return all.empty() ? std::nullopt : std::optional(all.front().bounds);
-    }
     // On a Wayland session the pointer, its permission and the hot key are the Wayland ones: X11's would
     // answer only for XWayland's clients.
     PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : x11->pointerEvents(); }

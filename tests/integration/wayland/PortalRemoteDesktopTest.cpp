@@ -68,8 +68,7 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.consent}));
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        auto backends = std::make_unique<WaylandBackends>(
-            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        auto backends = std::make_unique<WaylandBackends>(session.connection(), display.constData());
 
         // Before anything is asked the portal is the way, and nothing has been asked yet.
         MechanismStatus before = backends->pointerStatus();
@@ -91,7 +90,7 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             << backends->pointerStatus().whyNot;
         EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
         EXPECT_FALSE(backends->accessibility().isProcessTrusted());
-        EXPECT_FALSE(backends->pointerEvents().makeMouseMoved({650, 350}));
+        EXPECT_FALSE(backends->pointerEvents().makeMouseMovedBy({10, -10}));
         EXPECT_TRUE(mentions(textsFor(*backends).pointerUnavailableStatus, "without nudging. Waiting for your consent"))
             << textsFor(*backends).pointerUnavailableStatus;
 
@@ -115,16 +114,13 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
 
         PointerEvents& pointer = backends->pointerEvents();
         if (c.granted) {
-            std::optional<DisplayPoint> from = pointer.location();
-            ASSERT_TRUE(from);
             // One at a time: the portal hands calls to its backend from several threads, so quick moves may
             // arrive in another order (their sum is the same).
             std::string created =
                 DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString().toStdString();
             std::size_t count = 0;
             for (DisplayPoint delta : {DisplayPoint{5, -3}, DisplayPoint{-5, 3}, DisplayPoint{0.5, 2}}) {
-                std::optional<DisplayPoint> at = pointer.location();
-                std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + delta.x, at->y + delta.y});
+                std::optional<PointerMove> move = pointer.makeMouseMovedBy(delta);
                 ASSERT_TRUE(move);
                 pointer.post(*move);
                 ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == count + 1; }));
@@ -136,10 +132,10 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             EXPECT_TRUE(backends->pointerStatus().available);
         } else {
             // Moves are refused here, and neither they nor a new shift open a second dialog.
-            pointer.post(PointerMove{{700, 400}});
+            pointer.post(PointerMove{.by = DisplayPoint{5, 0}});
             watch.reset();
             watch = pointer.watchInput();
-            pointer.post(PointerMove{{710, 400}});
+            pointer.post(PointerMove{.by = DisplayPoint{-5, 0}});
             roundTrip(session);
             EXPECT_EQ(seen(session, "rd-create"), 1u);
             EXPECT_EQ(seen(session, "rd-motion"), 0u);
@@ -224,8 +220,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.firstConsent}));
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        WaylandBackends backends(
-            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        WaylandBackends backends(session.connection(), display.constData());
         Accessibility& permission = backends.accessibility();
         PointerEvents& pointer = backends.pointerEvents();
         // What the observers were last told, read when they were told.
@@ -263,7 +258,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         // Nothing asks again on its own: moves wanted again (the shift goes on), moves tried.
         watch.reset();
         watch = pointer.watchInput();
-        pointer.post(PointerMove{{700, 400}});
+        pointer.post(PointerMove{.by = DisplayPoint{5, 0}});
         roundTrip(session);
         EXPECT_EQ(seen(session, "rd-dialog"), 1u);
         EXPECT_EQ(seen(session, "rd-create"), 1u);
@@ -283,9 +278,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         EXPECT_TRUE(toldMechanism);
         EXPECT_TRUE(permission.isProcessTrusted());
         watch = pointer.watchInput();
-        std::optional<DisplayPoint> at = pointer.location();
-        ASSERT_TRUE(at);
-        std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + 4, at->y - 2});
+        std::optional<PointerMove> move = pointer.makeMouseMovedBy({4, -2});
         ASSERT_TRUE(move);
         pointer.post(*move);
         ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == 1; }));
@@ -325,8 +318,7 @@ TEST(PortalRemoteDesktopTest, APortalThatStartsLaterIsTakenUp) {
     PrivateBus session{PrivateBus::Type::Session};
     Compositor weston{"weston", "", ""};
     QByteArray display = weston.display().toUtf8();
-    auto backends = std::make_unique<WaylandBackends>(
-        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    auto backends = std::make_unique<WaylandBackends>(session.connection(), display.constData());
     int changes = 0;
     auto observation = backends->accessibility().observeChanges([&] { ++changes; });
 
@@ -358,8 +350,7 @@ TEST(PortalEngineTest, TheEngineFollowsTheDialogAndAsksAgainOnlyWhenTheUserStart
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "deny"}));
     Compositor weston{"weston", "", ""};
     QByteArray display = weston.display().toUtf8();
-    WaylandBackends backends(
-        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    WaylandBackends backends(session.connection(), display.constData());
     SimPlatform sim;
     Platform platform = testing::withParts(
         sim.platform(), {.pointerEvents = &backends.pointerEvents(), .accessibility = &backends.accessibility()});

@@ -28,7 +28,7 @@ public:
 // counter proves something, the check runs on its own after the move: its observers hear that the move was
 // ignored before anyone reads, and hear again when the user asks to check again.
 bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
-    WaylandPointerEvents pointer(&mover, &idle, [] { return std::optional(testing::kRigDisplay); });
+    WaylandPointerEvents pointer(&mover, &idle);
     int changes = 0;
     bool toldCanMove = true;
     auto observation = pointer.observeChanges([&] {
@@ -37,7 +37,7 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
     });
     EXPECT_TRUE(waitUntil([&] { return idle.secondsSinceInput().value_or(0) > 2; }, std::chrono::seconds(20)));
     EXPECT_TRUE(pointer.canMove());
-    std::optional<PointerMove> move = pointer.makeMouseMoved({645, 360});
+    std::optional<PointerMove> move = pointer.makeMouseMovedBy({5, 0});
     EXPECT_TRUE(move);
     if (!move) {
         return true;
@@ -53,7 +53,7 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover) {
     bool canMove = pointer.canMove();
     if (!canMove) {
         EXPECT_NE(pointer.moveStatus().whyNot.find("ignored"), std::string::npos) << pointer.moveStatus().whyNot;
-        EXPECT_FALSE(pointer.makeMouseMoved({640, 360}));
+        EXPECT_FALSE(pointer.makeMouseMovedBy({-5, 0}));
         pointer.recheck();
         EXPECT_TRUE(pointer.canMove());
         EXPECT_TRUE(waitUntil([&] { return changes == 2; })) << changes;

@@ -12,9 +12,9 @@ namespace dorvo {
 // A pointer-moved event made but not yet posted: to a place, or, where the pointer's place is unknown, by an
 // offset from wherever it is.
 struct PointerMove {
-    DisplayPoint to;
+    DisplayPoint to{};
     // Set for a move by an offset; `to` is then meaningless.
-    std::optional<DisplayPoint> by;
+    std::optional<DisplayPoint> by{};
 };
 
 // The pointer and the user's recent input. Main thread only. Coordinates are global display points.

@@ -25,6 +25,8 @@
 #include "platform/linux/x11/X11ServerLoss.h"
 #include "platform/linux/x11/X11WindowList.h"
 
+#include <QGuiApplication>
+
 namespace dorvo {
 
 struct LinuxPlatform::Backends {
@@ -34,7 +36,8 @@ struct LinuxPlatform::Backends {
           defaults(JsonFileDefaults::defaultPath(), &runLoop),
           // Without the display server nothing more can be done: what is unsaved is saved and the program ends
           // (XWayland beside a compositor excepted).
-          serverLoss([this] { defaults.flush(); }, isWaylandSession()),
+          serverLoss([this] { defaults.flush(); },
+                     isWaylandSession() && QGuiApplication::platformName() != QLatin1String("xcb")),
           // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
           workspace(std::make_unique<X11WindowList>(nullptr), xdgApplicationFolders()),
           screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system), powerManagement(session, system),

@@ -17,16 +17,16 @@ std::optional<PointerMove> SimPointerEvents::makeMouseMoved(DisplayPoint to) {
         return std::nullopt;
     }
     if (wholePixels_) {
-        return PointerMove{.to = DisplayPoint{std::round(to.x), std::round(to.y)}};
+        return PointerMove{.to = DisplayPoint{std::round(to.x), std::round(to.y)}, .by = std::nullopt};
     }
-    return PointerMove{.to = to};
+    return PointerMove{.to = to, .by = std::nullopt};
 }
 
 std::optional<PointerMove> SimPointerEvents::makeMouseMovedBy(DisplayPoint offset) {
     if (creationFails_ || tellsLocation_) {
         return std::nullopt;
     }
-    return PointerMove{.by = offset};
+    return PointerMove{.to = {}, .by = offset};
 }
 
 void SimPointerEvents::post(const PointerMove& move) {

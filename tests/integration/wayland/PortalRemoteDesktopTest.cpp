@@ -132,10 +132,10 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             EXPECT_TRUE(backends->pointerStatus().available);
         } else {
             // Moves are refused here, and neither they nor a new shift open a second dialog.
-            pointer.post(PointerMove{.by = DisplayPoint{5, 0}});
+            pointer.post(PointerMove{.to = {}, .by = DisplayPoint{5, 0}});
             watch.reset();
             watch = pointer.watchInput();
-            pointer.post(PointerMove{.by = DisplayPoint{-5, 0}});
+            pointer.post(PointerMove{.to = {}, .by = DisplayPoint{-5, 0}});
             roundTrip(session);
             EXPECT_EQ(seen(session, "rd-create"), 1u);
             EXPECT_EQ(seen(session, "rd-motion"), 0u);
@@ -258,7 +258,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         // Nothing asks again on its own: moves wanted again (the shift goes on), moves tried.
         watch.reset();
         watch = pointer.watchInput();
-        pointer.post(PointerMove{.by = DisplayPoint{5, 0}});
+        pointer.post(PointerMove{.to = {}, .by = DisplayPoint{5, 0}});
         roundTrip(session);
         EXPECT_EQ(seen(session, "rd-dialog"), 1u);
         EXPECT_EQ(seen(session, "rd-create"), 1u);

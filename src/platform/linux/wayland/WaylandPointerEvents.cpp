@@ -89,7 +89,7 @@ std::optional<PointerMove> WaylandPointerEvents::makeMouseMovedBy(DisplayPoint o
         std::fabs(offset.x) > kLargestCoordinate || std::fabs(offset.y) > kLargestCoordinate) {
         return std::nullopt;
     }
-    return PointerMove{.by = offset};
+    return PointerMove{.to = {}, .by = offset};
 }
 
 void WaylandPointerEvents::post(const PointerMove& move) {

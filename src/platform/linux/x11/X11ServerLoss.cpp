@@ -1,6 +1,5 @@
 #include "platform/linux/x11/X11ServerLoss.h"
 
-#include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
 #include <X11/Xlib.h>
@@ -17,7 +16,7 @@ std::function<void()>* lastWordsNow = nullptr;
 XIOErrorHandler ioHandlerBefore = nullptr;
 QtMessageHandler messageHandlerBefore = nullptr;
 bool ending = false;
-bool waylandSessionNow = false;
+bool survivesNow = false;
 bool xWaylandLossTold = false;
 
 void say(const char* line) {
@@ -26,7 +25,7 @@ void say(const char* line) {
 
 // Whether the program outlives its X server: only XWayland beside a compositor, and the toolkit not on it.
 bool outlivesXServer() {
-    return lastWordsNow != nullptr && waylandSessionNow && QGuiApplication::platformName() != QLatin1String("xcb");
+    return lastWordsNow != nullptr && survivesNow;
 }
 
 int onIOError(Display*) {
@@ -72,9 +71,9 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-X11ServerLoss::X11ServerLoss(std::function<void()> lastWords, bool waylandSession) {
+X11ServerLoss::X11ServerLoss(std::function<void()> lastWords, bool outlivesXWayland) {
     lastWordsNow = new std::function<void()>(std::move(lastWords));
-    waylandSessionNow = waylandSession;
+    survivesNow = outlivesXWayland;
     ioHandlerBefore = XSetIOErrorHandler(&onIOError);
     messageHandlerBefore = qInstallMessageHandler(&onQtMessage);
 }
@@ -84,7 +83,7 @@ X11ServerLoss::~X11ServerLoss() {
     XSetIOErrorHandler(ioHandlerBefore);
     delete lastWordsNow;
     lastWordsNow = nullptr;
-    waylandSessionNow = false;
+    survivesNow = false;
 }
 
 void X11ServerLoss::end() {

@@ -24,8 +24,9 @@ namespace dorvo {
 // X backends, and removed by the returned object's destruction.
 class X11ServerLoss {
 public:
-    // `waylandSession`: the X server, if any, is XWayland beside the session's compositor.
-    X11ServerLoss(std::function<void()> lastWords, bool waylandSession);
+    // `outlivesXWayland`: the X server, if any, is XWayland beside the session's compositor, and the toolkit's
+    // own windows are not on it.
+    X11ServerLoss(std::function<void()> lastWords, bool outlivesXWayland);
     ~X11ServerLoss();
     X11ServerLoss(const X11ServerLoss&) = delete;
     X11ServerLoss& operator=(const X11ServerLoss&) = delete;

@@ -219,10 +219,12 @@ xwayland-gone-kwin)
     chmod 700 "$kwin/runtime"
     cp "$(command -v kwin_wayland)" "$kwin/bin/kwin_wayland"
     # KWin runs XWayland and tells the programs it starts where it is: this one writes the display down.
+    printf '#!/bin/sh\necho "$DISPLAY $XAUTHORITY" >"$XDG_RUNTIME_DIR/x-display"\nexec sleep 600\n' >"$kwin/report-x"
+    chmod +x "$kwin/report-x"
     (cd "$kwin" && exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$kwin/runtime" XDG_CONFIG_HOME="$kwin/config" \
         XDG_CACHE_HOME="$kwin/cache" HOME="$kwin" \
         "$kwin/bin/kwin_wayland" --virtual --xwayland --no-lockscreen --socket wayland-kwin --width 1280 --height 720 \
-        sh -c 'echo "$DISPLAY $XAUTHORITY" > "$XDG_RUNTIME_DIR/x-display"; exec sleep 600' >"$kwin/kwin.log" 2>&1) &
+        "$kwin/report-x" >"$kwin/kwin.log" 2>&1) &
     pids+=($!)
     x_display_known() { [[ "$(head -n 1 "$kwin/runtime/x-display" 2>/dev/null)" =~ ^:[0-9]+\  ]]; }
     wait_for "KWin's XWayland" x_display_known

@@ -12,6 +12,8 @@
 #                     on running, and his panel still opens.
 #   compositor-gone   sway goes under a running Dorvo: he ends with status 1 and one line.
 #   wayland-session.sh CASE DORVO_BINARY POINTER_LOG_WINDOW [SCREENSHOT_FOLDER]
+# With a SCREENSHOT_FOLDER, the cases that click the panel leave pictures of it there (docs/screenshots/
+# wayland-panel-working.png is one: the panel on the Wayland platform, as a window of its own).
 set -euo pipefail
 case_name="$1"
 dorvo="$2"

@@ -58,7 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Dorvo team <team@dorvo.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-manrope")
-# `gio launch` opens app-rule apps from their desktop entries.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, xdg-desktop-portal")
+# `gio launch` opens app-rule apps from their desktop entries; Qt's Wayland plugin puts Dorvo's windows on the
+# compositor itself (without it they need XWayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, xdg-desktop-portal, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

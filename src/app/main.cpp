@@ -10,6 +10,7 @@
 #include "platform/linux/qt/DesktopWorkspace.h"
 #include "platform/linux/qt/UnixSignalWatcher.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
+#include "platform/linux/wayland/WaylandBackends.h"
 #include "windows/DorvoSettings.h"
 #include "windows/DorvoTypography.h"
 
@@ -26,12 +27,20 @@
 
 namespace {
 
-// Dorvo moves the pointer and reads idle times through the X server, so Qt runs on X11 (XWayland in a
-// Wayland session) unless the user chose otherwise.
-void preferX11() {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The toolkit's platform, unless the user chose one. On a Wayland session Dorvo's windows are the compositor's
+// own clients when Qt's Wayland plugin is there, and XWayland's otherwise: Qt's X11 platform ends the process
+// when its X server goes, and XWayland may go (or never come) while the session lives. Qt takes the first of
+// the list that connects. Elsewhere: X11.
+void choosePlatform(bool waylandSession) {
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr) {
+        return;
     }
+    setenv("QT_QPA_PLATFORM", waylandSession ? "wayland;xcb" : "xcb", 1);
 }
 
 std::vector<dorvo::ApplicationChoice> applicationChoices(dorvo::DesktopWorkspace& workspace) {
@@ -60,11 +69,12 @@ int main(int argc, char** argv) {
         std::fwrite(dorvo::kRejectedArgumentsMessage.data(), 1, dorvo::kRejectedArgumentsMessage.size(), stderr);
         return dorvo::kRejectedArgumentsStatus;
     }
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+    const bool waylandSession = dorvo::isWaylandSession();
+    if (!isSet("DISPLAY") && !(waylandSession && isSet("WAYLAND_DISPLAY"))) {
         std::fputs("Dorvo needs an X11 desktop session (DISPLAY is not set).\n", stderr);
         return 1;
     }
-    preferX11();
+    choosePlatform(waylandSession);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorvo"));
     QApplication::setDesktopFileName(QStringLiteral("app.dorvo.Dorvo"));

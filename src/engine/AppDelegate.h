@@ -167,6 +167,9 @@ public:
     std::string nextRosterDescription() const;
     // The connected displays in the desktop's order, as the display choices and movement count them.
     std::vector<ScreenInfo> screens() const;
+    // Whether the desktop tells where the pointer is. Where it does not, the allowed display, the custom region
+    // and the edge margin cannot apply, and the pointer is nudged back and forth wherever it is.
+    bool pointerPlaceKnown() const;
 
     // Status item and popover.
     void openPanel();

@@ -60,6 +60,10 @@ std::vector<ScreenInfo> AppDelegate::screens() const {
     return platform_.screens.screens();
 }
 
+bool AppDelegate::pointerPlaceKnown() const {
+    return platform_.pointerEvents.tellsLocation();
+}
+
 void AppDelegate::openPanel() {
     auto& ui = platform_.userInterface;
     if (!ui.hasStatusItem()) {

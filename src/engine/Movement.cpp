@@ -67,6 +67,10 @@ bool PointerMover::userWasActive(const Preferences& preferences) const {
 }
 
 bool PointerMover::pointerStillAtLastInjection() const {
+    // Where the session does not tell the place, the pointer's backend tells its own moves apart itself.
+    if (!platform_.pointerEvents.tellsLocation()) {
+        return true;
+    }
     if (!lastInjectionPoint) {
         return false;
     }
@@ -98,7 +102,9 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     }
     std::optional<DisplayPoint> location = platform_.pointerEvents.location();
     if (!location) {
-        return WiggleOutcome::Skipped;
+        // A session that never tells where the pointer is still gets its nudges, without the display, the
+        // region and the edge margin, which need the place.
+        return platform_.pointerEvents.tellsLocation() ? WiggleOutcome::Skipped : wiggleBy(preferences, distance);
     }
     DisplayPoint p = *location;
 
@@ -161,6 +167,26 @@ WiggleOutcome PointerMover::wiggle(bool running, bool locked, const Preferences&
     lastInjectionPoint = move->to;
     platform_.pointerEvents.post(*move);
     exactPosition = destination;
+    positive = !positive;
+    return WiggleOutcome::Moved;
+}
+
+WiggleOutcome PointerMover::wiggleBy(const Preferences& preferences, std::int64_t distance) {
+    // The step is taken from the origin of a plane without edges: the straight patterns go out and come back on
+    // alternate steps, and the circle's sixteen sides close, so the pointer never wanders off.
+    constexpr double kNoEdge = 1e9;
+    const DisplayRect everywhere{-kNoEdge, -kNoEdge, 2 * kNoEdge, 2 * kNoEdge};
+    DisplayPoint offset = movementDestination(DisplayPoint{0, 0}, everywhere, positive, static_cast<double>(distance),
+                                              preferences.pattern, movementPhase);
+    movementPhase = (movementPhase + 1) % 16;
+    std::optional<PointerMove> move = platform_.pointerEvents.makeMouseMovedBy(offset);
+    if (!move || offset == DisplayPoint{0, 0}) {
+        return WiggleOutcome::Stayed;
+    }
+    lastInjection = platform_.clock.now();
+    lastInjectionPoint.reset();
+    exactPosition.reset();
+    platform_.pointerEvents.post(*move);
     positive = !positive;
     return WiggleOutcome::Moved;
 }

@@ -59,6 +59,8 @@ public:
 
 private:
     bool userWasActive(const Preferences& preferences) const;
+    // The step where the session does not tell where the pointer is: by an offset from wherever it is.
+    WiggleOutcome wiggleBy(const Preferences& preferences, std::int64_t distance);
     bool pointerStillAtLastInjection() const;
 
     Platform& platform_;

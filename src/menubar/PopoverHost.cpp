@@ -1,5 +1,6 @@
 #include "menubar/PopoverHost.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -13,7 +14,15 @@
 
 namespace dorvo {
 
-PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+bool PopoverHost::onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+Qt::WindowFlags PopoverHost::popupFlags() {
+    return onWayland() ? Qt::WindowFlags(Qt::Window) : (Qt::Popup | Qt::FramelessWindowHint);
+}
+
+PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, popupFlags()) {
     setObjectName(QStringLiteral("DorvoPopover"));
     setWindowTitle(QStringLiteral("Dorvo"));
     auto* layout = new QVBoxLayout(this);
@@ -61,7 +70,7 @@ void PopoverHost::setWindowMode(bool windowMode) {
     }
     windowMode_ = windowMode;
     bool visible = isVisible();
-    setWindowFlags(windowMode ? Qt::Window : (Qt::Popup | Qt::FramelessWindowHint));
+    setWindowFlags(windowMode ? Qt::Window : popupFlags());
     if (visible) {
         show();
     }
@@ -142,6 +151,19 @@ void PopoverHost::paintEvent(QPaintEvent* event) {
     if (!windowMode_) {
         painter.setPen(palette().mid().color());
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PopoverHost::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The ordinary window that stands for the popup closes when another window takes the focus, as a popup does
+    // (a dialog of its own excepted).
+    if (event->type() != QEvent::ActivationChange || !onWayland() || windowMode_ || !isVisible() || isActiveWindow()) {
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || !isAncestorOf(active)) {
+        close();
     }
 }
 

@@ -9,7 +9,9 @@
 namespace dorvo {
 
 // The window that holds the panel: a frameless popup hanging below the tray item that closes on a click
-// outside it or on Escape; or, where the desktop has no tray, a small normal window. It reports each
+// outside it or on Escape; or, where the desktop has no tray, a small normal window. Where windows cannot place
+// themselves or pop up on their own (the toolkit on Wayland), the popup is an ordinary small window that Escape
+// and losing the focus close. It reports each
 // showing and closing, however it happened, once the change is done. Main thread only.
 class PopoverHost : public QWidget {
     Q_OBJECT
@@ -48,8 +50,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The window flags for the popup (not the window mode).
+    static Qt::WindowFlags popupFlags();
+    // Whether the toolkit runs on Wayland, where a popup needs a parent window of the program's own.
+    static bool onWayland();
+
     void makeContent();
     void scheduleReport();
     void report();

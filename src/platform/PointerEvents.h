@@ -9,9 +9,12 @@
 
 namespace dorvo {
 
-// A pointer-moved event made but not yet posted.
+// A pointer-moved event made but not yet posted: to a place, or, where the pointer's place is unknown, by an
+// offset from wherever it is.
 struct PointerMove {
-    DisplayPoint to;
+    DisplayPoint to{};
+    // Set for a move by an offset; `to` is then meaningless.
+    std::optional<DisplayPoint> by{};
 };
 
 // The pointer and the user's recent input. Main thread only. Coordinates are global display points.
@@ -34,10 +37,19 @@ public:
     // of secondsSinceLastEvent prove nothing, and the pointer must not move. Asked by the movement step, while
     // an input watch lives.
     virtual bool inputKnown() const { return true; }
+    // Whether the session tells where the pointer is. Where it does not (a Wayland client), location() answers
+    // at most a place this program put the pointer itself, and moves are made by offsets (makeMouseMovedBy).
+    virtual bool tellsLocation() const { return true; }
     // The pointer's current location; absent when it cannot be read.
     virtual std::optional<DisplayPoint> location() const = 0;
     // Makes a mouse-moved event (left button in its button field) to `to`; absent when it cannot be made.
     virtual std::optional<PointerMove> makeMouseMoved(DisplayPoint to) = 0;
+    // Makes a mouse-moved event by `offset` from wherever the pointer is, for a session that does not tell where
+    // that is; absent when it cannot be made (a session that tells the location makes none).
+    virtual std::optional<PointerMove> makeMouseMovedBy(DisplayPoint offset) {
+        (void)offset;
+        return std::nullopt;
+    }
     // Posts a made event at the input level, as if the user moved the mouse. Never clicks or types.
     virtual void post(const PointerMove& move) = 0;
 };

@@ -57,6 +57,11 @@ std::optional<double> parseRegion(const QString& text) {
 
 } // namespace
 
+const char* const kPointerPlaceUnknown =
+    "This desktop does not tell Dorvo where the pointer is, so the allowed display, the custom region and the "
+    "12-point edge margin cannot apply: Dorvo nudges the pointer a few points back and forth wherever it is. "
+    "No clicking or typing.";
+
 QStringList patternChoices() {
     return choiceValues<Pattern>();
 }
@@ -119,9 +124,14 @@ MovementTab::MovementTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     }
     fields->addStretch(1);
     add(regionFields_);
-    add(note("Region coordinates use the desktop's pointer coordinate system (top-left origin). Dorvo only moves "
+    regionNote_ =
+        note("Region coordinates use the desktop's pointer coordinate system (top-left origin). Dorvo only moves "
              "while the cursor is already inside the allowed display and region. A 12-point edge margin avoids hot "
-             "corners. No clicking or typing."));
+             "corners. No clicking or typing.");
+    add(regionNote_);
+    placeUnknownNote_ = note(kPointerPlaceUnknown);
+    placeUnknownNote_->setObjectName(QStringLiteral("PointerPlaceUnknown"));
+    add(placeUnknownNote_);
 
     // The display list follows the connected screens even when nothing in the controller changed.
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { refreshDisplays(); });
@@ -176,7 +186,14 @@ void MovementTab::refresh() {
         QSignalBlocker quiet(customRegion_);
         customRegion_->setChecked(p.customRegion);
     }
-    regionFields_->setEnabled(p.customRegion);
+    // Where the desktop does not tell where the pointer is, the choices that need the place are shown greyed,
+    // with the reason.
+    const bool placeKnown = model().pointerPlaceKnown();
+    display_->setEnabled(placeKnown);
+    customRegion_->setEnabled(placeKnown);
+    regionFields_->setEnabled(placeKnown && p.customRegion);
+    regionNote_->setVisible(placeKnown);
+    placeUnknownNote_->setVisible(!placeKnown);
     for (int i = 0; i < 4; ++i) {
         QLineEdit* field = region_[i];
         // A field being typed in keeps its text until the typing is committed.

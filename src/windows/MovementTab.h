@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace dorvo {
@@ -34,8 +35,12 @@ private:
     QCheckBox* customRegion_;
     QWidget* regionFields_;
     std::array<QLineEdit*, 4> region_{};
+    QLabel* regionNote_;
+    QLabel* placeUnknownNote_;
 };
 
 QStringList patternChoices();
+// Why the display and region choices are greyed where the desktop does not tell where the pointer is.
+extern const char* const kPointerPlaceUnknown;
 
 } // namespace dorvo

@@ -1,10 +1,12 @@
 #include "SettingsFixture.h"
+#include "windows/MovementTab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <functional>
 
 namespace dorvo::testing {
@@ -191,6 +193,41 @@ TEST_F(SettingsEdit, RegionFieldsAreOffWithoutARegionAndRejectNonNumbers) {
     EXPECT_EQ(notified(ObservableProperty::Preferences), 0);
     EXPECT_TRUE(controller->preferences() == before);
     EXPECT_EQ(width->text(), "600");
+}
+
+// On a desktop that does not tell where the pointer is (Wayland), "Allowed display 2" or a custom region once
+// meant no nudge ever, and nothing said why. There the choices that need the place are greyed, with the reason.
+TEST_F(SettingsEdit, WithoutThePointersPlaceTheChoicesThatNeedItAreGreyedWithTheReason) {
+    auto reasonShown = [this] {
+        auto labels = settings->page(1)->widget()->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+            return l->isVisible() && l->text() == QString::fromUtf8(kPointerPlaceUnknown);
+        });
+    };
+    auto* display = control<QComboBox>(1, "Display");
+    auto* region = control<QCheckBox>(1, "Limit movement to a custom region");
+    auto* width = control<QLineEdit>(1, "Width");
+    EXPECT_FALSE(reasonShown());
+
+    sim.pointerEvents().setTellsLocation(false);
+    setPreferences([](Preferences& p) {
+        p.customRegion = true;
+        p.screen = ScreenChoice::display(2);
+    });
+    EXPECT_FALSE(display->isEnabled());
+    EXPECT_FALSE(region->isEnabled());
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_TRUE(reasonShown());
+    // The choices themselves stay as they were, for a session that tells the place.
+    EXPECT_EQ(controller->preferences().screen, ScreenChoice::display(2));
+    EXPECT_TRUE(region->isChecked());
+
+    sim.pointerEvents().setTellsLocation(true);
+    setPreferences([](Preferences& p) { p.regionWidth = 500; });
+    EXPECT_TRUE(display->isEnabled());
+    EXPECT_TRUE(region->isEnabled());
+    EXPECT_TRUE(width->isEnabled());
+    EXPECT_FALSE(reasonShown());
 }
 
 TEST_F(SettingsEdit, InvalidValueStaysInMemoryUnstoredAndTheStatusSaysSo) {

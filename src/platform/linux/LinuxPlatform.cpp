@@ -26,6 +26,8 @@
 #include "platform/linux/x11/X11ServerLoss.h"
 #include "platform/linux/x11/X11WindowList.h"
 
+#include <QGuiApplication>
+
 namespace dorvo {
 
 struct LinuxPlatform::Backends {
@@ -36,13 +38,14 @@ struct LinuxPlatform::Backends {
           // A settings file that could not be read or saved is tried again as soon as it or its folder changes
           // (its mode fixed, a network mount back), not only at the next of the store's growing pauses.
           settingsWatch(defaults.filePath(), [this] { defaults.tryAgain(); }),
-          // Without the X server nothing more can be done: what is unsaved is saved and the program ends.
-          serverLoss([this] { defaults.flush(); }),
+          // Without the display server nothing more can be done: what is unsaved is saved and the program ends
+          // (XWayland beside a compositor excepted).
+          serverLoss([this] { defaults.flush(); },
+                     isWaylandSession() && QGuiApplication::platformName() != QLatin1String("xcb")),
           // XWayland's windows on a Wayland session: their apps run, though the app in front is the compositor's.
           workspace(std::make_unique<X11WindowList>(nullptr), xdgApplicationFolders()),
           screens(std::make_unique<RandrMonitors>(nullptr)), powerSources(system), powerManagement(session, system),
-          wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session, [this] { return mainDisplay(); })
-                                     : nullptr),
+          wayland(isWaylandSession() ? std::make_unique<WaylandBackends>(session) : nullptr),
           waylandWorkspace(wayland ? std::make_unique<WaylandWorkspace>(workspace, &wayland->foregroundApp())
                                    : nullptr),
           x11(wayland ? nullptr : std::make_unique<X11Backends>(nullptr)),
@@ -85,11 +88,6 @@ struct LinuxPlatform::Backends {
                                wayland->idleStatus(), wayland->frontmostStatus());
     }
 
-    // The main display's rectangle, where the pointer starts on a Wayland session (it cannot be read there).
-    std::optional<DisplayRect> mainDisplay() const {
-        std::vector<ScreenInfo> all = screens.screens();
-        return all.empty() ? std::nullopt : std::optional(all.front().bounds);
-    }
     // On a Wayland session the pointer, its permission and the hot key are the Wayland ones: X11's would
     // answer only for XWayland's clients.
     PointerEvents& pointer() { return wayland ? wayland->pointerEvents() : x11->pointerEvents(); }

@@ -17,14 +17,27 @@ std::optional<PointerMove> SimPointerEvents::makeMouseMoved(DisplayPoint to) {
         return std::nullopt;
     }
     if (wholePixels_) {
-        return PointerMove{DisplayPoint{std::round(to.x), std::round(to.y)}};
+        return PointerMove{.to = DisplayPoint{std::round(to.x), std::round(to.y)}, .by = std::nullopt};
     }
-    return PointerMove{to};
+    return PointerMove{.to = to, .by = std::nullopt};
+}
+
+std::optional<PointerMove> SimPointerEvents::makeMouseMovedBy(DisplayPoint offset) {
+    if (creationFails_ || tellsLocation_) {
+        return std::nullopt;
+    }
+    return PointerMove{.to = {}, .by = offset};
 }
 
 void SimPointerEvents::post(const PointerMove& move) {
-    posted_.push_back(move.to);
-    location_ = move.to;
+    if (move.by) {
+        postedOffsets_.push_back(*move.by);
+        location_ = DisplayPoint{location_.value_or(DisplayPoint{}).x + move.by->x,
+                                 location_.value_or(DisplayPoint{}).y + move.by->y};
+    } else {
+        posted_.push_back(move.to);
+        location_ = move.to;
+    }
     lastEventUptime_[InputEventType::MouseMoved] = clock_.uptime();
 }
 

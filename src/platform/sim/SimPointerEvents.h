@@ -17,8 +17,12 @@ public:
 
     unsigned pressedMouseButtons() const override { return buttons_; }
     double secondsSinceLastEvent(InputEventType type) const override;
-    std::optional<DisplayPoint> location() const override { return location_; }
+    bool tellsLocation() const override { return tellsLocation_; }
+    std::optional<DisplayPoint> location() const override {
+        return tellsLocation_ ? location_ : std::optional<DisplayPoint>();
+    }
     std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
+    std::optional<PointerMove> makeMouseMovedBy(DisplayPoint offset) override;
     void post(const PointerMove& move) override;
     std::unique_ptr<Subscription> watchInput() override;
     bool inputKnown() const override { return inputKnown_; }
@@ -34,13 +38,17 @@ public:
     void setSecondsSinceLastEvent(InputEventType type, double seconds);
     // Whether the session tells the user's input (false: a counter silenced by another program).
     void setInputKnown(bool known) { inputKnown_ = known; }
-    // Makes `makeMouseMoved` fail while set.
+    // A session that does not tell where the pointer is (as Wayland's): no location, moves by offsets only.
+    void setTellsLocation(bool tells) { tellsLocation_ = tells; }
+    // Makes `makeMouseMoved` and `makeMouseMovedBy` fail while set.
     void setEventCreationFails(bool fails) { creationFails_ = fails; }
     // Makes the pointer sit on whole pixels, as a real display's does: a posted move lands rounded.
     void setWholePixels(bool whole) { wholePixels_ = whole; }
 
-    // Every posted move, in order.
+    // Every posted move to a place, in order.
     const std::vector<DisplayPoint>& posted() const { return posted_; }
+    // Every posted move by an offset, in order.
+    const std::vector<DisplayPoint>& postedOffsets() const { return postedOffsets_; }
     // How many input watches live now.
     int inputWatches() const { return *watches_; }
 
@@ -52,7 +60,9 @@ private:
     bool creationFails_ = false;
     bool inputKnown_ = true;
     bool wholePixels_ = false;
+    bool tellsLocation_ = true;
     std::vector<DisplayPoint> posted_;
+    std::vector<DisplayPoint> postedOffsets_;
     // Shared with the handles, which may outlive this object.
     std::shared_ptr<int> watches_ = std::make_shared<int>(0);
 };

@@ -189,7 +189,7 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
         auto backends = std::make_unique<WaylandBackends>(
-            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+            session.connection(), display.constData());
         ASSERT_EQ(backends->pointerStatus().mechanism, MutterRemoteDesktop::kMechanism);
         PointerEvents& pointer = backends->pointerEvents();
         auto watch = pointer.watchInput();

@@ -79,8 +79,7 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
         ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.consent}));
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        auto backends = std::make_unique<WaylandBackends>(
-            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        auto backends = std::make_unique<WaylandBackends>(session.connection(), display.constData());
         // The portal's offer is read without waiting for it.
         ASSERT_TRUE(waitUntil([&] { return backends->hasPointerMechanism(); }));
 
@@ -107,7 +106,7 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             << backends->pointerStatus().whyNot;
         EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
         EXPECT_FALSE(backends->accessibility().isProcessTrusted());
-        EXPECT_FALSE(backends->pointerEvents().makeMouseMoved({650, 350}));
+        EXPECT_FALSE(backends->pointerEvents().makeMouseMovedBy({10, -10}));
         EXPECT_TRUE(mentions(textsFor(*backends).pointerUnavailableStatus, "without nudging. Waiting for your consent"))
             << textsFor(*backends).pointerUnavailableStatus;
 
@@ -131,16 +130,13 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
 
         PointerEvents& pointer = backends->pointerEvents();
         if (c.granted) {
-            std::optional<DisplayPoint> from = pointer.location();
-            ASSERT_TRUE(from);
             // One at a time: the portal hands calls to its backend from several threads, so quick moves may
             // arrive in another order (their sum is the same).
             std::string created =
                 DesktopPeers::events(session, "portal", "rd-create")[0]["session"].toString().toStdString();
             std::size_t count = 0;
             for (DisplayPoint delta : {DisplayPoint{5, -3}, DisplayPoint{-5, 3}, DisplayPoint{0.5, 2}}) {
-                std::optional<DisplayPoint> at = pointer.location();
-                std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + delta.x, at->y + delta.y});
+                std::optional<PointerMove> move = pointer.makeMouseMovedBy(delta);
                 ASSERT_TRUE(move);
                 pointer.post(*move);
                 ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == count + 1; }));
@@ -152,10 +148,10 @@ TEST(PortalRemoteDesktopTest, ConsentDecidesWhetherMovesAreSent) {
             EXPECT_TRUE(backends->pointerStatus().available);
         } else {
             // Moves are refused here, and neither they nor a new shift open a second dialog.
-            pointer.post(PointerMove{{700, 400}});
+            pointer.post(PointerMove{.to = {}, .by = DisplayPoint{5, 0}});
             watch.reset();
             watch = pointer.watchInput();
-            pointer.post(PointerMove{{710, 400}});
+            pointer.post(PointerMove{.to = {}, .by = DisplayPoint{-5, 0}});
             roundTrip(session);
             EXPECT_EQ(seen(session, "rd-create"), 1u);
             EXPECT_EQ(seen(session, "rd-motion"), 0u);
@@ -240,8 +236,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", c.firstConsent}));
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        WaylandBackends backends(
-            session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        WaylandBackends backends(session.connection(), display.constData());
         ASSERT_TRUE(waitUntil([&] { return backends.hasPointerMechanism(); }));
         Accessibility& permission = backends.accessibility();
         PointerEvents& pointer = backends.pointerEvents();
@@ -280,7 +275,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         // Nothing asks again on its own: moves wanted again (the shift goes on), moves tried.
         watch.reset();
         watch = pointer.watchInput();
-        pointer.post(PointerMove{{700, 400}});
+        pointer.post(PointerMove{.to = {}, .by = DisplayPoint{5, 0}});
         roundTrip(session);
         EXPECT_EQ(seen(session, "rd-dialog"), 1u);
         EXPECT_EQ(seen(session, "rd-create"), 1u);
@@ -300,9 +295,7 @@ TEST(PortalRemoteDesktopTest, AHandStartAsksOnceMoreAfterThePointerWasLost) {
         EXPECT_TRUE(toldMechanism);
         EXPECT_TRUE(permission.isProcessTrusted());
         watch = pointer.watchInput();
-        std::optional<DisplayPoint> at = pointer.location();
-        ASSERT_TRUE(at);
-        std::optional<PointerMove> move = pointer.makeMouseMoved({at->x + 4, at->y - 2});
+        std::optional<PointerMove> move = pointer.makeMouseMovedBy({4, -2});
         ASSERT_TRUE(move);
         pointer.post(*move);
         ASSERT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == 1; }));
@@ -343,8 +336,7 @@ TEST(PortalRemoteDesktopTest, APortalThatStartsLaterIsTakenUp) {
     PrivateBus session{PrivateBus::Type::Session};
     Compositor weston{"weston", "", ""};
     QByteArray display = weston.display().toUtf8();
-    auto backends = std::make_unique<WaylandBackends>(
-        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    auto backends = std::make_unique<WaylandBackends>(session.connection(), display.constData());
     int changes = 0;
     auto observation = backends->accessibility().observeChanges([&] { ++changes; });
 
@@ -498,8 +490,7 @@ TEST(PortalEngineTest, TheEngineFollowsTheDialogAndAsksAgainOnlyWhenTheUserStart
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "deny"}));
     Compositor weston{"weston", "", ""};
     QByteArray display = weston.display().toUtf8();
-    WaylandBackends backends(
-        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    WaylandBackends backends(session.connection(), display.constData());
     ASSERT_TRUE(waitUntil([&] { return backends.hasPointerMechanism(); }));
     SimPlatform sim;
     Platform platform = testing::withParts(

@@ -30,7 +30,7 @@ TEST(WaylandConnectionLossTest, EveryBackendOnTheConnectionTurnsUnavailableAtOnc
     Compositor sway{"sway", "", ""};
     QByteArray display = sway.display().toUtf8();
     WaylandBackends backends(
-        session.connection(), [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
+        session.connection(), display.constData(), "");
     ASSERT_TRUE(backends.pointerStatus().available) << backends.pointerStatus().whyNot;
     ASSERT_TRUE(backends.idleStatus().available) << backends.idleStatus().whyNot;
     ASSERT_TRUE(backends.frontmostStatus().available) << backends.frontmostStatus().whyNot;

@@ -64,9 +64,8 @@ protected:
     std::unique_ptr<WaylandBackends> makeBackends(const QString& connectionName) {
         display_ = compositor().display().toUtf8();
         socket_ = compositor().swaySocket();
-        return std::make_unique<WaylandBackends>(
-            compositor().bus(connectionName), [] { return std::optional(testing::kRigDisplay); }, display_.constData(),
-            socket_.constData());
+        return std::make_unique<WaylandBackends>(compositor().bus(connectionName), display_.constData(),
+                                                 socket_.constData());
     }
 
     // Whether the compositor has no binding left on the keys (sway: unbinding them finds nothing; KDE: no
@@ -180,8 +179,7 @@ TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsFor
     {
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        WaylandBackends backends(
-            weston.bus("none-weston"), [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
+        WaylandBackends backends(weston.bus("none-weston"), display.constData(), "");
         EXPECT_FALSE(backends.hotKeys().available());
         EXPECT_FALSE(backends.hotKeyStatus().available);
         EXPECT_NE(backends.hotKeyStatus().whyNot.find("no app"), std::string::npos) << backends.hotKeyStatus().whyNot;
@@ -189,8 +187,7 @@ TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsFor
     }
     Compositor mutter{"mutter", "", ""};
     QByteArray display = mutter.display().toUtf8();
-    WaylandBackends backends(
-        mutter.bus("none-mutter"), [] { return std::optional(testing::kRigDisplay); }, display.constData(), "");
+    WaylandBackends backends(mutter.bus("none-mutter"), display.constData(), "");
     EXPECT_TRUE(backends.hotKeys().available()) << backends.hotKeyStatus().whyNot;
     EXPECT_EQ(backends.hotKeyStatus().mechanism, "org.gnome.settings-daemon.plugins.media-keys");
     EXPECT_TRUE(backends.hotKeys().needsAgreement());

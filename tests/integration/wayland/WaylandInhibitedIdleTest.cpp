@@ -97,7 +97,7 @@ TEST_P(WaylandInhibitedIdleTest, NoNudgeUnderATypingUserAndNudgesComeBackAfter) 
     const Compositor& compositor = GetParam();
     QByteArray display = compositor.display().toUtf8();
     WaylandBackends backends(
-        compositor.bus("inhibited"), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        compositor.bus("inhibited"), display.constData());
     ASSERT_TRUE(backends.pointerStatus().available) << backends.pointerStatus().whyNot;
     ASSERT_TRUE(backends.idleStatus().available) << backends.idleStatus().whyNot;
     PointerEvents& pointer = backends.pointerEvents();

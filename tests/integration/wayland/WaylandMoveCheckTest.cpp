@@ -31,7 +31,7 @@ public:
 // check again.
 bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover, bool proves,
                                const std::function<void()>& beforeMove = {}) {
-    WaylandPointerEvents pointer(&mover, &idle, [] { return std::optional(testing::kRigDisplay); });
+    WaylandPointerEvents pointer(&mover, &idle);
     auto watch = pointer.watchInput();
     int changes = 0;
     bool toldCanMove = true;
@@ -44,7 +44,7 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover, bool prov
         beforeMove();
     }
     EXPECT_TRUE(pointer.canMove());
-    std::optional<PointerMove> move = pointer.makeMouseMoved({645, 360});
+    std::optional<PointerMove> move = pointer.makeMouseMovedBy({5, 0});
     EXPECT_TRUE(move);
     if (!move) {
         return true;
@@ -62,7 +62,7 @@ bool canMoveAfterAnIgnoredMove(IdleCounter& idle, IgnoredMover& mover, bool prov
     bool canMove = pointer.canMove();
     if (!canMove) {
         EXPECT_NE(pointer.moveStatus().whyNot.find("ignored"), std::string::npos) << pointer.moveStatus().whyNot;
-        EXPECT_FALSE(pointer.makeMouseMoved({640, 360}));
+        EXPECT_FALSE(pointer.makeMouseMovedBy({-5, 0}));
         pointer.recheck();
         EXPECT_TRUE(pointer.canMove());
         EXPECT_TRUE(waitUntil([&] { return changes == 2; })) << changes;

@@ -1,7 +1,7 @@
 #include "VirtualKeyboard.h"
 #include "WaylandRig.h"
-#include "platform/PointerEvents.h"
 #include "platform/Accessibility.h"
+#include "platform/PointerEvents.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/linux/wayland/WaylandPointerEvents.h"
 #include "platform/linux/wayland/WaylandTime.h"
@@ -21,15 +21,12 @@ class WaylandPointerTest : public ::testing::TestWithParam<Compositor> {
 protected:
     std::unique_ptr<WaylandBackends> makeBackends(const QString& connectionName) {
         QByteArray display = GetParam().display().toUtf8();
-        return std::make_unique<WaylandBackends>(
-            GetParam().bus(connectionName), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+        return std::make_unique<WaylandBackends>(GetParam().bus(connectionName), display.constData());
     }
 
     // Moves the pointer by `delta` through `pointer`; false when no move could be made.
     static bool post(PointerEvents& pointer, DisplayPoint delta) {
-        std::optional<DisplayPoint> from = pointer.location();
-        std::optional<PointerMove> move =
-            from ? pointer.makeMouseMoved({from->x + delta.x, from->y + delta.y}) : std::nullopt;
+        std::optional<PointerMove> move = pointer.makeMouseMovedBy(delta);
         if (move) {
             pointer.post(*move);
         }
@@ -114,7 +111,7 @@ TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
                           std::chrono::seconds(20)));
     double before = pointer.secondsSinceLastEvent(InputEventType::MouseMoved);
     double movedAt = monotonicSeconds();
-    std::optional<PointerMove> move = pointer.makeMouseMoved({643, 360});
+    std::optional<PointerMove> move = pointer.makeMouseMovedBy({3, 0});
     ASSERT_TRUE(move);
     pointer.post(*move);
     // Past the watch and the tolerance, the counter has seen our move; the user's time has only grown.
@@ -128,7 +125,7 @@ TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
     // The user moves the mouse on another device.
     auto user = makeBackends("user");
     ASSERT_TRUE(user->pointerStatus().available) << user->pointerStatus().whyNot;
-    std::optional<PointerMove> userMove = user->pointerEvents().makeMouseMoved({650, 370});
+    std::optional<PointerMove> userMove = user->pointerEvents().makeMouseMovedBy({10, 10});
     ASSERT_TRUE(userMove);
     user->pointerEvents().post(*userMove);
     EXPECT_TRUE(waitUntil([&] { return pointer.secondsSinceLastEvent(InputEventType::KeyDown) < 1.5; },
@@ -155,20 +152,19 @@ TEST_P(WaylandPointerTest, OwnNudgeIsNotTheUsersButAnotherDevicesMoveIs) {
         << pointer.secondsSinceLastEvent(InputEventType::KeyDown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Compositors, WaylandPointerTest,
-    ::testing::Values(Compositor{"sway", "zwlr_virtual_pointer_manager_v1", "org_kde_kwin_idle"},
-                      Compositor{"kwin", "org_kde_kwin_fake_input", "org_kde_kwin_idle"},
-                      Compositor{"mutter", "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.IdleMonitor"}),
-    [](const ::testing::TestParamInfo<Compositor>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandPointerTest,
+                         ::testing::Values(Compositor{"sway", "zwlr_virtual_pointer_manager_v1", "org_kde_kwin_idle"},
+                                           Compositor{"kwin", "org_kde_kwin_fake_input", "org_kde_kwin_idle"},
+                                           Compositor{"mutter", "org.gnome.Mutter.RemoteDesktop",
+                                                      "org.gnome.Mutter.IdleMonitor"}),
+                         [](const ::testing::TestParamInfo<Compositor>& info) { return info.param.name; });
 
 // On a compositor that offers none of the mechanisms (weston), every feature says so with a reason, nothing
 // claims to move the pointer, and nothing crashes.
 TEST(WaylandWestonTest, EveryFeatureIsUnavailableWithAReason) {
     Compositor weston{"weston", "", ""};
     QByteArray display = weston.display().toUtf8();
-    WaylandBackends backends(QDBusConnection::sessionBus(), [] { return std::optional(testing::kRigDisplay); },
-                             display.constData());
+    WaylandBackends backends(QDBusConnection::sessionBus(), display.constData());
     EXPECT_FALSE(backends.pointerStatus().available);
     EXPECT_FALSE(backends.pointerStatus().whyNot.empty());
     EXPECT_FALSE(backends.idleStatus().available);
@@ -181,7 +177,7 @@ TEST(WaylandWestonTest, EveryFeatureIsUnavailableWithAReason) {
     backends.accessibility().promptForTrust();
     EXPECT_FALSE(backends.accessibility().isProcessTrusted());
     EXPECT_FALSE(backends.pointerEvents().location());
-    EXPECT_FALSE(backends.pointerEvents().makeMouseMoved({10, 10}));
+    EXPECT_FALSE(backends.pointerEvents().makeMouseMovedBy({10, 10}));
     EXPECT_EQ(backends.pointerEvents().pressedMouseButtons(), 0u);
     // Without an idle counter the user's input is unknown: never "idle since boot".
     EXPECT_FALSE(backends.pointerEvents().inputKnown());
@@ -190,8 +186,7 @@ TEST(WaylandWestonTest, EveryFeatureIsUnavailableWithAReason) {
 
 // Without a compositor to reach, the reason says so.
 TEST(WaylandWestonTest, NoCompositorIsReportedAsSuch) {
-    WaylandBackends backends(QDBusConnection::sessionBus(), [] { return std::optional(testing::kRigDisplay); },
-                             "/nonexistent/wayland-socket");
+    WaylandBackends backends(QDBusConnection::sessionBus(), "/nonexistent/wayland-socket");
     EXPECT_FALSE(backends.pointerStatus().available);
     EXPECT_NE(backends.pointerStatus().whyNot.find("could not reach"), std::string::npos)
         << backends.pointerStatus().whyNot;

@@ -152,8 +152,7 @@ TEST(WaylandSessionPlatformTest, TheAppInFrontFollowsFocus) {
 TEST(WaylandSessionPlatformTest, OnMutterTheAppInFrontIsUnavailableBecauseGnomeTellsNone) {
     Compositor mutter{"mutter", "", ""};
     QByteArray display = mutter.display().toUtf8();
-    WaylandBackends backends(
-        mutter.bus("front"), [] { return std::optional(testing::kRigDisplay); }, display.constData());
+    WaylandBackends backends(mutter.bus("front"), display.constData());
     EXPECT_TRUE(backends.hasPointerMechanism());
     EXPECT_FALSE(backends.frontmostStatus().available);
     EXPECT_TRUE(mentions(backends.frontmostStatus().whyNot, "Shell extension")) << backends.frontmostStatus().whyNot;

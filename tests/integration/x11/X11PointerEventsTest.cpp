@@ -110,7 +110,7 @@ TEST(X11PointerEventsTest, WithoutAServerNothingIsReadOrMade) {
     EXPECT_FALSE(pointer.location());
     EXPECT_FALSE(pointer.makeMouseMoved({10, 10}));
     EXPECT_EQ(pointer.pressedMouseButtons(), 0u);
-    pointer.post(PointerMove{{10, 10}});
+    pointer.post(PointerMove{.to = {10, 10}, .by = std::nullopt});
     EXPECT_GT(pointer.secondsSinceLastEvent(InputEventType::KeyDown), 1.0);
 }
 

@@ -266,6 +266,75 @@ TEST_F(PointerMoverTest, CustomRegionLimitsTheStep) {
     EXPECT_EQ(posted().back(), (DisplayPoint{97, 100}));
 }
 
+// A session that does not tell where the pointer is (Wayland) once got a made-up place from its backend, and
+// "Allowed display 2", a region away from that place or a display since unplugged meant no nudge ever, silently.
+// There the choices that need the place cannot apply: the pointer goes back and forth by offsets wherever it is.
+struct UnknownPlaceCase {
+    std::string name;
+    std::function<void(SimPlatform&, Preferences&)> arrange;
+};
+
+class PointerMoverUnknownPlaceTest : public PointerMoverTest, public ::testing::WithParamInterface<UnknownPlaceCase> {};
+
+TEST_P(PointerMoverUnknownPlaceTest, NudgesBackAndForthByOffsets) {
+    sim.pointerEvents().setTellsLocation(false);
+    GetParam().arrange(sim, preferences);
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_EQ(wiggle(), WiggleOutcome::Moved) << step;
+        // Each nudge comes after the user's idle time has passed again; our own moves are not the user's.
+        sim.advance(30);
+    }
+    EXPECT_TRUE(posted().empty());
+    const std::vector<DisplayPoint> expected{{3, 0}, {-3, 0}, {3, 0}, {-3, 0}};
+    EXPECT_EQ(sim.pointerEvents().postedOffsets(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PointerMoverUnknownPlaceTest,
+    ::testing::Values(UnknownPlaceCase{"CursorsScreen", [](SimPlatform&, Preferences&) {}},
+                      UnknownPlaceCase{"OtherDisplayChosen",
+                                       [](SimPlatform& s, Preferences& p) {
+                                           s.screens().connect(SimScreens::externalDisplay());
+                                           p.screen = ScreenChoice::display(2);
+                                       }},
+                      UnknownPlaceCase{"ChosenDisplayUnplugged",
+                                       [](SimPlatform&, Preferences& p) { p.screen = ScreenChoice::display(2); }},
+                      UnknownPlaceCase{"CustomRegionAnywhere",
+                                       [](SimPlatform&, Preferences& p) {
+                                           p.customRegion = true;
+                                           p.regionX = 5000;
+                                           p.regionY = 5000;
+                                       }},
+                      UnknownPlaceCase{"NoDisplayAtAll",
+                                       [](SimPlatform& s, Preferences&) { s.screens().setScreens({}); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PointerMoverTest, WithoutThePlaceTheCircleStillCloses) {
+    sim.pointerEvents().setTellsLocation(false);
+    preferences.pattern = Pattern::Circle;
+    DisplayPoint sum{0, 0};
+    for (int step = 0; step < 16; ++step) {
+        ASSERT_EQ(wiggle(), WiggleOutcome::Moved) << step;
+        sim.advance(30);
+    }
+    for (DisplayPoint offset : sim.pointerEvents().postedOffsets()) {
+        sum = DisplayPoint{sum.x + offset.x, sum.y + offset.y};
+    }
+    EXPECT_EQ(sim.pointerEvents().postedOffsets().size(), 16u);
+    EXPECT_NEAR(sum.x, 0, 1e-9);
+    EXPECT_NEAR(sum.y, 0, 1e-9);
+}
+
+TEST_F(PointerMoverTest, WithoutThePlaceTheUserStillComesFirst) {
+    sim.pointerEvents().setTellsLocation(false);
+    sim.pointerEvents().setSecondsSinceLastEvent(InputEventType::KeyDown, 3);
+    EXPECT_EQ(wiggle(), WiggleOutcome::Skipped);
+    sim.pointerEvents().setEventCreationFails(true);
+    sim.advance(30);
+    EXPECT_EQ(wiggle(), WiggleOutcome::Stayed);
+    EXPECT_TRUE(sim.pointerEvents().postedOffsets().empty());
+}
+
 TEST_F(PointerMoverTest, FailedEventCreationPostsNothing) {
     sim.pointerEvents().setEventCreationFails(true);
     EXPECT_EQ(wiggle(), WiggleOutcome::Stayed);

@@ -54,8 +54,7 @@ bool isWaylandSession() {
     return (type != nullptr && std::string_view(type) == "wayland") || (display != nullptr && *display != '\0');
 }
 
-WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
-                                 const char* displayName, const char* swaySocket)
+WaylandBackends::WaylandBackends(QDBusConnection sessionBus, const char* displayName, const char* swaySocket)
     : connection_(std::make_unique<WaylandConnection>(displayName)),
       // The compositor stays what it is for the run: asked once.
       kwin_(connection_->isOpen() && KWinFakeInput::isKWin(*connection_)) {
@@ -131,7 +130,7 @@ WaylandBackends::WaylandBackends(QDBusConnection sessionBus, std::function<std::
         }
     }
 
-    pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_, std::move(mainDisplay));
+    pointerEvents_ = std::make_unique<WaylandPointerEvents>(mover_, idle_);
     accessibility_ = std::make_unique<WaylandAccessibility>(*pointerEvents_, [this] { return hasPointerMechanism(); });
 
     context_ = std::make_unique<QObject>();

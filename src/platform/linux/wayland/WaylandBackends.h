@@ -46,10 +46,9 @@ bool isWaylandSession();
 class WaylandBackends {
 public:
     // `sessionBus` is where GNOME's and KDE's services live; `displayName` is the compositor (nullptr:
-    // $WAYLAND_DISPLAY); `mainDisplay` answers the main display's rectangle; `swaySocket` is sway's IPC socket
-    // (nullptr: $SWAYSOCK; empty: none).
-    WaylandBackends(QDBusConnection sessionBus, std::function<std::optional<DisplayRect>()> mainDisplay,
-                    const char* displayName = nullptr, const char* swaySocket = nullptr);
+    // $WAYLAND_DISPLAY); `swaySocket` is sway's IPC socket (nullptr: $SWAYSOCK; empty: none).
+    explicit WaylandBackends(QDBusConnection sessionBus, const char* displayName = nullptr,
+                             const char* swaySocket = nullptr);
     ~WaylandBackends();
     WaylandBackends(const WaylandBackends&) = delete;
     WaylandBackends& operator=(const WaylandBackends&) = delete;

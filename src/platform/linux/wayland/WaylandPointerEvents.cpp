@@ -9,7 +9,7 @@ namespace dorvo {
 
 namespace {
 
-// Past this a move is surely no nudge (and would not fit the protocols' 24.8 fixed point).
+// Past this an offset is surely no nudge (and would not fit the protocols' 24.8 fixed point).
 constexpr double kLargestCoordinate = 1e6;
 // How long after a move the counter is read back to check that it reset.
 constexpr double kCheckAfterSeconds = 0.5;
@@ -21,10 +21,8 @@ constexpr double kLongestCheckSeconds = 6.5;
 
 } // namespace
 
-WaylandPointerEvents::WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle,
-                                           std::function<std::optional<DisplayRect>()> mainDisplay)
-    : mover_(mover), idle_(idle), mainDisplay_(std::move(mainDisplay)), compareTimer_(std::make_unique<QTimer>()),
-      checkTimer_(std::make_unique<QTimer>()) {
+WaylandPointerEvents::WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle)
+    : mover_(mover), idle_(idle), compareTimer_(std::make_unique<QTimer>()), checkTimer_(std::make_unique<QTimer>()) {
     compareTimer_->setSingleShot(true);
     compareTimer_->setInterval(0);
     QObject::connect(compareTimer_.get(), &QTimer::timeout, [this] { compare(); });
@@ -109,42 +107,24 @@ std::unique_ptr<Subscription> WaylandPointerEvents::watchInput() {
     });
 }
 
-std::optional<DisplayPoint> WaylandPointerEvents::location() const {
-    // Nothing to move the pointer with, for now (a service that is gone, a portal not started yet): no place.
-    if (mover_ == nullptr || (!mover_->heldBack() && !mover_->status().available)) {
+std::optional<PointerMove> WaylandPointerEvents::makeMouseMovedBy(DisplayPoint offset) {
+    if (!canMove() || !std::isfinite(offset.x) || !std::isfinite(offset.y) ||
+        std::fabs(offset.x) > kLargestCoordinate || std::fabs(offset.y) > kLargestCoordinate) {
         return std::nullopt;
     }
-    if (location_) {
-        return location_;
-    }
-    std::optional<DisplayRect> display = mainDisplay_ ? mainDisplay_() : std::nullopt;
-    if (!display || display->isEmpty()) {
-        return std::nullopt;
-    }
-    return DisplayPoint{std::round(display->minX() + (display->maxX() - display->minX()) / 2),
-                        std::round(display->minY() + (display->maxY() - display->minY()) / 2)};
-}
-
-std::optional<PointerMove> WaylandPointerEvents::makeMouseMoved(DisplayPoint to) {
-    if (!canMove() || !std::isfinite(to.x) || !std::isfinite(to.y) || std::fabs(to.x) > kLargestCoordinate ||
-        std::fabs(to.y) > kLargestCoordinate || !location()) {
-        return std::nullopt;
-    }
-    return PointerMove{to};
+    return PointerMove{.to = {}, .by = offset};
 }
 
 void WaylandPointerEvents::post(const PointerMove& move) {
-    std::optional<DisplayPoint> from = location();
-    if (mover_ == nullptr || !from) {
+    if (mover_ == nullptr || !move.by) {
         return;
     }
     std::optional<double> user = userSecondsSinceInput();
     // A move may change what the mover answers (a session it could not start); told once this call is over.
     compareSoon();
-    if (!mover_->moveBy(move.to.x - from->x, move.to.y - from->y)) {
+    if (!mover_->moveBy(move.by->x, move.by->y)) {
         return;
     }
-    location_ = move.to;
     lastMoveAt_ = monotonicSeconds();
     userSecondsAtMove_ = user.value_or(monotonicSeconds());
     lastMoveChecked_ = idle_ == nullptr || !idle_->status().available;

@@ -16,8 +16,8 @@ namespace dorvo {
 // The pointer of a Wayland session. A Wayland client can neither read where the pointer is nor which buttons
 // are held, and the compositor's one idle counter does not tell kinds of input apart and counts this
 // program's moves too. So:
-// - the location is a point of our own: the middle of the main display until the first move, then where the
-//   last move went (moves are relative; the straight patterns go out and back, the circle closes);
+// - the location is unknown: `tellsLocation()` says so, and moves go by offsets from wherever the pointer is (the
+//   mechanisms move it relatively);
 // - no button ever answers as held;
 // - every kind of input answers the same time since the user's last input, with this program's own moves
 //   told apart: the counter's answer is the user's when it is shorter than the time since our last move (less
@@ -37,10 +37,8 @@ public:
     // Time allowed between posting a move and the compositor counting it (also absorbs a busy machine).
     static constexpr double kOwnMoveTolerance = 0.5;
 
-    // `mover` and `idle` may be null (no mechanism); both must outlive this object. `mainDisplay` answers the
-    // main display's rectangle, absent when there is none.
-    WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle,
-                         std::function<std::optional<DisplayRect>()> mainDisplay);
+    // `mover` and `idle` may be null (no mechanism); both must outlive this object.
+    WaylandPointerEvents(PointerMechanism* mover, IdleCounter* idle);
     ~WaylandPointerEvents() override;
     WaylandPointerEvents(const WaylandPointerEvents&) = delete;
     WaylandPointerEvents& operator=(const WaylandPointerEvents&) = delete;
@@ -51,8 +49,11 @@ public:
     // from the mover, and the counter is followed closely, while any watch lives.
     std::unique_ptr<Subscription> watchInput() override;
     bool inputKnown() const override;
-    std::optional<DisplayPoint> location() const override;
-    std::optional<PointerMove> makeMouseMoved(DisplayPoint to) override;
+    bool tellsLocation() const override { return false; }
+    std::optional<DisplayPoint> location() const override { return std::nullopt; }
+    // No move to a place: the place it would start from is unknown.
+    std::optional<PointerMove> makeMouseMoved(DisplayPoint) override { return std::nullopt; }
+    std::optional<PointerMove> makeMouseMovedBy(DisplayPoint offset) override;
     void post(const PointerMove& move) override;
 
     // Whether moves can be posted now and, as far as checked, land: the mechanism is there and the desktop did
@@ -91,8 +92,6 @@ private:
 
     PointerMechanism* mover_;
     IdleCounter* idle_;
-    std::function<std::optional<DisplayRect>()> mainDisplay_;
-    std::optional<DisplayPoint> location_;
     // Monotonic seconds of our last move, and the user's seconds since input just before it.
     std::optional<double> lastMoveAt_;
     double userSecondsAtMove_ = 0;

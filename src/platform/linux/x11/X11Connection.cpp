@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11Connection.h"
 
+#include "platform/linux/x11/X11ServerLoss.h"
+
 #include <QSocketNotifier>
 #include <X11/Xlib.h>
 
@@ -26,6 +28,7 @@ int handleError(Display* display, XErrorEvent* error) {
 X11Connection::X11Connection(const char* displayName, EventHandler onEvent)
     : display_(XOpenDisplay(displayName)), onEvent_(std::move(onEvent)) {
     if (display_ != nullptr) {
+        XSetIOErrorExitHandler(display_, &X11Connection::onLost, this);
         notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
     }
@@ -35,6 +38,16 @@ X11Connection::~X11Connection() {
     notifier_.reset();
     if (display_ != nullptr) {
         XCloseDisplay(display_);
+    }
+}
+
+void X11Connection::onLost(Display*, void* self) {
+    X11ServerLoss::connectionLost();
+    // The program goes on without this server: nothing more is read from its socket.
+    auto* connection = static_cast<X11Connection*>(self);
+    connection->lost_ = true;
+    if (connection->notifier_) {
+        connection->notifier_->setEnabled(false);
     }
 }
 

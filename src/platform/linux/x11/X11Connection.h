@@ -26,7 +26,9 @@ public:
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
-    bool isOpen() const { return display_ != nullptr; }
+    // Whether the server could be reached and the connection has not broken since (on a Wayland session the
+    // program outlives XWayland, see X11ServerLoss; a broken connection's Xlib calls return at once).
+    bool isOpen() const { return display_ != nullptr && !lost_; }
     // The connection; null when it could not be opened.
     Display* display() const { return display_; }
 
@@ -35,7 +37,10 @@ public:
     void drain() const;
 
 private:
+    static void onLost(Display* display, void* self);
+
     Display* display_ = nullptr;
+    bool lost_ = false;
     EventHandler onEvent_;
     std::unique_ptr<QSocketNotifier> notifier_;
     mutable bool draining_ = false;

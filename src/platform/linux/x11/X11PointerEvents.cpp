@@ -92,7 +92,7 @@ std::optional<PointerMove> X11PointerEvents::makeMouseMoved(DisplayPoint to) {
           rounded.y <= kMaxCoordinate)) {
         return std::nullopt;
     }
-    return PointerMove{rounded};
+    return PointerMove{.to = rounded, .by = std::nullopt};
 }
 
 void X11PointerEvents::post(const PointerMove& move) {

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11ScreenSaverWatch.h"
 
+#include "platform/linux/x11/X11ServerLoss.h"
+
 #include <QSocketNotifier>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -11,6 +13,18 @@ X11ScreenSaverWatch::X11ScreenSaverWatch(const QByteArray& displayName, QObject*
     if (display_ == nullptr) {
         return;
     }
+    XSetIOErrorExitHandler(
+        display_,
+        [](Display*, void* self) {
+            X11ServerLoss::connectionLost();
+            // The program goes on without this server (XWayland): the screen saver is off from now on.
+            auto* watch = static_cast<X11ScreenSaverWatch*>(self);
+            watch->active_ = false;
+            if (watch->notifier_ != nullptr) {
+                watch->notifier_->setEnabled(false);
+            }
+        },
+        this);
     int errorBase = 0;
     if (XScreenSaverQueryExtension(display_, &eventBase_, &errorBase) == 0) {
         eventBase_ = -1;

@@ -231,6 +231,8 @@ private:
     void openLoginSettingsDestination();
     void rereadLoginState(bool onlyWhenChanged);
     void onShortcutPressed();
+    // The shortcut status for the registration's verdict, given at once or later.
+    void showShortcutVerdict(bool registered);
     // Follows the store: reloads once it has the user's values, shows why changes are not saved.
     void defaultsStateChanged();
     void reloadSettings();

@@ -137,8 +137,28 @@ void AppDelegate::registerShortcut() {
                 self->onShortcutPressed();
             }
         };
+        shortcut_->verdict = [weak](bool registered) {
+            if (auto self = weak.lock()) {
+                self->showShortcutVerdict(registered);
+            }
+        };
     }
-    if (shortcut_->registerHotKey(preferences_.hotkey)) {
+    switch (shortcut_->registerHotKey(preferences_.hotkey)) {
+    case GlobalShortcut::Registration::Registered:
+        showShortcutVerdict(true);
+        break;
+    case GlobalShortcut::Registration::Refused:
+        showShortcutVerdict(false);
+        break;
+    case GlobalShortcut::Registration::Pending:
+        // The desktop's shortcut service answers later; its verdict sets the status then.
+        setShortcutStatus(platform_.texts.shortcutRegistering);
+        break;
+    }
+}
+
+void AppDelegate::showShortcutVerdict(bool registered) {
+    if (registered) {
         setShortcutStatus("Press " + platform_.texts.shortcutName(preferences_.hotkey.stored()) +
                           " anywhere to activate or pause Dorvo.");
     } else {

@@ -28,13 +28,36 @@ std::uint32_t GlobalShortcut::modifiers(const Choice<Shortcut>& hotkey) {
     return hotkey == Shortcut::ControlOptionShiftW ? kControlOptionShift : kControlOption;
 }
 
-bool GlobalShortcut::registerHotKey(const Choice<Shortcut>& hotkey) {
+GlobalShortcut::Registration GlobalShortcut::registerHotKey(const Choice<Shortcut>& hotkey) {
     key_.reset();
+    const std::uint64_t generation = ++generation_;
+    state_ = Registration::Pending;
     if (hotkey == Shortcut::None) {
-        return true;
+        state_ = Registration::Registered;
+        return state_;
     }
-    key_ = hotKeys_.registerHotKey(keyCode(hotkey), modifiers(hotkey), kSignature, kIdentifier);
-    return key_ != nullptr;
+    answering_ = true;
+    key_ = hotKeys_.requestHotKey(keyCode(hotkey), modifiers(hotkey), kSignature, kIdentifier,
+                                  [this, generation](bool registered) {
+                                      if (generation != generation_) {
+                                          return;
+                                      }
+                                      state_ = registered ? Registration::Registered : Registration::Refused;
+                                      // A verdict given at once is this call's result.
+                                      if (answering_) {
+                                          return;
+                                      }
+                                      std::function<void(bool)> run = verdict;
+                                      if (run) {
+                                          run(registered);
+                                      }
+                                  });
+    answering_ = false;
+    if (state_ == Registration::Pending && key_ == nullptr) {
+        // Refused without a word.
+        state_ = Registration::Refused;
+    }
+    return state_;
 }
 
 } // namespace dorvo

@@ -16,10 +16,24 @@ public:
     // Installs the application's hot-key handler: `pressed` runs whenever any hot key registered by this
     // application is pressed. Destroying the result removes the handler.
     virtual std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) = 0;
-    // Registers the combination under the identifier (`signature`, `id`). Destroying the result unregisters
-    // it. Null when the system refuses (for example another application holds the combination).
+    // Registers the combination under the identifier (`signature`, `id`) where the system answers at once.
+    // Destroying the result unregisters it. Null when the system refuses (for example another application holds
+    // the combination). A service that answers only later (another process is asked) refuses here: use
+    // requestHotKey.
     virtual std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                          std::uint32_t signature, std::uint32_t id) = 0;
+    // Registers the combination and hands the system's verdict to `verdict` (true: the combination is this
+    // application's; false: refused). A service that answers at once calls it before returning; one that asks
+    // another process calls it later, from the event loop. Destroying the result unregisters the key, or
+    // withdraws a request still waiting (its verdict then never comes). The result is null only after a
+    // refusal.
+    virtual std::unique_ptr<Subscription> requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                        std::uint32_t signature, std::uint32_t id,
+                                                        std::function<void(bool registered)> verdict) {
+        std::unique_ptr<Subscription> key = registerHotKey(keyCode, modifiers, signature, id);
+        verdict(key != nullptr);
+        return key;
+    }
     // Whether this session offers a system-wide hot key at all (on some Wayland desktops no program can have
     // one). Where not, nothing is registered and the shortcut status says why.
     virtual bool available() const { return true; }

@@ -46,6 +46,8 @@ struct PlatformTexts {
     // agreeing does, and the button that agrees.
     std::string shortcutAgreementText;
     std::string shortcutAgreementButton;
+    // The shortcut status while the desktop's shortcut service has not yet answered a registration.
+    std::string shortcutRegistering;
     // A note under the give-way setting; empty where each kind of input is told apart.
     std::string giveWayNote;
     // Whether the session reports the time since the user's input at all; where it does not, shifts cannot give
@@ -102,6 +104,7 @@ inline PlatformTexts PlatformTexts::macOS() {
     t.inputUnknownStatus = "Dorvo's on the clock without nudging: another app keeps the screen awake, so this "
                            "desktop hides your input from Dorvo.";
     t.shortcutUnavailable = "Global shortcuts aren't available on this desktop.";
+    t.shortcutRegistering = "Setting up the shortcut…";
     t.applicationsFolder = "/Applications";
     t.chatGPTAppPath = "/Applications/ChatGPT.app";
     t.chatGPTRuleAdded = "ChatGPT will clock Dorvo in while its Mac app is open. Browser tabs aren't app rules.";

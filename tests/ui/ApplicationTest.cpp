@@ -151,8 +151,11 @@ TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     keys.agree();
     int presses = 0;
     auto handler = keys.installHandler([&presses] { ++presses; });
-    auto registration = keys.registerHotKey(13, 0x1800, 0x444F5256, 1);
-    ASSERT_TRUE(registration);
+    std::optional<bool> registered;
+    auto registration =
+        keys.requestHotKey(13, 0x1800, 0x444F5256, 1, [&registered](bool answer) { registered = answer; });
+    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
+    ASSERT_TRUE(registered.value_or(false));
 
     SingleInstance running;
     int activations = 0;

@@ -75,6 +75,8 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
     t.shortcutAgreementText = "On GNOME, Dorvo's shortcut is a custom shortcut named Dorvo in GNOME's Keyboard "
                               "settings. Dorvo adds it there once you agree, and clears its keys when he quits.";
     t.shortcutAgreementButton = "Add to GNOME's Shortcuts";
+    // sway, KDE and GNOME answer a registration through another process, a moment later.
+    t.shortcutRegistering = "Setting up the shortcut…";
     t.shortcutNames = {{std::string(spelling(Shortcut::ControlOptionW)), "Ctrl+Alt+W"},
                        {std::string(spelling(Shortcut::ControlOptionSpace)), "Ctrl+Alt+Space"},
                        {std::string(spelling(Shortcut::ControlOptionShiftW)), "Ctrl+Alt+Shift+W"}};

@@ -4,20 +4,56 @@
 
 namespace dorvo {
 
-std::unique_ptr<Subscription> SimHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                         std::uint32_t signature, std::uint32_t id) {
-    ++registerCalls_;
-    if (!available_ || needsAgreement_ || taken_.count({keyCode, modifiers}) != 0 || isRegistered(keyCode, modifiers)) {
-        return nullptr;
-    }
-    std::uint64_t token = state_->next++;
-    state_->registered.emplace_back(token, Registration{keyCode, modifiers, signature, id});
+bool SimHotKeys::refuses(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    return !available_ || needsAgreement_ || taken_.count({keyCode, modifiers}) != 0 ||
+           isRegistered(keyCode, modifiers);
+}
+
+std::unique_ptr<Subscription> SimHotKeys::holding(std::uint64_t token) {
     std::weak_ptr<State> weak = state_;
     return std::make_unique<CallbackSubscription>([weak, token] {
         if (auto state = weak.lock()) {
             std::erase_if(state->registered, [token](const auto& entry) { return entry.first == token; });
+            std::erase_if(state->waiting, [token](const Waiting& entry) { return entry.token == token; });
         }
     });
+}
+
+std::unique_ptr<Subscription> SimHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                         std::uint32_t signature, std::uint32_t id) {
+    ++registerCalls_;
+    if (refuses(keyCode, modifiers)) {
+        return nullptr;
+    }
+    std::uint64_t token = state_->next++;
+    state_->registered.emplace_back(token, Registration{keyCode, modifiers, signature, id});
+    return holding(token);
+}
+
+std::unique_ptr<Subscription> SimHotKeys::requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                        std::uint32_t signature, std::uint32_t id,
+                                                        std::function<void(bool)> verdict) {
+    if (!answersLater_) {
+        return HotKeys::requestHotKey(keyCode, modifiers, signature, id, std::move(verdict));
+    }
+    ++registerCalls_;
+    std::uint64_t token = state_->next++;
+    state_->waiting.push_back(Waiting{token, Registration{keyCode, modifiers, signature, id}, std::move(verdict)});
+    return holding(token);
+}
+
+void SimHotKeys::answerRequests() {
+    // A verdict may register again or drop a registration: each request is taken off the list before it is
+    // answered.
+    while (!state_->waiting.empty()) {
+        Waiting request = std::move(state_->waiting.front());
+        state_->waiting.erase(state_->waiting.begin());
+        const bool registered = !refuses(request.registration.keyCode, request.registration.modifiers);
+        if (registered) {
+            state_->registered.emplace_back(request.token, request.registration);
+        }
+        request.verdict(registered);
+    }
 }
 
 void SimHotKeys::setTaken(std::uint32_t keyCode, std::uint32_t modifiers, bool taken) {

@@ -26,6 +26,8 @@ public:
     }
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                  std::uint32_t signature, std::uint32_t id) override;
+    std::unique_ptr<Subscription> requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
+                                                std::uint32_t id, std::function<void(bool)> verdict) override;
 
     bool available() const override { return available_; }
     // A session that offers no global hot key at all: every registration is refused.
@@ -34,6 +36,12 @@ public:
     void agree() override { needsAgreement_ = false; }
     // A session whose hot key waits for the user's yes: registrations are refused until agree().
     void setNeedsAgreement(bool needed) { needsAgreement_ = needed; }
+    // A service that answers later (as the desktops' shortcut services over IPC do): requests wait until
+    // answerRequests().
+    void setAnswersLater(bool later) { answersLater_ = later; }
+    // Answers every waiting request, as the service would now: registered unless unavailable, taken or held.
+    void answerRequests();
+    int waitingRequests() const { return static_cast<int>(state_->waiting.size()); }
     // Another application holds (or releases) the combination.
     void setTaken(std::uint32_t keyCode, std::uint32_t modifiers, bool taken);
     // The user presses the combination; true when it reached this application's handlers.
@@ -46,16 +54,25 @@ public:
     int registerCalls() const { return registerCalls_; }
 
 private:
+    struct Waiting {
+        std::uint64_t token;
+        Registration registration;
+        std::function<void(bool)> verdict;
+    };
     struct State {
         std::vector<std::pair<std::uint64_t, Registration>> registered;
+        std::vector<Waiting> waiting;
         std::uint64_t next = 0;
     };
+    std::unique_ptr<Subscription> holding(std::uint64_t token);
+    bool refuses(std::uint32_t keyCode, std::uint32_t modifiers) const;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken_;
     Observers<> handlers_;
     int registerCalls_ = 0;
     bool available_ = true;
     bool needsAgreement_ = false;
+    bool answersLater_ = false;
 };
 
 } // namespace dorvo

@@ -5,20 +5,33 @@
 #include "WaylandRig.h"
 #include "engine/AppDelegate.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
+#include "platform/linux/wayland/SwayConfigBindings.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PlatformParts.h"
+#include "support/ScopedEnv.h"
 #include "support/qt/GnomeSettings.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace dorvo {
 namespace {
@@ -57,6 +70,31 @@ QDBusMessage callGlobalAccel(QDBusConnection bus, const QString& method, const Q
     return bus.call(call, QDBus::Block, 5000);
 }
 
+// Asks for the combination and waits for the service's verdict: the registration, or null when refused.
+std::unique_ptr<Subscription> request(HotKeys& hotKeys, std::uint32_t keyCode, std::uint32_t modifiers,
+                                      std::uint32_t id = 1) {
+    auto verdict = std::make_shared<std::optional<bool>>();
+    auto key = hotKeys.requestHotKey(keyCode, modifiers, kSignature, id,
+                                     [verdict](bool registered) { *verdict = registered; });
+    waitUntil([&] { return verdict->has_value(); });
+    return verdict->value_or(false) ? std::move(key) : nullptr;
+}
+
+// Whether Dorvo's KDE action is inactive: the service keeps its keys for the next run and sends no press.
+bool kdeActionInactive(QDBusConnection bus) {
+    QDBusMessage component = callGlobalAccel(bus, "getComponent", {QStringLiteral("app.dorvo.Dorvo")});
+    if (component.type() != QDBusMessage::ReplyMessage) {
+        return false;
+    }
+    QString path = qdbus_cast<QDBusObjectPath>(component.arguments().value(0)).path();
+    QDBusMessage active =
+        bus.call(QDBusMessage::createMethodCall(kGlobalAccel, path, "org.kde.kglobalaccel.Component", "isActive"),
+                 QDBus::Block, 5000);
+    return active.type() == QDBusMessage::ReplyMessage && !active.arguments().value(0).toBool();
+}
+
+const QStringList kDorvoAction{"app.dorvo.Dorvo", "DORV-1", "Dorvo", "Activate or pause Dorvo"};
+
 class WaylandHotKeysTest : public ::testing::TestWithParam<HotKeyCompositor> {
 protected:
     const Compositor& compositor() const { return GetParam().compositor; }
@@ -68,15 +106,21 @@ protected:
                                                  socket_.constData());
     }
 
-    // Whether the compositor has no binding left on the keys (sway: unbinding them finds nothing; KDE: no
-    // action holds them).
-    bool keysAreFree(const QString& swayKeys, int serviceKey) {
+    // Whether the compositor lets the keys go once the backends have done what was asked (sway: unbinding
+    // them finds nothing; KDE: Dorvo's action is inactive and keeps its keys for the next run).
+    bool keysAreReleased(const WaylandBackends* backends, const QString& swayKeys, int serviceKey) {
+        if (backends != nullptr && !waitUntil([&] { return backends->hotKeysIdleForTesting(); })) {
+            return false;
+        }
         if (compositor().name == "sway") {
             return swaymsg(compositor(), {"unbindsym", swayKeys}).contains("Could not find binding");
         }
-        QDBusMessage reply = callGlobalAccel(compositor().bus("free"), "action", {serviceKey});
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               qdbus_cast<QStringList>(reply.arguments().value(0)).isEmpty();
+        QDBusConnection bus = compositor().bus("free");
+        if (!waitUntil([&] { return kdeActionInactive(bus); })) {
+            return false;
+        }
+        QDBusMessage reply = callGlobalAccel(bus, "shortcut", {kDorvoAction});
+        return qdbus_cast<QList<int>>(reply.arguments().value(0)).contains(serviceKey);
     }
 
     // Once this returns, every press the compositor handled so far has reached the program: on KWin a call
@@ -94,7 +138,7 @@ protected:
 
 // A press of the registered combination on another keyboard runs the handler once; other combinations
 // (another key, an extra Shift) do not; the same combination twice is refused; once unregistered, the
-// compositor holds no binding on the keys any more, and a new combination works.
+// compositor lets the keys go (KDE keeps them with Dorvo's inactive action), and a new combination works.
 TEST_P(WaylandHotKeysTest, AKeyPressFromAnotherKeyboardRunsTheHandlerUntilUnregistered) {
     auto backends = makeBackends("press");
     EXPECT_EQ(backends->hotKeyStatus().mechanism, GetParam().mechanism);
@@ -105,9 +149,9 @@ TEST_P(WaylandHotKeysTest, AKeyPressFromAnotherKeyboardRunsTheHandlerUntilUnregi
     VirtualKeyboard keyboard(compositor().display());
     ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
 
-    auto space = hotKeys.registerHotKey(kKeySpace, kControlOption, kSignature, 1);
+    auto space = request(hotKeys, kKeySpace, kControlOption, 1);
     ASSERT_TRUE(space);
-    EXPECT_FALSE(hotKeys.registerHotKey(kKeySpace, kControlOption, kSignature, 2));
+    EXPECT_FALSE(request(hotKeys, kKeySpace, kControlOption, 2));
     ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace}));
     EXPECT_TRUE(waitUntil([&] { return presses >= 1; })) << presses;
     ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kW}));
@@ -118,8 +162,8 @@ TEST_P(WaylandHotKeysTest, AKeyPressFromAnotherKeyboardRunsTheHandlerUntilUnregi
     EXPECT_EQ(presses, 2);
 
     space.reset();
-    EXPECT_TRUE(keysAreFree("Ctrl+Mod1+space", 0x04000000 | 0x08000000 | 0x20));
-    auto shiftW = hotKeys.registerHotKey(kKeyW, kControlOptionShift, kSignature, 1);
+    EXPECT_TRUE(keysAreReleased(backends.get(), "Ctrl+Mod1+space", 0x04000000 | 0x08000000 | 0x20));
+    auto shiftW = request(hotKeys, kKeyW, kControlOptionShift, 1);
     ASSERT_TRUE(shiftW);
     ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace}));
     ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kLeftShift, keys::kW}));
@@ -130,12 +174,12 @@ TEST_P(WaylandHotKeysTest, AKeyPressFromAnotherKeyboardRunsTheHandlerUntilUnregi
     // Destroying the backends takes the binding with them: nothing is left behind in the compositor.
     shiftW.reset();
     handler.reset();
-    EXPECT_TRUE(keysAreFree("Ctrl+Mod1+Shift+w", 0x04000000 | 0x08000000 | 0x02000000 | 0x57));
-    auto kept = hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 1);
+    EXPECT_TRUE(keysAreReleased(backends.get(), "Ctrl+Mod1+Shift+w", 0x04000000 | 0x08000000 | 0x02000000 | 0x57));
+    auto kept = request(hotKeys, kKeyW, kControlOption, 1);
     ASSERT_TRUE(kept);
     backends.reset();
     kept.reset();
-    EXPECT_TRUE(keysAreFree("Ctrl+Mod1+w", 0x04000000 | 0x08000000 | 0x57));
+    EXPECT_TRUE(keysAreReleased(nullptr, "Ctrl+Mod1+w", 0x04000000 | 0x08000000 | 0x57));
 }
 
 // Keys held down run the handler once, however long the compositor repeats them (KWin repeats the press at
@@ -146,7 +190,7 @@ TEST_P(WaylandHotKeysTest, HeldKeysRunTheHandlerOnce) {
     ASSERT_TRUE(hotKeys.available()) << backends->hotKeyStatus().whyNot;
     int presses = 0;
     auto handler = hotKeys.installHandler([&presses] { ++presses; });
-    auto key = hotKeys.registerHotKey(kKeySpace, kControlOption, kSignature, 1);
+    auto key = request(hotKeys, kKeySpace, kControlOption, 1);
     ASSERT_TRUE(key);
     VirtualKeyboard keyboard(compositor().display());
     ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
@@ -183,7 +227,7 @@ TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsFor
         EXPECT_FALSE(backends.hotKeys().available());
         EXPECT_FALSE(backends.hotKeyStatus().available);
         EXPECT_NE(backends.hotKeyStatus().whyNot.find("no app"), std::string::npos) << backends.hotKeyStatus().whyNot;
-        EXPECT_FALSE(backends.hotKeys().registerHotKey(kKeyW, kControlOption, kSignature, 1));
+        EXPECT_FALSE(request(backends.hotKeys(), kKeyW, kControlOption, 1));
     }
     Compositor mutter{"mutter", "", ""};
     QByteArray display = mutter.display().toUtf8();
@@ -191,7 +235,7 @@ TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsFor
     EXPECT_TRUE(backends.hotKeys().available()) << backends.hotKeyStatus().whyNot;
     EXPECT_EQ(backends.hotKeyStatus().mechanism, "org.gnome.settings-daemon.plugins.media-keys");
     EXPECT_TRUE(backends.hotKeys().needsAgreement());
-    EXPECT_FALSE(backends.hotKeys().registerHotKey(kKeyW, kControlOption, kSignature, 1));
+    EXPECT_FALSE(request(backends.hotKeys(), kKeyW, kControlOption, 1));
     EXPECT_EQ(settings.get(QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
                            QStringLiteral("custom-keybindings")),
               QStringLiteral("@as []"));
@@ -212,7 +256,7 @@ TEST(WaylandSwayHotKeysTest, AReloadKeepsTheHotKeyAndTheConfigurationsOwnBinding
     VirtualKeyboard keyboard(sway.display());
     ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
 
-    auto space = hotKeys.registerHotKey(kKeySpace, kControlOption, kSignature, 1);
+    auto space = request(hotKeys, kKeySpace, kControlOption, 1);
     ASSERT_TRUE(space);
     EXPECT_TRUE(swaymsg(sway, {"reload"}).contains("\"success\": true"));
     ASSERT_TRUE(waitUntil([&] { return restored == 1; }));
@@ -246,7 +290,7 @@ TEST(WaylandSwayHotKeysTest, AReloadKeepsTheHotKeyAndTheConfigurationsOwnBinding
     config.close();
     EXPECT_TRUE(swaymsg(sway, {"reload"}).contains("\"success\": true"));
     ASSERT_TRUE(waitUntil([&] { return restored == 2; }));
-    EXPECT_FALSE(hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 2));
+    EXPECT_FALSE(request(hotKeys, kKeyW, kControlOption, 2));
     // The user's own binding is still there (unbinding finds it).
     EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+w"}).contains("\"success\": true"));
     // Ours, bound again after that reload too, still works.
@@ -255,8 +299,8 @@ TEST(WaylandSwayHotKeysTest, AReloadKeepsTheHotKeyAndTheConfigurationsOwnBinding
 }
 
 // The user's configuration is read for the combination in every way sway lets one write it: modifier
-// names and their aliases in any order, the key in either case, `set` variables, flags, bindsym blocks;
-// bindings of other modes, other modifiers and other keys are not the combination.
+// names and their aliases in any order, the key in either case, `set` variables, flags, bindsym blocks, every
+// mode, bindcode with the key's code; other modifiers and other keys are not the combination.
 TEST(WaylandSwayHotKeysTest, TheConfigurationsBindingsAreRecognised) {
     const HotKeyCombination controlAltW{HotKeyCombination::Key::W, true, true, false};
     const HotKeyCombination controlAltSpace{HotKeyCombination::Key::Space, true, true, false};
@@ -275,16 +319,267 @@ TEST(WaylandSwayHotKeysTest, TheConfigurationsBindingsAreRecognised) {
         {"bindsym {\n  Ctrl+Mod1+Shift+w exec foot\n}\n", controlAltShiftW, true},
         {"bindsym Ctrl+Mod1+Shift+w exec foot\n", controlAltW, false},
         {"bindsym Ctrl+Mod1+w exec foot\n", controlAltShiftW, false},
-        {"mode \"resize\" {\n  bindsym Ctrl+Mod1+w mode default\n}\n", controlAltW, false},
+        {"mode \"resize\" {\n  bindsym Ctrl+Mod1+w mode default\n}\n", controlAltW, true},
+        {"mode --pango_markup \"on the clock\" {\n  bindsym {\n    Ctrl+Mod1+space mode default\n  }\n}\n",
+         controlAltSpace, true},
         {"mode \"resize\" {\n  bindsym Left resize shrink width\n}\nbindsym Ctrl+Mod1+w exec foot\n", controlAltW,
          true},
+        {"bindsym Ctrl+Mod1+\\\nw exec foot\n", controlAltW, true},
         {"# bindsym Ctrl+Mod1+w exec foot\n", controlAltW, false},
         {"input * {\n  xkb_layout us\n}\nbindsym Ctrl+Mod1+q exec foot\n", controlAltW, false},
-        {"bindcode Ctrl+Mod1+25 exec foot\n", controlAltW, false},
+        {"bar {\n  bindsym Ctrl+Mod1+w exec foot\n}\n", controlAltW, false},
+        // X key codes: 25 is W and 65 Space on a US layout; 52 is Z there, and W on a French one.
+        {"bindcode Ctrl+Mod1+25 exec foot\n", controlAltW, true},
+        {"bindcode --release Ctrl+Mod1+65 exec foot\n", controlAltSpace, true},
+        {"bindcode Ctrl+Mod1+52 exec foot\n", controlAltW, false},
+        {"input type:keyboard xkb_layout fr\nbindcode Ctrl+Mod1+52 exec foot\n", controlAltW, true},
+        {"bindcode Mod4+25 exec foot\n", controlAltW, false},
     };
     for (const Case& each : cases) {
         EXPECT_EQ(swayConfigBinds(each.config, each.combination), each.binds) << each.config;
     }
+}
+
+// Includes are read the way sway reads them: globs, ~ and environment variables, `set` variables, paths
+// relative to the including file's folder, includes of includes, each file once; a file that is not there is
+// skipped, and an include that would run a command (unknown here) makes every combination count as bound.
+TEST(WaylandSwayHotKeysTest, IncludedFilesAreReadAsSwayReadsThem) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string folder = root.path().toStdString();
+    auto write = [&](const std::string& name, const std::string& text) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(folder + "/" + name)).path());
+        QFile file(QString::fromStdString(folder + "/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    write("config.d/50-keys", "bindsym Ctrl+Mod1+w exec foot\ninclude ../more/*.conf\n");
+    write("more/space.conf", "mode \"x\" {\n  bindsym $hyper+space nop\n}\ninclude ../config.d/*\n");
+    write("home/.config/sway/extra", "bindcode Ctrl+Mod1+Shift+25 nop\n");
+    const std::string homeFolder = folder + "/home";
+    testing::ScopedEnv home("HOME", homeFolder.c_str());
+    testing::ScopedEnv extra("DORVO_TEST_EXTRA", "extra");
+    const HotKeyCombination controlAltW{HotKeyCombination::Key::W, true, true, false};
+    const HotKeyCombination controlAltSpace{HotKeyCombination::Key::Space, true, true, false};
+    const HotKeyCombination controlAltShiftW{HotKeyCombination::Key::W, true, true, true};
+    struct Case {
+        std::string config;
+        HotKeyCombination combination;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"include config.d/*\n", controlAltW, true},
+        {"set $hyper Ctrl+Mod1\ninclude " + folder + "/config.d/*\n", controlAltSpace, true},
+        {"set $dir config.d\ninclude $dir/50-keys\n", controlAltW, true},
+        {"include config.d/*\n", controlAltShiftW, false},
+        {"include ~/.config/sway/$DORVO_TEST_EXTRA\n", controlAltShiftW, true},
+        {"include missing/*\ninclude nothing-here\n", controlAltW, false},
+        {"include \"$(echo config.d/50-keys)\"\n", controlAltShiftW, true},
+        // Two words are no include for sway.
+        {"include config.d/50-keys more\n", controlAltW, false},
+    };
+    for (const Case& each : cases) {
+        SwayConfigBindings bindings(each.config, folder + "/config");
+        EXPECT_EQ(bindings.binds(each.combination), each.binds) << each.config;
+    }
+}
+
+// A combination an included file binds (as Debian's /etc/sway/config.d/* are) is the user's: Dorvo refuses it
+// and leaves the binding in place.
+TEST(WaylandSwayHotKeysTest, ACombinationAnIncludedFileBindsIsLeftAlone) {
+    Compositor sway{"sway", "", ""};
+    QByteArray socket = sway.swaySocket();
+    QString path = QJsonDocument::fromJson(swaymsg(sway, {"-t", "get_version", "-r"}).toUtf8())
+                       .object()
+                       .value("loaded_config_file_name")
+                       .toString();
+    QFile config(path);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly)) << path.toStdString();
+    QByteArray original = config.readAll();
+    config.close();
+    const QString included = QFileInfo(path).dir().filePath("dorvo-test-include.d/keys");
+    struct Restore {
+        QString path;
+        QByteArray original;
+        QString included;
+        const Compositor& sway;
+        ~Restore() {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(original);
+            }
+            file.close();
+            QFile::remove(included);
+            QDir().rmdir(QFileInfo(included).path());
+            swaymsg(sway, {"reload"});
+        }
+    } restore{path, original, included, sway};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(included).path()));
+    QFile keys(included);
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.write("bindsym Ctrl+Mod1+space exec true\n");
+    keys.close();
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Append));
+    config.write("\ninclude dorvo-test-include.d/*\n");
+    config.close();
+    ASSERT_TRUE(swaymsg(sway, {"reload"}).contains("\"success\": true"));
+
+    SwayHotKeys hotKeys(socket.toStdString());
+    ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+    EXPECT_FALSE(request(hotKeys, kKeySpace, kControlOption));
+    auto w = request(hotKeys, kKeyW, kControlOption);
+    EXPECT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
+    // The user's binding is still there (unbinding finds it).
+    EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+space"}).contains("\"success\": true"));
+}
+
+// A blocking connection to sway's IPC socket, for the tests' own reads; -1 when it fails.
+int connectToSway(const QByteArray& socket) {
+    sockaddr_un address{};
+    if (static_cast<std::size_t>(socket.size()) >= sizeof address.sun_path) {
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.constData(), static_cast<std::size_t>(socket.size()));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// sway's binding events, read raw from its IPC socket: what a press ran.
+class BindingEvents {
+public:
+    explicit BindingEvents(const QByteArray& socket) : fd_(connectToSway(socket)) {
+        const QByteArray payload = R"(["binding"])";
+        QByteArray message = "i3-ipc";
+        const std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+        const std::uint32_t type = 2;
+        message.append(reinterpret_cast<const char*>(&length), sizeof length);
+        message.append(reinterpret_cast<const char*>(&type), sizeof type);
+        message.append(payload);
+        subscribed_ = fd_ >= 0 &&
+                      ::write(fd_, message.constData(), static_cast<std::size_t>(message.size())) == message.size() &&
+                      next().contains("\"success\":true");
+    }
+    ~BindingEvents() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    BindingEvents(const BindingEvents&) = delete;
+    BindingEvents& operator=(const BindingEvents&) = delete;
+    bool subscribed() const { return subscribed_; }
+    // The payload of the next message (empty when none came within 10 s), its blanks removed.
+    QByteArray next() {
+        auto fill = [this](qsizetype size) {
+            while (buffer_.size() < size) {
+                pollfd entry{fd_, POLLIN, 0};
+                char chunk[4096];
+                ssize_t n = 0;
+                if (::poll(&entry, 1, 10000) <= 0 || (n = ::read(fd_, chunk, sizeof chunk)) <= 0) {
+                    return false;
+                }
+                buffer_.append(chunk, n);
+            }
+            return true;
+        };
+        std::uint32_t length = 0;
+        if (!fill(14)) {
+            return {};
+        }
+        std::memcpy(&length, buffer_.constData() + 6, sizeof length);
+        if (!fill(14 + static_cast<qsizetype>(length))) {
+            return {};
+        }
+        QByteArray payload = buffer_.mid(14, length);
+        buffer_.remove(0, 14 + length);
+        return payload.replace(" ", "");
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray buffer_;
+    bool subscribed_ = false;
+};
+
+// A run killed while it holds the hot key (no destructor runs) leaves its binding in sway, where the key then
+// does nothing; the next run removes it at start, recognised by the note the killed run left.
+TEST(WaylandSwayHotKeysTest, ABindingAKilledRunLeftIsRemovedAtTheNextStart) {
+    Compositor sway{"sway", "", ""};
+    QByteArray socket = sway.swaySocket();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    testing::ScopedEnv notes("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData());
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(DORVO_HOTKEY_HOLDER, {"sway", QString::fromUtf8(socket)});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return holder.canReadLine(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(holder.readLine().trimmed().toStdString(), "registered");
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+
+    // The binding outlived the run: a press runs its nop.
+    BindingEvents events(socket);
+    ASSERT_TRUE(events.subscribed());
+    VirtualKeyboard keyboard(sway.display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kW}));
+    EXPECT_TRUE(events.next().contains("nopdorvo-hotkey-"));
+
+    SwayHotKeys nextRun(socket.toStdString());
+    ASSERT_TRUE(nextRun.available()) << nextRun.status().whyNot;
+    int cleared = 0;
+    QObject::connect(&nextRun, &SwayHotKeys::leftoversCleared, [&cleared] { ++cleared; });
+    ASSERT_TRUE(waitUntil([&] { return cleared == 1 && nextRun.idle(); }));
+    EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+w"}).contains("Could not find binding"));
+    EXPECT_FALSE(QFile::exists(runtime.path() + "/dorvo/sway-hot-keys"));
+}
+
+// sway stopped (SIGSTOP) while Dorvo asks for the hot key: the request returns at once, the event loop keeps
+// turning (a timer of the test fires while sway is still stopped), and once sway goes on the verdict comes.
+TEST(WaylandSwayHotKeysTest, AStoppedSwayDoesNotStopTheEventLoop) {
+    Compositor sway{"sway", "", ""};
+    QByteArray socket = sway.swaySocket();
+    SwayHotKeys hotKeys(socket.toStdString());
+    ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+    ASSERT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
+    // sway's process, from its socket's peer.
+    int peer = connectToSway(socket);
+    ASSERT_GE(peer, 0);
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    ASSERT_EQ(::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size), 0);
+    ::close(peer);
+    ASSERT_GT(credentials.pid, 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{credentials.pid};
+    ASSERT_EQ(::kill(credentials.pid, SIGSTOP), 0);
+
+    auto verdict = std::make_shared<std::optional<bool>>();
+    bool verdictBeforeTimer = false;
+    bool fired = false;
+    auto key = hotKeys.requestHotKey(kKeyW, kControlOptionShift, kSignature, 1,
+                                     [verdict](bool registered) { *verdict = registered; });
+    EXPECT_FALSE(verdict->has_value());
+    QTimer::singleShot(50, [&] {
+        fired = true;
+        verdictBeforeTimer = verdict->has_value();
+        ::kill(credentials.pid, SIGCONT);
+    });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+    EXPECT_FALSE(verdictBeforeTimer);
+    ASSERT_TRUE(waitUntil([&] { return verdict->has_value(); }));
+    EXPECT_TRUE(verdict->value_or(false));
+    key.reset();
+    EXPECT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
 }
 
 } // namespace
@@ -295,10 +590,11 @@ namespace {
 
 // On KDE another app may hold the combination: the service gives Dorvo's action none of its keys, the
 // registration is refused, the other app keeps its shortcut and Dorvo leaves no action behind. Once the other
-// app lets go, the combination is Dorvo's.
+// app lets go, the combination is Dorvo's, and stays with Dorvo's inactive action after he quits.
 TEST(WaylandKdeHotKeysTest, ACombinationAnotherAppHoldsIsRefusedUntilItIsFreed) {
     Compositor kwin{"kwin", "", ""};
     QDBusConnection bus = kwin.bus("held");
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
     const int controlAltW = 0x04000000 | 0x08000000 | 0x57;
     const QStringList other{"org.example.Other", "toggle", "Other", "Toggle"};
     ASSERT_EQ(callGlobalAccel(bus, "doRegister", {other}).type(), QDBusMessage::ReplyMessage);
@@ -310,23 +606,71 @@ TEST(WaylandKdeHotKeysTest, ACombinationAnotherAppHoldsIsRefusedUntilItIsFreed) 
     {
         KGlobalAccelHotKeys hotKeys(bus, true);
         ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
-        EXPECT_FALSE(hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 1));
+        EXPECT_FALSE(request(hotKeys, kKeyW, kControlOption, 1));
+        ASSERT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
         QDBusMessage holder = callGlobalAccel(bus, "action", {controlAltW});
         EXPECT_EQ(qdbus_cast<QStringList>(holder.arguments().value(0)).value(0), "org.example.Other");
         // (An action the service kept without keys would answer [0].)
-        QDBusMessage ours = callGlobalAccel(
-            bus, "shortcut", {QStringList{"app.dorvo.Dorvo", "DORV-1", "Dorvo", "Activate or pause Dorvo"}});
+        QDBusMessage ours = callGlobalAccel(bus, "shortcut", {kDorvoAction});
         EXPECT_EQ(ours.type(), QDBusMessage::ReplyMessage);
         EXPECT_TRUE(qdbus_cast<QList<int>>(ours.arguments().value(0)).isEmpty());
 
         callGlobalAccel(bus, "unRegister", {other});
-        auto key = hotKeys.registerHotKey(kKeyW, kControlOption, kSignature, 1);
+        auto key = request(hotKeys, kKeyW, kControlOption, 1);
         EXPECT_TRUE(key);
         holder = callGlobalAccel(bus, "action", {controlAltW});
         EXPECT_EQ(qdbus_cast<QStringList>(holder.arguments().value(0)).value(0), "app.dorvo.Dorvo");
     }
-    QDBusMessage left = callGlobalAccel(bus, "action", {controlAltW});
-    EXPECT_TRUE(qdbus_cast<QStringList>(left.arguments().value(0)).isEmpty());
+    EXPECT_TRUE(kdeActionInactive(bus));
+    QDBusMessage kept = callGlobalAccel(bus, "shortcut", {kDorvoAction});
+    EXPECT_EQ(qdbus_cast<QList<int>>(kept.arguments().value(0)), QList<int>{controlAltW});
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+}
+
+// Keys the user gave Dorvo's action in System Settings are the user's: the next registration keeps them (a
+// press of them reaches Dorvo), quitting keeps them, and a change of Dorvo's own choice does not replace them.
+// While the keys are still Dorvo's own choice, a new choice replaces them.
+TEST(WaylandKdeHotKeysTest, KeysTheUserChangedStayTheUsers) {
+    Compositor kwin{"kwin", "", ""};
+    QDBusConnection bus = kwin.bus("users");
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+    const int controlAltW = 0x04000000 | 0x08000000 | 0x57;
+    const int controlAltSpace = 0x04000000 | 0x08000000 | 0x20;
+    const int users = 0x04000000 | 0x08000000 | 0x02000000 | 0x20; // Ctrl+Alt+Shift+Space
+    auto keysOfDorvo = [&] {
+        return qdbus_cast<QList<int>>(callGlobalAccel(bus, "shortcut", {kDorvoAction}).arguments().value(0));
+    };
+    {
+        KGlobalAccelHotKeys hotKeys(bus, true);
+        auto w = request(hotKeys, kKeyW, kControlOption);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(keysOfDorvo(), QList<int>{controlAltW});
+        w.reset();
+        // Dorvo's own choice changes: the keys follow.
+        auto space = request(hotKeys, kKeySpace, kControlOption);
+        ASSERT_TRUE(space);
+        EXPECT_EQ(keysOfDorvo(), QList<int>{controlAltSpace});
+    }
+    // The user sets other keys in System Settings.
+    callGlobalAccel(bus, "setShortcut",
+                    {kDorvoAction, QVariant::fromValue(QList<int>{users}), QVariant::fromValue(4u)});
+    ASSERT_EQ(keysOfDorvo(), QList<int>{users});
+
+    KGlobalAccelHotKeys nextRun(bus, true);
+    int presses = 0;
+    auto handler = nextRun.installHandler([&presses] { ++presses; });
+    auto key = request(nextRun, kKeyW, kControlOption);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(keysOfDorvo(), QList<int>{users});
+    VirtualKeyboard keyboard(kwin.display());
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kLeftShift, keys::kSpace}));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; })) << presses;
+    key.reset();
+    ASSERT_TRUE(waitUntil([&] { return nextRun.idle(); }));
+    EXPECT_TRUE(kdeActionInactive(bus));
+    EXPECT_EQ(keysOfDorvo(), QList<int>{users});
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
 }
 
 // The shift engine on sway's real hot key (the rest of the platform simulated): the shortcut is bound only
@@ -351,7 +695,11 @@ TEST(WaylandSwayHotKeysTest, TheShortcutStartsAndEndsAShiftOnceArmed) {
     sim.userInterface().showPopover();
     sim.userInterface().clickIn(EventWindow::Popover);
     controller->armFromPanel();
-    EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥Space anywhere to activate or pause Dorvo.");
+    // sway answers on the event loop: the status says so until then.
+    EXPECT_EQ(controller->shortcutStatus(), "Setting up the shortcut…");
+    EXPECT_TRUE(waitUntil([&] {
+        return controller->shortcutStatus() == "Press ⌃⌥Space anywhere to activate or pause Dorvo.";
+    })) << controller->shortcutStatus();
     VirtualKeyboard keyboard(sway.display());
     ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
     ASSERT_TRUE(keyboard.press({keys::kLeftCtrl, keys::kLeftAlt, keys::kSpace}));

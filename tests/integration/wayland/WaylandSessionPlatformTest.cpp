@@ -108,8 +108,11 @@ TEST(WaylandSessionPlatformTest, OnSwayThePointerMovesAndTheHotKeyWorks) {
     ASSERT_TRUE(platform.hotKeys.available());
     int presses = 0;
     auto handler = platform.hotKeys.installHandler([&presses] { ++presses; });
-    auto key = platform.hotKeys.registerHotKey(49, 0x1800, 0x444F5256, 1);
-    ASSERT_TRUE(key);
+    std::optional<bool> registered;
+    auto key =
+        platform.hotKeys.requestHotKey(49, 0x1800, 0x444F5256, 1, [&registered](bool answer) { registered = answer; });
+    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
+    ASSERT_TRUE(registered.value_or(false));
     testing::VirtualKeyboard keyboard(sway.display());
     ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
     ASSERT_TRUE(keyboard.press({testing::keys::kLeftCtrl, testing::keys::kLeftAlt, testing::keys::kSpace}));

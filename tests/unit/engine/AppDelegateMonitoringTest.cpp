@@ -160,6 +160,48 @@ TEST_F(MonitoringTest, ATakenCombinationIsReported) {
     EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
 }
 
+// Where the desktop's shortcut service answers later, the status says the shortcut is being set up until the
+// verdict comes, then says what it was; a verdict for a combination replaced (or a session disarmed) meanwhile
+// is dropped and changes nothing.
+TEST_F(MonitoringTest, AVerdictThatComesLaterSetsTheStatusWhenItComes) {
+    sim.hotKeys().setAnswersLater(true);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    arm();
+    EXPECT_EQ(controller->shortcutStatus(), "Setting up the shortcut…");
+    EXPECT_EQ(sim.hotKeys().waitingRequests(), 1);
+    EXPECT_FALSE(sim.hotKeys().press(13, 0x1800));
+    sim.hotKeys().answerRequests();
+    EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥W anywhere to activate or pause Dorvo.");
+    EXPECT_TRUE(sim.hotKeys().press(13, 0x1800));
+    EXPECT_TRUE(controller->running());
+
+    // Taken by another app before the service answers.
+    sim.hotKeys().setTaken(49, 0x1800, true);
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionSpace; });
+    EXPECT_EQ(controller->shortcutStatus(), "Setting up the shortcut…");
+    EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
+    sim.hotKeys().answerRequests();
+    EXPECT_EQ(controller->shortcutStatus(), "Shortcut is already in use. Choose another.");
+    EXPECT_TRUE(controller->hasShortcut());
+    EXPECT_FALSE(sim.hotKeys().press(49, 0x1800));
+
+    // Replaced before its verdict: only the last request counts.
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionShiftW; });
+    EXPECT_EQ(sim.hotKeys().waitingRequests(), 1);
+    sim.hotKeys().answerRequests();
+    EXPECT_EQ(controller->shortcutStatus(), "Press ⌃⌥⇧W anywhere to activate or pause Dorvo.");
+    EXPECT_FALSE(sim.hotKeys().isRegistered(13, 0x1800));
+
+    // Disarmed while waiting: the request is withdrawn and its verdict never comes.
+    setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+    sim.systemEvents().post(SystemEvent::ScreenIsLocked);
+    EXPECT_EQ(sim.hotKeys().waitingRequests(), 0);
+    sim.hotKeys().answerRequests();
+    EXPECT_EQ(controller->shortcutStatus(), "Activate Dorvo in his panel to allow shortcuts.");
+    EXPECT_TRUE(sim.hotKeys().registrations().empty());
+}
+
 TEST_F(MonitoringTest, APressEndsASnoozedSession) {
     setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
     activateFromPanel();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dorvo {
 namespace {
@@ -47,8 +48,10 @@ TEST_F(GlobalShortcutTest, CreatingInstallsTheHandlerOnly) {
     EXPECT_FALSE(shortcut->hasKey());
 }
 
+using Registration = GlobalShortcut::Registration;
+
 TEST_F(GlobalShortcutTest, RegistersUnderItsIdentifierAndRunsTheAction) {
-    ASSERT_TRUE(shortcut->registerHotKey(Shortcut::ControlOptionSpace));
+    ASSERT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionSpace), Registration::Registered);
     ASSERT_EQ(hotKeys.registrations().size(), 1u);
     SimHotKeys::Registration r = hotKeys.registrations().front();
     EXPECT_EQ(r.keyCode, kSpace);
@@ -62,7 +65,7 @@ TEST_F(GlobalShortcutTest, RegistersUnderItsIdentifierAndRunsTheAction) {
 
 TEST_F(GlobalShortcutTest, ChangingTheKeyDropsTheOldOne) {
     shortcut->registerHotKey(Shortcut::ControlOptionW);
-    ASSERT_TRUE(shortcut->registerHotKey(Shortcut::ControlOptionShiftW));
+    ASSERT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionShiftW), Registration::Registered);
     EXPECT_FALSE(hotKeys.press(kW, kCtrlOpt));
     EXPECT_TRUE(hotKeys.press(kW, kCtrlOptShift));
     EXPECT_EQ(hotKeys.registrations().size(), 1u);
@@ -71,7 +74,7 @@ TEST_F(GlobalShortcutTest, ChangingTheKeyDropsTheOldOne) {
 
 TEST_F(GlobalShortcutTest, NoneRegistersNothing) {
     shortcut->registerHotKey(Shortcut::ControlOptionW);
-    EXPECT_TRUE(shortcut->registerHotKey(Shortcut::None));
+    EXPECT_EQ(shortcut->registerHotKey(Shortcut::None), Registration::Registered);
     EXPECT_TRUE(hotKeys.registrations().empty());
     EXPECT_FALSE(shortcut->hasKey());
 }
@@ -79,7 +82,7 @@ TEST_F(GlobalShortcutTest, NoneRegistersNothing) {
 TEST_F(GlobalShortcutTest, RefusalLeavesNoKeyAtAll) {
     shortcut->registerHotKey(Shortcut::ControlOptionW);
     hotKeys.setTaken(kSpace, kCtrlOpt, true);
-    EXPECT_FALSE(shortcut->registerHotKey(Shortcut::ControlOptionSpace));
+    EXPECT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionSpace), Registration::Refused);
     EXPECT_TRUE(hotKeys.registrations().empty());
     EXPECT_FALSE(hotKeys.press(kW, kCtrlOpt));
     EXPECT_EQ(hotKeys.handlerCount(), 1);
@@ -102,6 +105,39 @@ TEST_F(GlobalShortcutTest, ActionMayDropTheShortcut) {
     EXPECT_TRUE(hotKeys.press(kW, kCtrlOpt));
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(hotKeys.handlerCount(), 0);
+}
+
+// A service that answers later: the registration is pending, holds no key, and the verdict reaches `verdict`
+// once; a verdict for a request replaced since, or for a shortcut destroyed, never runs anything.
+TEST_F(GlobalShortcutTest, AVerdictThatComesLaterReachesTheVerdictHandlerOnce) {
+    std::vector<bool> verdicts;
+    shortcut->verdict = [&verdicts](bool registered) { verdicts.push_back(registered); };
+    hotKeys.setAnswersLater(true);
+    ASSERT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionW), Registration::Pending);
+    EXPECT_TRUE(shortcut->pending());
+    EXPECT_FALSE(shortcut->hasKey());
+    hotKeys.answerRequests();
+    EXPECT_EQ(verdicts, std::vector<bool>{true});
+    EXPECT_TRUE(shortcut->hasKey());
+    EXPECT_TRUE(hotKeys.press(kW, kCtrlOpt));
+    EXPECT_EQ(presses, 1);
+
+    hotKeys.setTaken(kSpace, kCtrlOpt, true);
+    ASSERT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionSpace), Registration::Pending);
+    EXPECT_FALSE(hotKeys.press(kW, kCtrlOpt));
+    hotKeys.answerRequests();
+    EXPECT_EQ(verdicts, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(shortcut->hasKey());
+    EXPECT_FALSE(shortcut->pending());
+
+    shortcut->registerHotKey(Shortcut::ControlOptionW);
+    ASSERT_EQ(shortcut->registerHotKey(Shortcut::ControlOptionShiftW), Registration::Pending);
+    EXPECT_EQ(hotKeys.waitingRequests(), 1);
+    shortcut.reset();
+    EXPECT_EQ(hotKeys.waitingRequests(), 0);
+    hotKeys.answerRequests();
+    EXPECT_EQ(verdicts, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(hotKeys.registrations().empty());
 }
 
 } // namespace

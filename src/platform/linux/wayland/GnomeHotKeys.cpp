@@ -20,9 +20,48 @@ QString literal(const QString& text) {
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+// The paths in GNOME's list of custom shortcuts as gsettings prints it; nothing when it cannot be read back
+// exactly. "@as []" or "['/org/…/custom0/', '/org/…/dorvo/']". The list is written back with Dorvo's entry
+// added, so anything but plain paths (which GNOME itself writes) leaves it alone rather than risk losing an
+// entry.
+std::optional<QStringList> parseEntries(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == QStringLiteral("@as []")) {
+        return QStringList();
+    }
+    static const QRegularExpression whole(QStringLiteral("^\\[('[A-Za-z0-9/_.-]+'(, '[A-Za-z0-9/_.-]+')*)?\\]$"));
+    if (!whole.match(trimmed).hasMatch()) {
+        qCWarning(lcWayland, "GNOME's list of custom shortcuts holds an entry Dorvo cannot read back exactly; his "
+                             "shortcut is left out of it");
+        return std::nullopt;
+    }
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    QStringList list;
+    for (const QRegularExpressionMatch& match : quoted.globalMatch(trimmed)) {
+        list << match.captured(1);
+    }
+    return list;
+}
+
+QStringList listArguments() {
+    return {QStringLiteral("get"), QString::fromLatin1(GnomeHotKeys::kListSchema),
+            QStringLiteral("custom-keybindings")};
+}
+
+QString entrySchema() {
+    return QString::fromLatin1(GnomeHotKeys::kEntrySchema) + QLatin1Char(':') +
+           QString::fromLatin1(GnomeHotKeys::kEntryPath);
+}
+
 } // namespace
 
 GnomeHotKeys::GnomeHotKeys(bool gnome) : program_(QStandardPaths::findExecutable(QStringLiteral("gsettings"))) {
+    runTimer_.setSingleShot(true);
+    connect(&runTimer_, &QTimer::timeout, this, [this] {
+        if (process_ != nullptr) {
+            process_->kill();
+        }
+    });
     if (!gnome) {
         status_ = MechanismStatus::unavailable(kMechanism, "The desktop is not GNOME.");
         return;
@@ -31,18 +70,58 @@ GnomeHotKeys::GnomeHotKeys(bool gnome) : program_(QStandardPaths::findExecutable
         status_ = MechanismStatus::unavailable(kMechanism, "The gsettings program is not installed.");
         return;
     }
-    if (!gsettings({QStringLiteral("list-keys"), QString::fromLatin1(kEntrySchema)})) {
+    // Whether the shortcut can be offered, and whether the user agreed in an earlier run, are known before
+    // anything is shown: the two waits, at start.
+    if (!gsettingsNow({QStringLiteral("list-keys"), QString::fromLatin1(kEntrySchema)})) {
         status_ = MechanismStatus::unavailable(kMechanism, "GNOME's keyboard shortcut settings "
                                                            "(org.gnome.settings-daemon.plugins.media-keys) are not "
                                                            "installed.");
         return;
     }
     status_ = MechanismStatus::availableThrough(kMechanism);
-    std::optional<QStringList> list = entries();
+    std::optional<QString> text = gsettingsNow(listArguments());
+    std::optional<QStringList> list = text ? parseEntries(*text) : std::nullopt;
     agreed_ = list && list->contains(QString::fromLatin1(kEntryPath));
+    if (agreed_) {
+        clearLeftover();
+    } else {
+        QMetaObject::invokeMethod(this, &GnomeHotKeys::leftoversCleared, Qt::QueuedConnection);
+    }
 }
 
-GnomeHotKeys::~GnomeHotKeys() = default;
+GnomeHotKeys::~GnomeHotKeys() {
+    // What is still to be written (the keys cleared at quit) is written before the program ends.
+    runTimer_.stop();
+    if (process_ != nullptr) {
+        process_->disconnect(this);
+        if (!process_->waitForFinished(kCallTimeoutMs)) {
+            process_->kill();
+            process_->waitForFinished(kCallTimeoutMs);
+        }
+        delete process_;
+        process_ = nullptr;
+        runs_.pop_front();
+    }
+    std::deque<Run> left;
+    left.swap(runs_);
+    for (const Run& run : left) {
+        gsettingsNow(run.arguments);
+    }
+}
+
+void GnomeHotKeys::clearLeftover() {
+    // Dorvo's entry is recognised by its path; keys set in it at start were left by a run that did not quit
+    // cleanly (a crash, a kill), whose command would now reach no Dorvo.
+    gsettings({QStringLiteral("get"), entrySchema(), QStringLiteral("binding")}, [this](std::optional<QString> keys) {
+        if (!keys || keys->trimmed() == QStringLiteral("''") || slot_) {
+            emit leftoversCleared();
+            return;
+        }
+        qCDebug(lcWayland, "clearing the keys %s an earlier run left in GNOME's custom shortcut",
+                qUtf8Printable(keys->trimmed()));
+        setEntry(QStringLiteral("binding"), literal(QString()), [this](bool) { emit leftoversCleared(); });
+    });
+}
 
 std::unique_ptr<Subscription> GnomeHotKeys::installHandler(std::function<void()> handler) {
     QMetaObject::Connection link = connect(this, &GnomeHotKeys::pressed, this, std::move(handler));
@@ -63,55 +142,116 @@ QString GnomeHotKeys::accelerator(const HotKeyCombination& combination) {
     return text + (combination.key == HotKeyCombination::Key::W ? QStringLiteral("w") : QStringLiteral("space"));
 }
 
-std::unique_ptr<Subscription> GnomeHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                           std::uint32_t, std::uint32_t) {
+std::unique_ptr<Subscription> GnomeHotKeys::registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<Subscription> GnomeHotKeys::requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t,
+                                                          std::uint32_t, std::function<void(bool)> verdict) {
     std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
-    if (!status_.available || !agreed_ || !combination || registered_->has_value()) {
+    // One combination at a time: the entry holds one binding.
+    if (!status_.available || !agreed_ || !combination || slot_) {
+        verdict(false);
         return nullptr;
     }
-    std::optional<QStringList> list = entries();
-    if (!list) {
-        return nullptr;
-    }
-    const QString path = QString::fromLatin1(kEntryPath);
-    if (!list->contains(path)) {
+    auto slot = std::make_shared<Slot>();
+    slot->combination = *combination;
+    slot->verdict = std::move(verdict);
+    slot_ = slot;
+    write(slot);
+    std::weak_ptr<Slot> weak = slot;
+    return std::make_unique<CallbackSubscription>([this, weak] {
+        auto slot = weak.lock();
+        if (!slot || slot_ != slot) {
+            return;
+        }
+        if (!slot->active) {
+            // Withdrawn while being written: its keys are cleared once the writing is done.
+            slot->withdrawn = true;
+            slot->verdict = nullptr;
+            return;
+        }
+        slot_.reset();
+        // The entry stays, with no keys: GNOME lists it as disabled until the next run.
+        setEntry(QStringLiteral("binding"), literal(QString()), [](bool) {});
+    });
+}
+
+void GnomeHotKeys::write(std::shared_ptr<Slot> slot) {
+    gsettings(listArguments(), [this, slot](std::optional<QString> text) {
+        std::optional<QStringList> list = text ? parseEntries(*text) : std::nullopt;
+        if (!list || slot->withdrawn) {
+            settle(slot, false);
+            return;
+        }
+        const QString path = QString::fromLatin1(kEntryPath);
+        auto rest = [this, slot](bool ok) {
+            if (!ok || slot->withdrawn) {
+                settle(slot, false);
+                return;
+            }
+            setEntry(QStringLiteral("name"), literal(QStringLiteral("Dorvo")), [this, slot](bool ok) {
+                if (!ok) {
+                    settle(slot, false);
+                    return;
+                }
+                setEntry(QStringLiteral("command"), literal(QString::fromLatin1(kCommand)), [this, slot](bool ok) {
+                    if (!ok || slot->withdrawn) {
+                        settle(slot, false);
+                        return;
+                    }
+                    setEntry(QStringLiteral("binding"), literal(accelerator(slot->combination)),
+                             [this, slot](bool ok) { settle(slot, ok); });
+                });
+            });
+        };
+        if (list->contains(path)) {
+            rest(true);
+            return;
+        }
         // The user's own entries are written back as they were read.
         QStringList quoted;
         for (const QString& entry : *list) {
             quoted << literal(entry);
         }
         quoted << literal(path);
-        if (!setEntry(QString(), QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'))) {
-            return nullptr;
-        }
-    }
-    if (!setEntry(QStringLiteral("name"), literal(QStringLiteral("Dorvo"))) ||
-        !setEntry(QStringLiteral("command"), literal(QString::fromLatin1(kCommand))) ||
-        !setEntry(QStringLiteral("binding"), literal(accelerator(*combination)))) {
-        return nullptr;
-    }
-    qCDebug(lcWayland, "the hot key %s is a custom shortcut in GNOME's keyboard settings",
-            qUtf8Printable(accelerator(*combination)));
-    *registered_ = combination;
-    std::weak_ptr<std::optional<HotKeyCombination>> weak = registered_;
-    return std::make_unique<CallbackSubscription>([this, weak] {
-        auto registered = weak.lock();
-        if (!registered || !registered->has_value()) {
-            return;
-        }
-        registered->reset();
-        // The entry stays, with no keys: GNOME lists it as disabled until the next run.
-        setEntry(QStringLiteral("binding"), literal(QString()));
+        gsettings({QStringLiteral("set"), QString::fromLatin1(kListSchema), QStringLiteral("custom-keybindings"),
+                   QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']')},
+                  [rest](std::optional<QString> done) { rest(done.has_value()); });
     });
 }
 
+void GnomeHotKeys::settle(const std::shared_ptr<Slot>& slot, bool written) {
+    if (slot->withdrawn) {
+        if (written) {
+            setEntry(QStringLiteral("binding"), literal(QString()), [](bool) {});
+        }
+        if (slot_ == slot) {
+            slot_.reset();
+        }
+        return;
+    }
+    std::function<void(bool)> verdict = std::move(slot->verdict);
+    slot->verdict = nullptr;
+    if (written) {
+        slot->active = true;
+        qCDebug(lcWayland, "the hot key %s is a custom shortcut in GNOME's keyboard settings",
+                qUtf8Printable(accelerator(slot->combination)));
+    } else if (slot_ == slot) {
+        slot_.reset();
+    }
+    if (verdict) {
+        verdict(written);
+    }
+}
+
 void GnomeHotKeys::takePress() {
-    if (registered_->has_value()) {
+    if (slot_ && slot_->active) {
         emit pressed();
     }
 }
 
-std::optional<QString> GnomeHotKeys::gsettings(const QStringList& arguments) const {
+std::optional<QString> GnomeHotKeys::gsettingsNow(const QStringList& arguments) const {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program_, arguments);
@@ -128,42 +268,55 @@ std::optional<QString> GnomeHotKeys::gsettings(const QStringList& arguments) con
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-std::optional<QStringList> GnomeHotKeys::entries() const {
-    std::optional<QString> text =
-        gsettings({QStringLiteral("get"), QString::fromLatin1(kListSchema), QStringLiteral("custom-keybindings")});
-    if (!text) {
-        return std::nullopt;
+void GnomeHotKeys::gsettings(QStringList arguments, std::function<void(std::optional<QString>)> done) {
+    runs_.push_back(Run{std::move(arguments), std::move(done)});
+    if (process_ == nullptr) {
+        startNext();
     }
-    // "@as []" or "['/org/…/custom0/', '/org/…/dorvo/']". The list is written back with Dorvo's entry added,
-    // so anything but plain paths (which GNOME itself writes) leaves it alone rather than risk losing an entry.
-    const QString trimmed = text->trimmed();
-    if (trimmed == QStringLiteral("@as []")) {
-        return QStringList();
-    }
-    static const QRegularExpression whole(QStringLiteral("^\\[('[A-Za-z0-9/_.-]+'(, '[A-Za-z0-9/_.-]+')*)?\\]$"));
-    if (!whole.match(trimmed).hasMatch()) {
-        qCWarning(lcWayland, "GNOME's list of custom shortcuts holds an entry Dorvo cannot read back exactly; his "
-                             "shortcut is left out of it");
-        return std::nullopt;
-    }
-    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
-    QStringList list;
-    for (const QRegularExpressionMatch& match : quoted.globalMatch(trimmed)) {
-        list << match.captured(1);
-    }
-    return list;
 }
 
-bool GnomeHotKeys::setEntry(const QString& key, const QString& text) const {
-    // An empty key is the list itself.
-    QStringList arguments =
-        key.isEmpty()
-            ? QStringList{QStringLiteral("set"), QString::fromLatin1(kListSchema), QStringLiteral("custom-keybindings"),
-                          text}
-            : QStringList{QStringLiteral("set"),
-                          QString::fromLatin1(kEntrySchema) + QLatin1Char(':') + QString::fromLatin1(kEntryPath), key,
-                          text};
-    return gsettings(arguments).has_value();
+void GnomeHotKeys::startNext() {
+    if (runs_.empty() || process_ != nullptr) {
+        return;
+    }
+    process_ = new QProcess(this);
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process_, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { finishRun(status == QProcess::NormalExit && code == 0); });
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            finishRun(false);
+        }
+    });
+    runTimer_.start(kCallTimeoutMs);
+    process_->start(program_, runs_.front().arguments);
+}
+
+void GnomeHotKeys::finishRun(bool ok) {
+    if (process_ == nullptr || runs_.empty()) {
+        return;
+    }
+    runTimer_.stop();
+    QProcess* process = process_;
+    process_ = nullptr;
+    process->disconnect(this);
+    Run run = std::move(runs_.front());
+    runs_.pop_front();
+    std::optional<QString> output;
+    if (ok) {
+        output = QString::fromUtf8(process->readAllStandardOutput());
+    } else {
+        qCDebug(lcWayland, "gsettings %s failed: %s", qUtf8Printable(run.arguments.join(QLatin1Char(' '))),
+                qUtf8Printable(QString::fromUtf8(process->readAllStandardError()).trimmed()));
+    }
+    process->deleteLater();
+    startNext();
+    run.done(std::move(output));
+}
+
+void GnomeHotKeys::setEntry(const QString& key, const QString& text, std::function<void(bool)> done) {
+    gsettings({QStringLiteral("set"), entrySchema(), key, text},
+              [done = std::move(done)](std::optional<QString> output) { done(output.has_value()); });
 }
 
 } // namespace dorvo

@@ -5,8 +5,12 @@
 #include "platform/linux/wayland/MechanismStatus.h"
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,7 +24,13 @@ namespace dorvo {
 // Nothing is written before the user agrees (agree(), from the settings' button). Dorvo's entry in GNOME's list
 // is that agreement from an earlier run. Unregistering, and so quitting, clears the entry's keys but keeps the
 // entry: GNOME's Keyboard settings list it as disabled, and the next run sets its keys again without asking.
-// Main thread only; calls to gsettings wait up to 2 s each.
+// An entry found with keys at start is the leftover of a run that did not quit cleanly: its keys are cleared.
+// A press while no Dorvo runs asks a bus name nobody owns (Dorvo installs no D-Bus service file to start it
+// by), and gapplication ends with an error.
+//
+// gsettings runs one at a time, in the order asked, each within 2 s; registration answers later
+// (requestHotKey), from the Qt event loop. Only the checks at construction and the runs still queued at
+// destruction wait. Main thread only.
 class GnomeHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 public:
@@ -43,8 +53,13 @@ public:
     bool needsAgreement() const override { return !agreed_; }
     void agree() override { agreed_ = true; }
     std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) override;
+    // GNOME's settings answer later: refuses. Use requestHotKey.
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                  std::uint32_t signature, std::uint32_t id) override;
+    std::unique_ptr<Subscription> requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
+                                                std::uint32_t id, std::function<void(bool)> verdict) override;
+    // Whether every gsettings run asked for so far has ended.
+    bool idle() const { return runs_.empty() && process_ == nullptr; }
 
     // A press, as GNOME's command delivers it: runs the handlers while a combination is registered.
     void takePress();
@@ -53,20 +68,40 @@ public:
 
 signals:
     void pressed();
+    // Once the keys an earlier run left set have been cleared (or there were none).
+    void leftoversCleared();
 
 private:
-    // Runs gsettings with `arguments`; its output, or nothing when it failed.
-    std::optional<QString> gsettings(const QStringList& arguments) const;
-    // The paths in GNOME's list of custom shortcuts; nothing when it cannot be read.
-    std::optional<QStringList> entries() const;
-    bool setEntry(const QString& key, const QString& text) const;
+    struct Run {
+        QStringList arguments;
+        std::function<void(std::optional<QString>)> done;
+    };
+    // The registration asked for or held now.
+    struct Slot {
+        HotKeyCombination combination;
+        bool active = false;
+        bool withdrawn = false;
+        std::function<void(bool)> verdict;
+    };
+
+    // Runs gsettings with `arguments` and waits; its output, or nothing when it failed.
+    std::optional<QString> gsettingsNow(const QStringList& arguments) const;
+    // Queues a gsettings run; `done` gets its output (nothing when it failed) from the event loop.
+    void gsettings(QStringList arguments, std::function<void(std::optional<QString>)> done);
+    void startNext();
+    void finishRun(bool ok);
+    void setEntry(const QString& key, const QString& text, std::function<void(bool)> done);
+    void write(std::shared_ptr<Slot> slot);
+    void settle(const std::shared_ptr<Slot>& slot, bool written);
+    void clearLeftover();
 
     QString program_;
     MechanismStatus status_;
     bool agreed_ = false;
-    // The combination set now; shared with the registration, which may outlive this object.
-    std::shared_ptr<std::optional<HotKeyCombination>> registered_ =
-        std::make_shared<std::optional<HotKeyCombination>>();
+    std::shared_ptr<Slot> slot_;
+    std::deque<Run> runs_;
+    QProcess* process_ = nullptr;
+    QTimer runTimer_;
 };
 
 } // namespace dorvo

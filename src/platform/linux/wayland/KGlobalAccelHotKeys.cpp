@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <algorithm>
 #include <chrono>
 #include <span>
@@ -14,13 +15,49 @@ namespace dorvo {
 
 namespace {
 
+// The keys of a reply; the service answers a key it could not give with 0 in its place.
+QList<int> keysOf(const QDBusMessage& reply) {
+    QList<int> keys;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        keys = qdbus_cast<QList<int>>(reply.arguments().first());
+    }
+    keys.removeAll(0);
+    return keys;
+}
+
+// The first key of each key sequence of a reply (a(ai): a sequence is up to four keys); empty ones left out.
+QList<int> sequencesOf(const QDBusMessage& reply) {
+    QList<int> keys;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
+        !reply.arguments().first().canConvert<QDBusArgument>()) {
+        return keys;
+    }
+    const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+    if (argument.currentSignature() != QStringLiteral("a(ai)")) {
+        return keys;
+    }
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QList<int> sequence;
+        argument.beginStructure();
+        argument >> sequence;
+        argument.endStructure();
+        if (!sequence.isEmpty() && sequence.first() != 0) {
+            keys << sequence.first();
+        }
+    }
+    argument.endArray();
+    return keys;
+}
+
 const QString kService = QStringLiteral("org.kde.kglobalaccel");
 const QString kPath = QStringLiteral("/kglobalaccel");
 const QString kInterface = QStringLiteral("org.kde.KGlobalAccel");
 const QString kComponentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
 
-// setShortcut's flags: the action is present now, and the keys given are the ones to use (not those the
-// service may have kept from an earlier run).
+// setShortcut's flags: the keys given are the action's default (its current keys stay); the action is present
+// now; the keys given are the ones to use (not those the service kept from an earlier run or the user set).
+constexpr uint kIsDefault = 8;
 constexpr uint kSetPresent = 2;
 constexpr uint kNoAutoloading = 4;
 
@@ -64,10 +101,17 @@ KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, bool kwin, QString
 }
 
 KGlobalAccelHotKeys::~KGlobalAccelHotKeys() {
-    for (const Action& action : *actions_) {
-        unregister(action.id);
+    // The actions become inactive: the service keeps their keys (the user's, maybe) for the next run. The
+    // program is ending here, so the service's answers are waited for (a short bound each).
+    for (const auto& action : actions_) {
+        if (action->active || action->verdict || action->withdrawn) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setInactive"));
+            message.setArguments({action->id});
+            bus_.call(message, QDBus::Block, kCallTimeoutMs);
+        }
     }
-    actions_->clear();
+    actions_.clear();
 }
 
 std::unique_ptr<Subscription> KGlobalAccelHotKeys::installHandler(std::function<void()> handler) {
@@ -75,39 +119,70 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::installHandler(std::function<
     return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
 }
 
-bool KGlobalAccelHotKeys::listen() {
-    if (listening_) {
-        return true;
-    }
-    QDBusMessage reply = call(QStringLiteral("getComponent"), {component_},
-                              "KDE's global shortcuts gave no object for Dorvo's component");
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
-    }
-    QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
-    // Naming the service makes the bus deliver the signal from its owner alone: nobody else can press a key.
-    listening_ = bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutPressed"), this,
-                              SLOT(onPressed(QString, QString, qlonglong)));
-    if (listening_) {
-        bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutReleased"), this,
-                     SLOT(onReleased(QString, QString, qlonglong)));
-    }
-    return listening_;
+void KGlobalAccelHotKeys::call(const QString& method, const QVariantList& arguments, const char* failure,
+                               std::function<void(const QDBusMessage&)> done) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    ++calls_;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, failure, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                --calls_;
+                QDBusMessage reply = finished->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage && failure != nullptr) {
+                    qCDebug(lcWayland, "%s: %s", failure, qUtf8Printable(reply.errorMessage()));
+                }
+                done(reply);
+            });
 }
 
-std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                                  std::uint32_t signature, std::uint32_t id) {
+void KGlobalAccelHotKeys::listen(std::function<void(bool)> done) {
+    if (listening_) {
+        done(true);
+        return;
+    }
+    call(QStringLiteral("getComponent"), {component_}, "KDE's global shortcuts gave no object for Dorvo's component",
+         [this, done = std::move(done)](const QDBusMessage& reply) {
+             if (listening_) {
+                 done(true);
+                 return;
+             }
+             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                 done(false);
+                 return;
+             }
+             QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
+             // Naming the service makes the bus deliver the signal from its owner alone: nobody else can press
+             // a key.
+             listening_ = bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutPressed"),
+                                       this, SLOT(onPressed(QString, QString, qlonglong)));
+             if (listening_) {
+                 bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutReleased"), this,
+                              SLOT(onReleased(QString, QString, qlonglong)));
+             }
+             done(listening_);
+         });
+}
+
+std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                                  std::uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<Subscription> KGlobalAccelHotKeys::requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                                 std::uint32_t signature, std::uint32_t id,
+                                                                 std::function<void(bool)> verdict) {
     std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
-    if (!status_.available || !combination) {
+    bool held = combination && std::any_of(actions_.begin(), actions_.end(), [&](const auto& other) {
+                    return !other->withdrawn && other->combination == *combination;
+                });
+    if (!status_.available || !combination || held) {
+        verdict(false);
         return nullptr;
     }
-    bool held = std::any_of(actions_->begin(), actions_->end(),
-                            [&](const Action& other) { return other.combination == *combination; });
-    if (held) {
-        return nullptr;
-    }
-    // The action's name is the hot key's identifier ("DORV-1"): the same in every run, so that an action a
-    // crashed run left behind is this run's own, not a rival holding the keys.
+    // The action's name is the hot key's identifier ("DORV-1"): the same in every run, so that the keys the
+    // service kept, and the user's own, stay with it.
     char code[5] = {static_cast<char>(signature >> 24), static_cast<char>(signature >> 16),
                     static_cast<char>(signature >> 8), static_cast<char>(signature), '\0'};
     for (char& c : std::span(code, 4)) {
@@ -115,88 +190,147 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::registerHotKey(std::uint32_t 
             c = '_';
         }
     }
-    QStringList action{component_, QString::fromLatin1(code) + "-" + QString::number(id), QStringLiteral("Dorvo"),
-                       QStringLiteral("Activate or pause Dorvo")};
+    auto action = std::make_shared<Action>();
+    action->combination = *combination;
+    action->id = QStringList{component_, QString::fromLatin1(code) + "-" + QString::number(id), QStringLiteral("Dorvo"),
+                             QStringLiteral("Activate or pause Dorvo")};
+    action->verdict = std::move(verdict);
+    actions_.push_back(action);
 
-    QDBusMessage registered =
-        call(QStringLiteral("doRegister"), {action}, "KDE's global shortcuts did not register Dorvo's action");
-    if (registered.type() != QDBusMessage::ReplyMessage) {
-        return nullptr;
-    }
-    if (!listen()) {
-        unregister(action);
-        return nullptr;
-    }
-    const int key = serviceKey(*combination);
-    QDBusMessage set = call(
-        QStringLiteral("setShortcut"),
-        {action, QVariant::fromValue(QList<int>{key}), QVariant::fromValue(kSetPresent | kNoAutoloading)}, nullptr);
-    QList<int> given;
-    if (set.type() == QDBusMessage::ReplyMessage && !set.arguments().isEmpty()) {
-        given = qdbus_cast<QList<int>>(set.arguments().first());
-    }
-    if (!given.contains(key)) {
-        // Another component holds the keys: the service gave the action none.
-        qCDebug(lcWayland, "KDE's global shortcuts refused the keys 0x%x: %s", static_cast<unsigned>(key),
-                set.type() == QDBusMessage::ReplyMessage ? "another component holds them"
-                                                         : qUtf8Printable(set.errorMessage()));
-        unregister(action);
-        return nullptr;
-    }
-    qCDebug(lcWayland, "the hot key 0x%x is registered with KDE's global shortcuts", static_cast<unsigned>(key));
-    actions_->push_back(Action{*combination, action});
-    std::weak_ptr<std::vector<Action>> weakActions = actions_;
-    return std::make_unique<CallbackSubscription>([this, weakActions, action] {
-        auto actions = weakActions.lock();
-        if (!actions) {
+    call(QStringLiteral("doRegister"), {action->id}, "KDE's global shortcuts did not register Dorvo's action",
+         [this, action](const QDBusMessage& registered) {
+             if (registered.type() != QDBusMessage::ReplyMessage) {
+                 settle(action, false, false);
+                 return;
+             }
+             listen([this, action](bool listening) {
+                 if (!listening) {
+                     settle(action, false, false);
+                     return;
+                 }
+                 setKeys(action);
+             });
+         });
+
+    std::weak_ptr<Action> weak = action;
+    return std::make_unique<CallbackSubscription>([this, weak] {
+        auto action = weak.lock();
+        if (!action) {
             return;
         }
-        auto found =
-            std::find_if(actions->begin(), actions->end(), [&](const Action& each) { return each.id == action; });
-        if (found != actions->end()) {
-            actions->erase(found);
-            unregister(action);
+        if (action->verdict) {
+            // Withdrawn while the service is asked: settled once it has answered.
+            action->verdict = nullptr;
+            action->withdrawn = true;
+            return;
         }
+        std::erase(actions_, action);
+        deactivate(action->id);
     });
 }
 
-void KGlobalAccelHotKeys::unregister(const QStringList& id) {
-    call(QStringLiteral("unRegister"), {id}, "KDE's global shortcuts did not unregister Dorvo's action");
+void KGlobalAccelHotKeys::setKeys(std::shared_ptr<Action> action) {
+    call(QStringLiteral("shortcut"), {action->id}, nullptr, [this, action](const QDBusMessage& current) {
+        QList<int> keys = keysOf(current);
+        // (defaultShortcut answers the current keys in KDE Frameworks 5; defaultShortcutKeys answers the default.)
+        call(QStringLiteral("defaultShortcutKeys"), {action->id}, nullptr,
+             [this, action, keys](const QDBusMessage& reply) {
+                 QList<int> defaults = sequencesOf(reply);
+                 // Keys other than the default Dorvo gave are the user's (from System Settings). An action
+                 // without a default is new, or from a run that set none: its keys were Dorvo's.
+                 const bool usersKeys = !defaults.isEmpty() && keys != defaults;
+                 const bool fresh = keys.isEmpty() && defaults.isEmpty();
+                 qCDebug(lcWayland, "Dorvo's action in KDE's global shortcuts has the keys 0x%x, by default 0x%x%s",
+                         keys.isEmpty() ? 0u : static_cast<unsigned>(keys.first()),
+                         defaults.isEmpty() ? 0u : static_cast<unsigned>(defaults.first()),
+                         usersKeys ? ": the user's own" : "");
+                 const int key = serviceKey(action->combination);
+                 call(QStringLiteral("setShortcut"),
+                      {action->id, QVariant::fromValue(QList<int>{key}), QVariant::fromValue(kIsDefault)}, nullptr,
+                      [](const QDBusMessage&) {});
+                 const uint flags = kSetPresent | (usersKeys ? 0u : kNoAutoloading);
+                 call(QStringLiteral("setShortcut"),
+                      {action->id, QVariant::fromValue(QList<int>{key}), QVariant::fromValue(flags)}, nullptr,
+                      [this, action, key, fresh](const QDBusMessage& set) {
+                          QList<int> given = keysOf(set);
+                          if (given.isEmpty()) {
+                              // Another component holds the keys: the service gave the action none.
+                              qCDebug(lcWayland, "KDE's global shortcuts refused the keys 0x%x: %s",
+                                      static_cast<unsigned>(key),
+                                      set.type() == QDBusMessage::ReplyMessage ? "another component holds them"
+                                                                               : qUtf8Printable(set.errorMessage()));
+                          } else if (!given.contains(key)) {
+                              qCDebug(lcWayland, "KDE's global shortcuts keep the user's own keys 0x%x for Dorvo",
+                                      static_cast<unsigned>(given.first()));
+                          } else {
+                              qCDebug(lcWayland, "the hot key 0x%x is registered with KDE's global shortcuts",
+                                      static_cast<unsigned>(key));
+                          }
+                          settle(action, !given.isEmpty(), fresh);
+                      });
+             });
+    });
 }
 
-QDBusMessage KGlobalAccelHotKeys::call(const QString& method, const QVariantList& arguments,
-                                       const char* failure) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    message.setArguments(arguments);
-    QDBusMessage reply = bus_.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage && failure != nullptr) {
-        qCDebug(lcWayland, "%s: %s", failure, qUtf8Printable(reply.errorMessage()));
+void KGlobalAccelHotKeys::settle(const std::shared_ptr<Action>& action, bool registered, bool fresh) {
+    std::function<void(bool)> verdict = std::move(action->verdict);
+    action->verdict = nullptr;
+    if (registered && !action->withdrawn) {
+        action->active = true;
+        if (verdict) {
+            verdict(true);
+        }
+        return;
     }
-    return reply;
+    std::erase(actions_, action);
+    // Every registration is the one action of the hot key's identifier: a newer registration of it is not undone.
+    const bool newer = std::any_of(actions_.begin(), actions_.end(),
+                                   [&](const auto& other) { return other->id == action->id && !other->withdrawn; });
+    if (newer) {
+        if (verdict) {
+            verdict(false);
+        }
+        return;
+    }
+    if (!registered && fresh) {
+        // Refused on a new action: nothing is left behind in System Settings.
+        call(QStringLiteral("unRegister"), {action->id}, "KDE's global shortcuts did not unregister Dorvo's action",
+             [](const QDBusMessage&) {});
+    } else {
+        deactivate(action->id);
+    }
+    if (verdict) {
+        verdict(false);
+    }
+}
+
+void KGlobalAccelHotKeys::deactivate(const QStringList& id) {
+    call(QStringLiteral("setInactive"), {id}, "KDE's global shortcuts did not let Dorvo's action go",
+         [](const QDBusMessage&) {});
 }
 
 void KGlobalAccelHotKeys::onPressed(const QString& component, const QString& action, qlonglong /*timestamp*/) {
-    auto found = std::find_if(actions_->begin(), actions_->end(), [&](const Action& each) {
-        return component == component_ && each.id.value(1) == action;
+    auto found = std::find_if(actions_.begin(), actions_.end(), [&](const auto& each) {
+        return each->active && component == component_ && each->id.value(1) == action;
     });
-    if (found == actions_->end()) {
+    if (found == actions_.end()) {
         return;
     }
     // KWin repeats the press while the keys are held: one hold is one press. Repeats come many times a
     // second, so a press after a quiet second is a new one even if its release never came.
     const auto now = std::chrono::steady_clock::now();
-    const bool repeat = found->held && now - found->lastPress < kRepeatGap;
-    found->held = true;
-    found->lastPress = now;
+    const bool repeat = (*found)->held && now - (*found)->lastPress < kRepeatGap;
+    (*found)->held = true;
+    (*found)->lastPress = now;
     if (!repeat) {
         emit pressed();
     }
 }
 
 void KGlobalAccelHotKeys::onReleased(const QString& component, const QString& action, qlonglong /*timestamp*/) {
-    for (Action& each : *actions_) {
-        if (component == component_ && each.id.value(1) == action) {
-            each.held = false;
+    for (const auto& each : actions_) {
+        if (component == component_ && each->id.value(1) == action) {
+            each->held = false;
         }
     }
 }

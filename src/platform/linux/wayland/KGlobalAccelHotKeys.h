@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,16 @@ namespace dorvo {
 // KWin runs on a Wayland session): each hot key is an action of the component `component`, registered with
 // doRegister and given its keys with setShortcut; a press arrives as globalShortcutPressed on the
 // component's object, from the service alone; KWin repeats it while the keys are held, and a hold counts
-// once. The service answers setShortcut with the keys it gave the
-// action: without ours (another component holds them), the registration is refused and the action removed
-// again. Removing a hot key unregisters its action, so that System Settings lists no stale shortcut. Calls
-// wait for the service's answer (a short bound). Main thread only.
+// once.
+//
+// The keys are the user's once changed in System Settings: Dorvo's choice is the action's default, and it
+// replaces the action's keys only while they are still the default of the run before (or there are none yet);
+// otherwise the service keeps the user's. The service answers setShortcut with the keys the action has: none
+// (another component holds ours) refuses the registration. Removing a hot key, and so quitting, makes the
+// action inactive: the service keeps its keys for the next run and System Settings lists it.
+//
+// Registration answers later (requestHotKey): every call to the service is asynchronous, its reply handled
+// from the Qt event loop. Main thread only.
 class KGlobalAccelHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 
@@ -38,9 +45,14 @@ public:
     MechanismStatus status() const { return status_; }
 
     std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) override;
+    // The service answers later: refuses. Use requestHotKey.
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                  std::uint32_t signature, std::uint32_t id) override;
+    std::unique_ptr<Subscription> requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
+                                                std::uint32_t id, std::function<void(bool)> verdict) override;
     bool available() const override { return status_.available; }
+    // Whether every call made so far has been answered.
+    bool idle() const { return calls_ == 0; }
 
     // The key as the service takes it: Qt's key code with its modifier bits (Ctrl+Alt+W is
     // 0x04000000 | 0x08000000 | 0x57).
@@ -57,21 +69,29 @@ private:
     struct Action {
         HotKeyCombination combination;
         QStringList id;
+        // Whether the service gave it keys (until then, or after a refusal, presses are not its own).
+        bool active = false;
+        bool withdrawn = false;
+        std::function<void(bool)> verdict;
         // Whether its keys are down now, and when the last press (or repeat) came.
         bool held = false;
         std::chrono::steady_clock::time_point lastPress{};
     };
 
-    void unregister(const QStringList& id);
-    bool listen();
-    // Calls the service's `method` with `arguments`, waiting up to 3 s for the reply; an error reply is logged
-    // after `failure` (what did not happen).
-    QDBusMessage call(const QString& method, const QVariantList& arguments, const char* failure) const;
+    // Calls the service's `method` with `arguments`; `done` gets the reply from the event loop (an error reply
+    // is logged after `failure`, what did not happen).
+    void call(const QString& method, const QVariantList& arguments, const char* failure,
+              std::function<void(const QDBusMessage&)> done);
+    void listen(std::function<void(bool)> done);
+    void setKeys(std::shared_ptr<Action> action);
+    void settle(const std::shared_ptr<Action>& action, bool registered, bool fresh);
+    void deactivate(const QStringList& id);
 
     QDBusConnection bus_;
     QString component_;
     bool listening_ = false;
-    std::shared_ptr<std::vector<Action>> actions_ = std::make_shared<std::vector<Action>>();
+    std::vector<std::shared_ptr<Action>> actions_;
+    int calls_ = 0;
     MechanismStatus status_;
 };
 

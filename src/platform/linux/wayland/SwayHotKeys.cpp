@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/SwayHotKeys.h"
 
 #include "platform/linux/qt/Logging.h"
+#include "platform/linux/wayland/SwayConfigBindings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,9 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <signal.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -164,61 +169,82 @@ QJsonDocument parseJson(const std::string& payload) {
     return QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), static_cast<qsizetype>(payload.size())));
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+// One binding a run of Dorvo made in one sway, as noted in the file of notes: "SOCKET\tPID\tKEY\tMODS\tMARKER".
+struct Note {
+    std::string socket;
+    long pid = 0;
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+    std::string marker;
+};
+
+std::vector<Note> readNotes(const std::string& path) {
+    std::vector<Note> notes;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> fields;
+        std::stringstream stream(line);
+        std::string field;
+        while (std::getline(stream, field, '\t')) {
+            fields.push_back(field);
+        }
+        if (fields.size() != 5) {
+            continue;
+        }
+        Note note;
+        note.socket = fields[0];
+        char* end = nullptr;
+        note.pid = std::strtol(fields[1].c_str(), &end, 10);
+        note.keyCode = static_cast<std::uint32_t>(std::strtoul(fields[2].c_str(), &end, 10));
+        note.modifiers = static_cast<std::uint32_t>(std::strtoul(fields[3].c_str(), &end, 10));
+        note.marker = fields[4];
+        if (note.pid > 0 && note.marker.starts_with("dorvo-hotkey-")) {
+            notes.push_back(std::move(note));
+        }
+    }
+    return notes;
 }
 
-std::vector<std::string> words(std::string_view line) {
-    std::vector<std::string> result;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) {
-            ++at;
-        }
-        std::size_t end = at;
-        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) {
-            ++end;
-        }
-        if (end > at) {
-            result.emplace_back(line.substr(at, end - at));
-        }
-        at = end;
+// Replaces the file by `notes` (written aside, then renamed over it, owner-only); removes it when empty.
+void writeNotes(const std::string& path, const std::vector<Note>& notes) {
+    if (notes.empty()) {
+        ::unlink(path.c_str());
+        return;
     }
-    return result;
+    std::string folder = path.substr(0, path.rfind('/'));
+    ::mkdir(folder.c_str(), 0700);
+    std::string aside = path + "." + std::to_string(::getpid());
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    std::string text;
+    for (const Note& note : notes) {
+        text += note.socket + "\t" + std::to_string(note.pid) + "\t" + std::to_string(note.keyCode) + "\t" +
+                std::to_string(note.modifiers) + "\t" + note.marker + "\n";
+    }
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written || ::rename(aside.c_str(), path.c_str()) != 0) {
+        ::unlink(aside.c_str());
+    }
 }
 
-// Whether sway's key names `keys` ("$mod+Shift+w", variables already resolved) name `combination`.
-bool namesCombination(const std::string& keys, const HotKeyCombination& combination) {
-    bool control = false;
-    bool alt = false;
-    bool shift = false;
-    std::string key;
-    std::size_t at = 0;
-    while (at <= keys.size()) {
-        std::size_t end = keys.find('+', at);
-        if (end == std::string::npos) {
-            end = keys.size();
-        }
-        std::string part = lower(std::string_view(keys).substr(at, end - at));
-        if (part == "ctrl" || part == "control") {
-            control = true;
-        } else if (part == "alt" || part == "mod1") {
-            alt = true;
-        } else if (part == "shift") {
-            shift = true;
-        } else if (key.empty()) {
-            key = part;
-        } else {
-            // Another modifier (Mod4, Caps...) or a second key: not this combination.
-            return false;
-        }
-        at = end + 1;
-    }
-    const char* wanted = combination.key == HotKeyCombination::Key::W ? "w" : "space";
-    return key == wanted && control == combination.control && alt == combination.alt && shift == combination.shift;
+// Whether the process `pid` is gone (a live process of another user, or a pid reused, counts as there).
+bool gone(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::uint32_t keyCodeOf(const HotKeyCombination& combination) {
+    return combination.key == HotKeyCombination::Key::W ? HotKeyCombination::kKeyCodeW
+                                                        : HotKeyCombination::kKeyCodeSpace;
+}
+
+std::uint32_t modifiersOf(const HotKeyCombination& combination) {
+    return (combination.control ? HotKeyCombination::kControlBit : 0) |
+           (combination.alt ? HotKeyCombination::kOptionBit : 0) |
+           (combination.shift ? HotKeyCombination::kShiftBit : 0);
 }
 
 } // namespace
@@ -238,69 +264,16 @@ std::string swayKeys(const HotKeyCombination& combination) {
     return keys;
 }
 
-bool swayConfigBinds(std::string_view config, const HotKeyCombination& combination) {
-    // `set $name value` variables, longest names first so that $mod does not eat into $modifier.
-    std::map<std::string, std::string, std::greater<>> variables;
-    auto resolve = [&variables](std::string keys) {
-        for (const auto& [name, value] : variables) {
-            for (std::size_t at = keys.find(name); at != std::string::npos; at = keys.find(name, at + value.size())) {
-                keys.replace(at, name.size(), value);
-            }
-        }
-        return keys;
-    };
-    auto keysAfterFlags = [](const std::vector<std::string>& line, std::size_t from) -> std::string {
-        for (std::size_t i = from; i < line.size(); ++i) {
-            if (!line[i].starts_with("--")) {
-                return line[i];
-            }
-        }
-        return {};
-    };
-
-    // The blocks the current line is inside ("mode", "bindsym", "input"...).
-    std::vector<std::string> blocks;
-    std::size_t at = 0;
-    while (at <= config.size()) {
-        std::size_t end = config.find('\n', at);
-        if (end == std::string_view::npos) {
-            end = config.size();
-        }
-        std::vector<std::string> line = words(config.substr(at, end - at));
-        at = end + 1;
-        if (line.empty() || line.front().starts_with("#")) {
-            continue;
-        }
-        if (line.front() == "}") {
-            if (!blocks.empty()) {
-                blocks.pop_back();
-            }
-            continue;
-        }
-        const bool opens = line.back() == "{";
-        if (blocks.empty() && line.front() == "set" && line.size() >= 3 && line[1].starts_with("$")) {
-            variables[line[1]] = line[2];
-        } else if (blocks.empty() && line.front() == "bindsym" && !opens) {
-            if (namesCombination(resolve(keysAfterFlags(line, 1)), combination)) {
-                return true;
-            }
-        } else if (blocks.size() == 1 && blocks.front() == "bindsym") {
-            if (namesCombination(resolve(keysAfterFlags(line, 0)), combination)) {
-                return true;
-            }
-        }
-        if (opens) {
-            blocks.push_back(line.front());
-        }
-    }
-    return false;
-}
-
-SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath) {
+SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<std::string> notes) {
     if (socketPath) {
         socketPath_ = std::move(*socketPath);
     } else if (const char* fromEnvironment = std::getenv("SWAYSOCK")) {
         socketPath_ = fromEnvironment;
+    }
+    if (notes) {
+        notesPath_ = std::move(*notes);
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+        notesPath_ = std::string(runtime) + "/dorvo/sway-hot-keys";
     }
     if (socketPath_.empty()) {
         status_ = MechanismStatus::unavailable(kMechanism, "SWAYSOCK is not set: the compositor is not sway.");
@@ -313,26 +286,43 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath) {
                                                                " does not answer: " + std::strerror(error) + ".");
         return;
     }
-    std::optional<Reply> version = request(kGetVersion, {});
-    if (!version || !parseJson(version->payload).object().contains("major")) {
+    // Whether this is sway is known before anything is offered: the one wait on sway, at start.
+    std::uint32_t type = 0;
+    std::string payload;
+    std::string buffer;
+    QJsonObject version;
+    if (exchange(commandFd_, frame(kGetVersion, {}), buffer, type, payload) && type == kGetVersion) {
+        version = parseJson(payload).object();
+    }
+    if (!version.contains("major")) {
+        ::close(commandFd_);
+        commandFd_ = -1;
         status_ = MechanismStatus::unavailable(kMechanism, "sway's IPC socket " + socketPath_ +
                                                                " gave no version: it is not sway's.");
         return;
     }
+    configPath_ = version.value("loaded_config_file_name").toString().toStdString();
 
     // The events come on a connection of their own, so that a command's answer is never mixed with them.
     eventFd_ = connectTo(socketPath_, error);
-    std::uint32_t type = 0;
-    std::string payload;
     if (eventFd_ < 0 ||
         !exchange(eventFd_, frame(kSubscribe, R"(["binding","workspace"])"), eventBuffer_, type, payload) ||
         type != kSubscribe || !parseJson(payload).object().value("success").toBool()) {
         closeEvents();
+        ::close(commandFd_);
+        commandFd_ = -1;
         status_ = MechanismStatus::unavailable(kMechanism, "sway does not send its key binding events.");
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    commandReader_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Read);
+    connect(commandReader_.get(), &QSocketNotifier::activated, this, [this] { readCommandAnswers(); });
+    commandWriter_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Write);
+    commandWriter_->setEnabled(false);
+    connect(commandWriter_.get(), &QSocketNotifier::activated, this, [this] { writeCommands(); });
+    answerTimer_.setSingleShot(true);
+    connect(&answerTimer_, &QTimer::timeout, this, [this] { breakCommands("did not answer in time"); });
 
     char marker[32];
     std::snprintf(marker, sizeof marker, "dorvo-hotkey-%016llx",
@@ -344,74 +334,241 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath) {
         QMetaObject::invokeMethod(
             this, [this] { readEvents(); }, Qt::QueuedConnection);
     }
+    clearLeftovers();
 }
 
 SwayHotKeys::~SwayHotKeys() {
     // Runtime bindings outlive the connection: each is removed, or the key would do nothing until a reload.
-    for (Binding& binding : *bindings_) {
-        unbind(binding);
+    // The program is ending here: sway's answers are waited for (a short bound), after those still owed.
+    std::vector<Binding> held;
+    for (const Binding& binding : *bindings_) {
+        if (binding.bound || binding.verdict || binding.withdrawn) {
+            held.push_back(binding);
+        }
     }
     bindings_->clear();
+    if (commandFd_ >= 0 && !held.empty()) {
+        std::size_t owed = queue_.size();
+        queue_.clear();
+        std::string message = outgoing_;
+        for (const Binding& binding : held) {
+            message += frame(kRunCommand, "unbindsym " + swayKeys(binding.combination));
+        }
+        std::string buffer = incoming_;
+        std::uint32_t type = 0;
+        std::string payload;
+        bool answered = exchange(commandFd_, message, buffer, type, payload);
+        for (std::size_t i = 1; answered && i < owed + held.size(); ++i) {
+            answered = exchange(commandFd_, {}, buffer, type, payload);
+        }
+        if (answered) {
+            for (const Binding& binding : held) {
+                note(binding, false);
+            }
+        }
+    }
+    commandReader_.reset();
+    commandWriter_.reset();
     closeEvents();
     if (commandFd_ >= 0) {
         ::close(commandFd_);
     }
 }
 
-std::optional<SwayHotKeys::Reply> SwayHotKeys::request(std::uint32_t type, std::string_view payload) {
+void SwayHotKeys::send(std::uint32_t type, std::string_view payload, std::function<void(std::optional<Reply>)> answer) {
     if (commandFd_ < 0) {
-        return std::nullopt;
+        // Answered from the event loop, as a reply would be.
+        QMetaObject::invokeMethod(
+            this, [answer = std::move(answer)] { answer(std::nullopt); }, Qt::QueuedConnection);
+        return;
     }
-    std::string buffer;
-    Reply reply;
-    if (!exchange(commandFd_, frame(type, payload), buffer, reply.type, reply.payload) || reply.type != type ||
-        !buffer.empty()) {
-        // A command socket out of step cannot be trusted with the next answer.
-        qCWarning(lcWayland, "sway's IPC socket did not answer; its hot keys are not used any more");
-        ::close(commandFd_);
-        commandFd_ = -1;
-        return std::nullopt;
+    outgoing_ += frame(type, payload);
+    queue_.push_back(Request{type, std::move(answer)});
+    if (!answerTimer_.isActive()) {
+        answerTimer_.start(kAnswerTimeout);
     }
-    return reply;
+    writeCommands();
 }
 
-bool SwayHotKeys::run(const std::string& command) {
-    std::optional<Reply> reply = request(kRunCommand, command);
-    if (!reply) {
-        return false;
-    }
-    QJsonArray results = parseJson(reply->payload).array();
-    bool success = !results.isEmpty();
-    for (const auto& result : results) {
-        QJsonObject answer = result.toObject();
-        if (!answer.value("success").toBool()) {
-            success = false;
-            qCDebug(lcWayland, "sway refused \"%s\": %s", command.c_str(),
-                    qUtf8Printable(answer.value("error").toString()));
+void SwayHotKeys::writeCommands() {
+    while (!outgoing_.empty() && commandFd_ >= 0) {
+        ssize_t n = ::send(commandFd_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            outgoing_.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            breakCommands("closed the connection");
+            return;
         }
     }
-    return success;
+    if (commandWriter_) {
+        commandWriter_->setEnabled(!outgoing_.empty());
+    }
 }
 
-bool SwayHotKeys::bind(Binding& binding) {
-    std::optional<Reply> config = request(kGetConfig, {});
-    if (!config) {
-        return false;
+void SwayHotKeys::readCommandAnswers() {
+    for (;;) {
+        char chunk[4096];
+        ssize_t n = ::recv(commandFd_, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            incoming_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        breakCommands("closed the connection");
+        return;
     }
-    QByteArray text = parseJson(config->payload).object().value("config").toString().toUtf8();
-    if (swayConfigBinds(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                        binding.combination)) {
-        qCDebug(lcWayland, "sway's configuration binds %s itself: the hot key is not taken from it",
-                swayKeys(binding.combination).c_str());
-        return false;
+    for (;;) {
+        Reply reply;
+        Parsed parsed = takeFrame(incoming_, reply.type, reply.payload);
+        if (parsed == Parsed::Incomplete) {
+            return;
+        }
+        if (parsed == Parsed::Broken || queue_.empty() || queue_.front().type != reply.type) {
+            // A command socket out of step cannot be trusted with the next answer.
+            breakCommands("answered out of step");
+            return;
+        }
+        Request request = std::move(queue_.front());
+        queue_.pop_front();
+        if (queue_.empty()) {
+            answerTimer_.stop();
+        } else {
+            answerTimer_.start(kAnswerTimeout);
+        }
+        request.answer(std::move(reply));
+        if (commandFd_ < 0) {
+            return;
+        }
     }
-    return run("bindsym --no-repeat " + swayKeys(binding.combination) + " nop " + binding.marker);
+}
+
+void SwayHotKeys::breakCommands(const char* why) {
+    qCWarning(lcWayland, "sway's IPC socket %s; its hot keys are not used any more", why);
+    answerTimer_.stop();
+    // This may run inside a notifier's own signal: the notifiers go once it has returned.
+    for (auto* notifier : {&commandReader_, &commandWriter_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            notifier->release()->deleteLater();
+        }
+    }
+    if (commandFd_ >= 0) {
+        ::close(commandFd_);
+        commandFd_ = -1;
+    }
+    outgoing_.clear();
+    incoming_.clear();
+    std::deque<Request> failed;
+    failed.swap(queue_);
+    for (Request& request : failed) {
+        request.answer(std::nullopt);
+    }
+}
+
+void SwayHotKeys::run(const std::string& command, std::function<void(bool)> done) {
+    send(kRunCommand, command, [command, done = std::move(done)](std::optional<Reply> reply) {
+        if (!reply) {
+            done(false);
+            return;
+        }
+        QJsonArray results = parseJson(reply->payload).array();
+        bool success = !results.isEmpty();
+        for (const auto& result : results) {
+            QJsonObject answer = result.toObject();
+            if (!answer.value("success").toBool()) {
+                success = false;
+                qCDebug(lcWayland, "sway refused \"%s\": %s", command.c_str(),
+                        qUtf8Printable(answer.value("error").toString()));
+            }
+        }
+        done(success);
+    });
+}
+
+void SwayHotKeys::configBinds(const HotKeyCombination& combination, std::function<void(bool)> done) {
+    send(kGetConfig, {}, [this, combination, done = std::move(done)](std::optional<Reply> reply) {
+        if (!reply) {
+            done(true);
+            return;
+        }
+        QByteArray text = parseJson(reply->payload).object().value("config").toString().toUtf8();
+        SwayConfigBindings config(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                                  configPath_);
+        if (!config.unreadable().empty()) {
+            qCDebug(lcWayland, "sway's configuration is not wholly known (%s): no key is taken from it",
+                    config.unreadable().c_str());
+        }
+        done(config.binds(combination));
+    });
+}
+
+SwayHotKeys::Binding* SwayHotKeys::find(std::uint64_t token) {
+    auto found = std::find_if(bindings_->begin(), bindings_->end(),
+                              [token](const Binding& each) { return each.token == token; });
+    return found == bindings_->end() ? nullptr : &*found;
+}
+
+void SwayHotKeys::bind(std::uint64_t token, std::function<void(bool)> done) {
+    Binding* binding = find(token);
+    if (binding == nullptr) {
+        done(false);
+        return;
+    }
+    configBinds(binding->combination, [this, token, done = std::move(done)](bool taken) {
+        Binding* binding = find(token);
+        if (binding == nullptr || binding->withdrawn) {
+            if (binding != nullptr) {
+                bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
+            }
+            done(false);
+            return;
+        }
+        if (taken) {
+            qCDebug(lcWayland, "sway's configuration binds %s itself: the hot key is not taken from it",
+                    swayKeys(binding->combination).c_str());
+            done(false);
+            return;
+        }
+        run("bindsym --no-repeat " + swayKeys(binding->combination) + " nop " + binding->marker,
+            [this, token, done](bool made) {
+                Binding* binding = find(token);
+                if (binding == nullptr) {
+                    done(false);
+                    return;
+                }
+                if (made) {
+                    binding->bound = true;
+                    note(*binding, true);
+                }
+                if (binding->withdrawn) {
+                    unbind(*binding);
+                    bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
+                    done(false);
+                    return;
+                }
+                done(made);
+            });
+    });
 }
 
 void SwayHotKeys::unbind(Binding& binding) {
     if (binding.bound) {
-        run("unbindsym " + swayKeys(binding.combination));
         binding.bound = false;
+        Binding gone = binding;
+        run("unbindsym " + swayKeys(binding.combination), [this, gone](bool removed) {
+            if (removed) {
+                note(gone, false);
+            }
+        });
     }
 }
 
@@ -420,38 +577,118 @@ std::unique_ptr<Subscription> SwayHotKeys::installHandler(std::function<void()> 
     return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
 }
 
-std::unique_ptr<Subscription> SwayHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                          std::uint32_t /*signature*/, std::uint32_t /*id*/) {
+std::unique_ptr<Subscription> SwayHotKeys::registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<Subscription> SwayHotKeys::requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                         std::uint32_t /*signature*/, std::uint32_t /*id*/,
+                                                         std::function<void(bool)> verdict) {
     std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
-    if (!status_.available || !combination) {
+    bool held = combination && std::any_of(bindings_->begin(), bindings_->end(),
+                                           [&](const Binding& other) { return other.combination == *combination; });
+    if (!status_.available || commandFd_ < 0 || !combination || held) {
+        verdict(false);
         return nullptr;
     }
-    bool held = std::any_of(bindings_->begin(), bindings_->end(),
-                            [&](const Binding& other) { return other.combination == *combination; });
-    if (held) {
-        return nullptr;
-    }
-    Binding binding{*combination, instanceMarker_ + "-" + std::to_string(nextToken_), nextToken_, false};
-    ++nextToken_;
-    if (!bind(binding)) {
-        return nullptr;
-    }
-    binding.bound = true;
-    qCDebug(lcWayland, "the hot key %s is bound in sway", swayKeys(binding.combination).c_str());
-    bindings_->push_back(binding);
+    const std::uint64_t token = nextToken_++;
+    bindings_->push_back(
+        Binding{*combination, instanceMarker_ + "-" + std::to_string(token), token, false, std::move(verdict)});
+    bind(token, [this, token](bool made) {
+        Binding* binding = find(token);
+        if (binding == nullptr) {
+            return;
+        }
+        std::function<void(bool)> verdict = std::move(binding->verdict);
+        binding->verdict = nullptr;
+        if (made) {
+            qCDebug(lcWayland, "the hot key %s is bound in sway", swayKeys(binding->combination).c_str());
+        } else {
+            bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
+        }
+        if (verdict) {
+            verdict(made);
+        }
+    });
     std::weak_ptr<std::vector<Binding>> weakBindings = bindings_;
-    return std::make_unique<CallbackSubscription>([this, weakBindings, token = binding.token] {
+    return std::make_unique<CallbackSubscription>([this, weakBindings, token] {
         auto bindings = weakBindings.lock();
         if (!bindings) {
             return;
         }
-        auto found =
-            std::find_if(bindings->begin(), bindings->end(), [&](const Binding& each) { return each.token == token; });
-        if (found != bindings->end()) {
-            unbind(*found);
-            bindings->erase(found);
+        Binding* binding = find(token);
+        if (binding == nullptr) {
+            return;
         }
+        if (binding->verdict) {
+            // Withdrawn while waiting: undone once sway has answered for it.
+            binding->verdict = nullptr;
+            binding->withdrawn = true;
+            return;
+        }
+        unbind(*binding);
+        bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
     });
+}
+
+void SwayHotKeys::note(const Binding& binding, bool held) {
+    if (notesPath_.empty()) {
+        return;
+    }
+    std::vector<Note> notes = readNotes(notesPath_);
+    std::erase_if(notes, [&](const Note& each) { return each.marker == binding.marker; });
+    if (held) {
+        notes.push_back(Note{socketPath_, static_cast<long>(::getpid()), keyCodeOf(binding.combination),
+                             modifiersOf(binding.combination), binding.marker});
+    }
+    writeNotes(notesPath_, notes);
+}
+
+void SwayHotKeys::clearLeftovers() {
+    std::vector<Note> notes = notesPath_.empty() ? std::vector<Note>() : readNotes(notesPath_);
+    std::vector<Note> leftovers;
+    std::vector<Note> kept;
+    for (Note& each : notes) {
+        struct stat socket {};
+        if (each.socket != socketPath_) {
+            // A sway that is gone took its bindings along.
+            if (::stat(each.socket.c_str(), &socket) == 0) {
+                kept.push_back(std::move(each));
+            }
+        } else if (gone(each.pid)) {
+            leftovers.push_back(std::move(each));
+        } else {
+            kept.push_back(std::move(each));
+        }
+    }
+    if (leftovers.empty()) {
+        QMetaObject::invokeMethod(this, &SwayHotKeys::leftoversCleared, Qt::QueuedConnection);
+        return;
+    }
+    writeNotes(notesPath_, kept);
+    auto left = std::make_shared<std::size_t>(leftovers.size());
+    for (const Note& leftover : leftovers) {
+        std::optional<HotKeyCombination> combination = HotKeyCombination::from(leftover.keyCode, leftover.modifiers);
+        auto finished = [this, left] {
+            if (--*left == 0) {
+                emit leftoversCleared();
+            }
+        };
+        if (!combination) {
+            finished();
+            continue;
+        }
+        // A combination the configuration binds now is the user's: it stays.
+        configBinds(*combination, [this, combination, finished](bool taken) {
+            if (taken) {
+                finished();
+                return;
+            }
+            qCDebug(lcWayland, "removing the hot key %s an earlier run left bound in sway",
+                    swayKeys(*combination).c_str());
+            run("unbindsym " + swayKeys(*combination), [finished](bool) { finished(); });
+        });
+    }
 }
 
 void SwayHotKeys::readEvents() {
@@ -500,14 +737,32 @@ void SwayHotKeys::handleEvent(std::uint32_t type, const std::string& payload) {
     QJsonObject event = parseJson(payload).object();
     if (type == kWorkspaceEvent && event.value("change").toString() == "reload") {
         // The reload replaced the configuration and with it every runtime binding.
+        std::vector<std::uint64_t> tokens;
         for (Binding& binding : *bindings_) {
-            binding.bound = bind(binding);
-            if (!binding.bound) {
-                qCWarning(lcWayland, "after sway's reload the hot key %s could not be bound again",
-                          swayKeys(binding.combination).c_str());
+            if (binding.bound) {
+                binding.bound = false;
+                tokens.push_back(binding.token);
             }
         }
-        emit bindingsRestored();
+        if (tokens.empty()) {
+            emit bindingsRestored();
+            return;
+        }
+        auto left = std::make_shared<std::size_t>(tokens.size());
+        for (std::uint64_t token : tokens) {
+            bind(token, [this, token, left](bool made) {
+                if (!made) {
+                    if (Binding* binding = find(token)) {
+                        qCWarning(lcWayland, "after sway's reload the hot key %s could not be bound again",
+                                  swayKeys(binding->combination).c_str());
+                        note(*binding, false);
+                    }
+                }
+                if (--*left == 0) {
+                    emit bindingsRestored();
+                }
+            });
+        }
         return;
     }
     if (type != kBindingEvent || event.value("change").toString() != "run") {
@@ -515,7 +770,7 @@ void SwayHotKeys::handleEvent(std::uint32_t type, const std::string& payload) {
     }
     QString command = event.value("binding").toObject().value("command").toString().trimmed();
     bool ours = std::any_of(bindings_->begin(), bindings_->end(), [&](const Binding& binding) {
-        return binding.bound && command == QString::fromStdString("nop " + binding.marker);
+        return binding.bound && !binding.withdrawn && command == QString::fromStdString("nop " + binding.marker);
     });
     if (ours) {
         emit pressed();

@@ -251,6 +251,10 @@ MechanismStatus WaylandBackends::hotKeyStatus() const {
                                             "IPC, no KDE global shortcut service and no GNOME keyboard settings.");
 }
 
+bool WaylandBackends::hotKeysIdleForTesting() const {
+    return swayKeys_->idle() && kdeKeys_->idle() && gnomeKeys_->idle();
+}
+
 bool WaylandBackends::takeHotKeyAction() {
     if (keys_ != gnomeKeys_.get()) {
         return false;

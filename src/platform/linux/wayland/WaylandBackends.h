@@ -75,6 +75,8 @@ public:
     // The system-wide hot keys, and the mechanism behind them or why there is none.
     HotKeys& hotKeys();
     MechanismStatus hotKeyStatus() const;
+    // Whether the hot keys' service has answered everything asked of it so far.
+    bool hotKeysIdleForTesting() const;
     // A press that GNOME's custom shortcut delivered (through the single-instance service); false where the hot
     // key is not GNOME's.
     bool takeHotKeyAction();

@@ -413,6 +413,10 @@ protected:
             }
         });
         sim.defaults().setStateForTesting(false, kUnreadSentence);
+        // Launched again, now that the store cannot read (the fixture launched with a readable store).
+        subscription.reset();
+        controller.reset();
+        launch();
         showPanel();
     }
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
 
+#include "platform/linux/qt/Logging.h"
 #include "platform/linux/wayland/WaylandTime.h"
 
 #include <QDBusConnectionInterface>
@@ -51,12 +53,11 @@ MutterRemoteDesktop::~MutterRemoteDesktop() {
 
 MechanismStatus MutterRemoteDesktop::status() const {
     if (!serviceOwned_) {
-        return MechanismStatus::unavailable(kMechanism, "GNOME's remote desktop service (" + std::string(kMechanism) +
-                                                            ") is not on the session bus.");
+        return MechanismStatus::unavailable(kMechanism, "GNOME's remote desktop service is not running.");
     }
     if (!lastError_.isEmpty()) {
-        return MechanismStatus::unavailable(kMechanism,
-                                            "GNOME refused a remote desktop session: " + lastError_.toStdString());
+        // GNOME's own error (it names the bus interface) goes to the debug log.
+        return MechanismStatus::unavailable(kMechanism, "GNOME refused a remote desktop session.");
     }
     return MechanismStatus::availableThrough(kMechanism);
 }
@@ -67,6 +68,7 @@ bool MutterRemoteDesktop::startSession() {
     QDBusReply<QDBusObjectPath> created = bus_.call(create, QDBus::Block, kCallTimeoutMs);
     if (!created.isValid()) {
         lastError_ = created.error().message();
+        qCDebug(lcWayland, "GNOME remote desktop: CreateSession refused: %s", qUtf8Printable(lastError_));
         return false;
     }
     QString path = created.value().path();
@@ -75,6 +77,7 @@ bool MutterRemoteDesktop::startSession() {
     QDBusMessage started = bus_.call(start, QDBus::Block, kCallTimeoutMs);
     if (started.type() == QDBusMessage::ErrorMessage) {
         lastError_ = started.errorMessage();
+        qCDebug(lcWayland, "GNOME remote desktop: Start refused: %s", qUtf8Printable(lastError_));
         return false;
     }
     lastError_.clear();

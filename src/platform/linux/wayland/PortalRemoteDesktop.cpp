@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/PortalRemoteDesktop.h"
 
 #include "platform/linux/dbus/PortalRequest.h"
@@ -87,7 +88,6 @@ PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session)
                          owner_.clear();
                          lingerTimer_->stop();
                          state_ = State::Idle;
-                         detail_.clear();
                          checkOffered();
                          changed();
                      });
@@ -106,7 +106,8 @@ void PortalRemoteDesktop::checkOffered() {
     get << QString::fromLatin1(kRemoteDesktopInterface) << QStringLiteral("AvailableDeviceTypes");
     QDBusReply<QDBusVariant> types = bus_.call(get, QDBus::Block, kPropertyTimeoutMs);
     if (!types.isValid()) {
-        notOffered_ = QStringLiteral("The desktop portal offers no remote desktop (%1).").arg(types.error().message());
+        qCDebug(lcWayland, "portal pointer: no remote desktop: %s", qUtf8Printable(types.error().message()));
+        notOffered_ = QStringLiteral("The desktop portal offers no remote desktop.");
         return;
     }
     if ((types.value().variant().toUInt() & kPointerDevice) == 0) {
@@ -138,11 +139,10 @@ MechanismStatus PortalRemoteDesktop::status() const {
             kMechanism, "The desktop ended Dorvo's remote control of the pointer, so he does not move it. He asks "
                         "again when you next start a shift yourself.");
     case State::Failed:
+        // Why it failed is in the debug log (the state change logs it).
         return MechanismStatus::unavailable(kMechanism, "The desktop portal could not start a remote control "
-                                                        "session (" +
-                                                            detail_.toStdString() +
-                                                            "), so Dorvo does not move the pointer. He asks "
-                                                            "again when you next start a shift yourself.");
+                                                        "session, so Dorvo does not move the pointer. He asks "
+                                                        "again when you next start a shift yourself.");
     }
     return MechanismStatus::unavailable(kMechanism, "");
 }
@@ -157,7 +157,6 @@ void PortalRemoteDesktop::setState(State state, QString detail) {
                 detail.isEmpty() ? "" : ": ", qUtf8Printable(detail));
     }
     state_ = state;
-    detail_ = std::move(detail);
 }
 
 void PortalRemoteDesktop::dropRequest() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/linux/dbus/DBusNames.h"
@@ -77,7 +78,6 @@ private:
     bool offered_ = false;
     QString notOffered_;
     State state_ = State::Idle;
-    QString detail_;
     QString session_;
     QString owner_;
     bool movesWanted_ = false;

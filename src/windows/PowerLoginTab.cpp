@@ -60,12 +60,15 @@ PowerLoginTab::PowerLoginTab(std::shared_ptr<AppDelegate> controller, QWidget* p
     tipLayout->addWidget(tipText);
     // Where Dorvo's own switch below is the login setting, a button to open it would only lead back here.
     const bool settingsElsewhere = !model().loginSettingsAreHere();
-    auto* tipOpen = button("Open login settings", tip);
-    tipOpen->setVisible(settingsElsewhere);
-    connect(tipOpen, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
     auto* tipDismiss = button("Don't show again", tip);
     connect(tipDismiss, &QPushButton::clicked, this, [this] { model().setStartupTipDismissed(true); });
-    tipLayout->addLayout(line({tipOpen, tipDismiss, nullptr}));
+    if (settingsElsewhere) {
+        auto* tipOpen = button("Open login settings", tip);
+        connect(tipOpen, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
+        tipLayout->addLayout(line({tipOpen, tipDismiss, nullptr}));
+    } else {
+        tipLayout->addLayout(line({tipDismiss, nullptr}));
+    }
     tip_ = tip;
     add(tip_);
 

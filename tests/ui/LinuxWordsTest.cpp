@@ -17,6 +17,7 @@
 #include "support/PlatformParts.h"
 #include "windows/DorvoPalette.h"
 #include "windows/DorvoSettings.h"
+#include "windows/DorvoTypography.h"
 #include "windows/PowerLoginTab.h"
 #include "windows/SettingsControls.h"
 

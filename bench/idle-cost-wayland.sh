@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What Dorvo costs while he waits in the tray of a Wayland session: how often he wakes up (voluntary and
 # involuntary context switches of all his threads) over SECONDS (default 60), with no shift, on headless sway
 # (its virtual pointer, idle notifications and IPC are what Dorvo uses there; his windows are on XWayland),

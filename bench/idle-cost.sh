@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What Dorvo costs while he waits in the tray: how often he wakes up (voluntary and involuntary context
 # switches of all his threads) over SECONDS (default 60), beside a minimal Qt 6 tray program
 # (bench/tray/MinimalTray.cpp) running in the same rig at the same time. Two cases:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the idle benches (sourced): their start, waiting for the rig, and counting a program's wake-ups.
 
 # start_idle_bench NAME [SECONDS [BUILD_DIR]]: sets seconds, dorvo and tray (the release programs, which must

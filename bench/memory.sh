@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Dorvo's resident memory beside a minimal Qt 6 tray's, in one run on the same private X server, buses and tray
 # host (a StatusNotifierWatcher peer): each waiting in the tray with nothing shown, then Dorvo with his panel
 # open, and a minute after it closed. Prints VmRSS in MiB and where Dorvo's resident pages are (smaps).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long a nudge takes to reach a window on each headless compositor of the test rig (sway, KWin, mutter):
 # from the post to the motion event a fullscreen client receives, over 50 nudges each.
 #   bench/wayland-nudge-latency.sh [BUILD_FOLDER]   (default build/release; the tests' log window comes from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where, and the Debian package CPack makes of it (scripts/package).
 include(GNUInstallDirs)
 
@@ -44,9 +45,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep-awake utility for the tray, with a koala on shift")
 # The extended description; CPack puts the summary above it as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Dorvo lives in the desktop's tray and keeps the computer awake while a shift
-works: he nudges the pointer a few points at an interval (through XTEST),
-holds the desktop's idle-sleep inhibitor (desktop portal, session manager or
-logind), or both.
+works: he nudges the pointer a few points at an interval (through XTEST on
+X11; on Wayland through the compositor's virtual pointer, KWin's fake input,
+GNOME's remote desktop or the desktop portal), holds the desktop's idle-sleep
+inhibitor (desktop portal, session manager or logind), or both.
 
 Shifts start by hand (a length, an exact finish time, until an app quits) or
 by themselves: on a weekly roster, while an app runs, while an external

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finding the panel's "Activate Dorvo" button in a picture of the panel (sourced by scripts/demo and the idle
 # benches, which click it as a user does).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the services the integration tests talk to, each private to this run:
 # a virtual X server and two D-Bus buses (session and system) that start nothing on their own.
 # Sourced by scripts/test (and the demo, the package check, the benches, the Wayland rig); the caller's `pids`

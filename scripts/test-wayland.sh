@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the headless Wayland compositors the Wayland tests talk to, each on a socket of its own, and tells
 # the tests where they are:
 #   DORVO_TEST_SWAY_DISPLAY    sway (wlroots), run as an unprivileged test user (sway refuses root)

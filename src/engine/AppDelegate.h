@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "engine/AwakeAssertions.h"
@@ -91,6 +92,8 @@ public:
     void agreeToShortcut();
     const std::string& loginStatus() const { return loginStatus_; }
     bool launchAtLogin() const { return launchAtLogin_; }
+    // Whether Dorvo's own switch (the Power & login page) is the login setting: the system has no page of its own.
+    bool loginSettingsAreHere() const;
     bool startupTipDismissed() const { return startupTipDismissed_; }
     void setStartupTipDismissed(bool value);
     bool hasSession() const { return hasSession_; }
@@ -119,6 +122,8 @@ public:
     UserInterface& userInterface() { return platform_.userInterface; }
     // The sentences and names that belong to the platform (how it writes a shortcut, say), for the views.
     const PlatformTexts& texts() const { return platform_.texts; }
+    // The user's date and time formats, for the views' date-and-time fields.
+    const LocaleFormat& localeFormat() const { return platform_.localeFormat; }
 
     // Derived values.
     bool interactiveSession() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 #include "settings/SettingsSafety.h"
 #include "settings/Text.h"
@@ -88,9 +89,19 @@ void AppDelegate::chooseRuleApp() {
 }
 
 void AppDelegate::addChatGPTRule() {
+    const PlatformTexts& texts = platform_.texts;
     std::string identifier = kChatGPTIdentifier;
-    std::string location = platform_.workspace.applicationPath(identifier).value_or(platform_.texts.chatGPTAppPath);
-    if (auto bundle = platform_.workspace.bundleAt(location); bundle && bundle->bundleID) {
+    std::optional<std::string> location = platform_.workspace.applicationPath(identifier);
+    // Where the app's identifier is not fixed, only an installed app of its name can be the rule's app.
+    if (!location && !texts.chatGPTNames.empty()) {
+        location = platform_.workspace.applicationPathNamed(texts.chatGPTNames);
+        if (!location) {
+            setSettingsMessage(texts.chatGPTMissing);
+            return;
+        }
+    }
+    if (auto bundle = platform_.workspace.bundleAt(location.value_or(texts.chatGPTAppPath));
+        bundle && bundle->bundleID) {
         identifier = *bundle->bundleID;
     }
     if (hasRuleFor(preferences_, identifier)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 #include "settings/Limits.h"
 #include "settings/SettingsSafety.h"
@@ -112,7 +113,7 @@ void AppDelegate::reconcile(Date now) {
         }
     }
     // Power guards.
-    if (auto reason = env.power.blocked(preferences_, env.lowPower)) {
+    if (auto reason = env.power.blocked(preferences_, env.lowPower, platform_.texts.lowPowerStatus)) {
         setEffective(false, *reason);
         return;
     }
@@ -125,7 +126,7 @@ void AppDelegate::reconcile(Date now) {
         }
         // Moving the pointer needs the permission.
         if (!movementPermissionGranted()) {
-            setEffective(false, "Accessibility permission required.");
+            setEffective(false, platform_.texts.permissionRequiredStatus);
             return;
         }
         // The last movement step found the user's input hidden: the shift goes on holding, without nudging.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 #include "settings/RosterCalendar.h"
 
@@ -47,9 +48,9 @@ std::string AppDelegate::sessionSummary() const {
 }
 
 std::string AppDelegate::diagnostics() const {
-    return "Mode: " + std::string(preferences_.mode.stored()) +
-           ". Active sleep assertions: " + std::to_string(assertions_.count()) +
-           ". Automatic conditions: " + std::to_string(currentTriggers_.size()) + ". " + nextRosterDescription();
+    return "Mode: " + std::string(preferences_.mode.stored()) + ". " + platform_.texts.sleepHoldsName + ": " +
+           std::to_string(assertions_.count()) + ". Automatic conditions: " + std::to_string(currentTriggers_.size()) +
+           ". " + nextRosterDescription();
 }
 
 std::string AppDelegate::nextRosterDescription() const {

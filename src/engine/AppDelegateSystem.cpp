@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 
 namespace dorvo {
@@ -41,8 +42,12 @@ void AppDelegate::openLoginSettings() {
     openLoginSettingsDestination();
 }
 
+bool AppDelegate::loginSettingsAreHere() const {
+    return platform_.loginItems.available() && !platform_.loginItems.hasSystemSettings();
+}
+
 void AppDelegate::openLoginSettingsDestination() {
-    if (platform_.loginItems.available() && !platform_.loginItems.hasSystemSettings()) {
+    if (loginSettingsAreHere()) {
         // The switch in Dorvo's own settings is the login setting here.
         rereadLoginState(false);
         platform_.userInterface.showSettingsPage(SettingsPage::LaunchAtLogin);

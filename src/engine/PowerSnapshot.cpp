@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/PowerSnapshot.h"
 
 #include <limits>
@@ -24,7 +25,8 @@ PowerSnapshot PowerSnapshot::current(const PowerSources& sources) {
     return PowerSnapshot{};
 }
 
-std::optional<std::string> PowerSnapshot::blocked(const Preferences& preferences, bool lowPower) const {
+std::optional<std::string> PowerSnapshot::blocked(const Preferences& preferences, bool lowPower,
+                                                  std::string_view lowPowerReason) const {
     if (preferences.acOnly) {
         if (!onAC) {
             return "Waiting for mains power.";
@@ -33,7 +35,7 @@ std::optional<std::string> PowerSnapshot::blocked(const Preferences& preferences
         return "Battery at " + std::to_string(percent) + "% — saving the last bit.";
     }
     if (lowPower && preferences.respectLowPower) {
-        return "Low Power Mode is on.";
+        return std::string(lowPowerReason);
     }
     return std::nullopt;
 }

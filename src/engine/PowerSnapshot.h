@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/PowerSources.h"
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorvo {
 
@@ -18,8 +20,12 @@ struct PowerSnapshot {
     static PowerSnapshot current(const PowerSources& sources);
 
     // The reason the power guards of `preferences` hold a shift back ("Waiting for mains power.", "Battery at
-    // N% — saving the last bit.", "Low Power Mode is on."), or absent.
-    std::optional<std::string> blocked(const Preferences& preferences, bool lowPower) const;
+    // N% — saving the last bit.", `lowPowerReason`), or absent. `lowPowerReason` names the platform's
+    // power-saving setting.
+    std::optional<std::string> blocked(const Preferences& preferences, bool lowPower,
+                                       std::string_view lowPowerReason = kLowPowerReason) const;
+
+    static constexpr std::string_view kLowPowerReason = "Low Power Mode is on.";
 
     friend bool operator==(const PowerSnapshot&, const PowerSnapshot&) = default;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/DorvoPanel.h"
 
 #include "engine/AppDelegate.h"
@@ -129,6 +130,7 @@ void DorvoPanel::evaluate() {
     const bool needsPermission = model->preferences().mode != Mode::QuietKeepAwake;
     p.permissionButton->setVisible(needsPermission);
     p.noPermissionText->setVisible(!needsPermission);
+    p.noPermissionText->setText(QString::fromStdString(model->texts().permissionNotNeeded));
     if (!model->pointerMechanism()) {
         // Nothing to enable: the line says why the pointer stays still, and the prompt explains.
         p.permissionButton->setText(QString::fromStdString(model->texts().pointerUnavailableLine));
@@ -139,7 +141,7 @@ void DorvoPanel::evaluate() {
         p.permissionButton->setSymbol(PanelSymbol::ShieldCheck, 12);
         p.permissionButton->setForeground(QPalette::PlaceholderText);
     } else {
-        p.permissionButton->setText(QStringLiteral("Enable Accessibility"));
+        p.permissionButton->setText(QString::fromStdString(model->texts().permissionMissingButton));
         p.permissionButton->setSymbol(PanelSymbol::ShieldLock, 12);
         p.permissionButton->setForeground(PanelColors::tintText(palette(), tint_));
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's parts and their layout, top to bottom: header, status card, settings, appearance and links, footer.
 #include "engine/AppDelegate.h"
 #include "menubar/AlignedMenuTrigger.h"
@@ -166,8 +167,8 @@ void DorvoPanel::build() {
     p.permissionButton = new PlainButton(QString(), this);
     p.permissionButton->setFont(panelSystemFont(11));
     footer->addWidget(p.permissionButton, 0, Qt::AlignVCenter);
-    p.noPermissionText =
-        text(QStringLiteral("No Accessibility needed"), panelSystemFont(11), QPalette::PlaceholderText, this);
+    // Its words (the platform's, "No Accessibility needed") come with the first evaluation.
+    p.noPermissionText = text(QString(), panelSystemFont(11), QPalette::PlaceholderText, this);
     p.noPermissionText->setMaxLines(1);
     footer->addWidget(p.noPermissionText, 0, Qt::AlignVCenter);
     footer->addStretch(1);

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/PanelOptions.h"
+
+#include "windows/Quantity.h"
 
 #include <set>
 
@@ -33,7 +36,7 @@ std::vector<MenuOption<std::int64_t>> shiftLengthOptions(std::int64_t shift) {
     }
     std::vector<MenuOption<std::int64_t>> options;
     for (std::int64_t minutes : lengths) {
-        options.push_back({QStringLiteral("%1 minutes").arg(minutes), minutes});
+        options.push_back({quantity(minutes, "minute", "minutes"), minutes});
     }
     options.push_back({QStringLiteral("Until I stop"), 0});
     return options;
@@ -43,9 +46,8 @@ QString distanceFootnote(std::int64_t distance, bool pointerMoves, bool givesWay
     if (!pointerMoves) {
         return QStringLiteral("Shifts keep the system awake here without nudging.");
     }
-    return QStringLiteral("Moves %1 point%2. %3")
-        .arg(distance)
-        .arg(distance == 1 ? QString() : QStringLiteral("s"))
+    return QStringLiteral("Moves %1. %2")
+        .arg(quantity(distance, "point", "points"))
         .arg(givesWay ? QStringLiteral("Gives way to your mouse and keyboard.")
                       : QStringLiteral("Can't see your input here to give way."));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ public:
     virtual std::string shortTime(const LocalDateTime& time) const = 0;
     // An abbreviated date with a short time, e.g. "Dec 14, 2026 at 9:00 AM" in US English.
     virtual std::string abbreviatedDateTime(const LocalDateTime& time) const = 0;
+    // The pattern a date-and-time field shows its value in, the same style as abbreviatedDateTime: Qt's pattern
+    // letters (d, MMM, yyyy, h, H, mm, AP) and quoted literal text, e.g. "MMM d, yyyy 'at' h:mm AP". No seconds.
+    virtual std::string dateTimeFieldFormat() const = 0;
 };
 
 } // namespace dorvo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -12,12 +13,27 @@ namespace dorvo {
 struct PlatformTexts {
     // Status text when the sleep assertion is refused.
     std::string assertionFailed;
+    // The pointer permission the session asks for, by the name its mechanism goes by: in the middle of a sentence
+    // ("…without moving the cursor or needing Accessibility", "Wiggle needs Accessibility to post pointer
+    // movement"), as the panel's button while it is missing, the panel's line in the mode that needs none, and
+    // the status while a pointer-moving shift waits for it.
+    std::string permissionName;
+    std::string permissionMissingButton;
+    std::string permissionNotNeeded;
+    std::string permissionRequiredStatus;
+    // The power guard for the platform's power-saving setting: its toggle and the reason it holds a shift back.
+    std::string lowPowerToggle;
+    std::string lowPowerStatus;
+    // The name of the sleep holds in the diagnostics line ("Active sleep assertions: 1").
+    std::string sleepHoldsName;
     // Login item.
     std::string loginNeedsNewerSystem;       // initial login status where the login-item service is missing
     std::string loginNeedsNewerSystemManual; // after trying to turn the login item on without the service
     std::string loginAwaitingApproval;       // registered but not enabled
     std::string loginManualSteps;            // after opening the legacy preferences application
     std::string legacyPreferencesPath;       // the application opened instead of the login-items settings
+    // The login tip on the Power & login page.
+    std::string loginTipText;
     // Startup suggestion.
     std::string startupSuggestionText;
     std::string startupSuggestionInstallNote;
@@ -62,6 +78,11 @@ struct PlatformTexts {
     std::string applicationsFolder;
     std::string chatGPTAppPath;
     std::string chatGPTRuleAdded;
+    // The names ChatGPT's desktop app goes by where its identifier differs from one install to the next: where
+    // listed, "Add ChatGPT" adds a rule only for an installed app of one of these names (Workspace::
+    // applicationPathNamed) and otherwise says `chatGPTMissing`; where empty, it looks at `chatGPTAppPath`.
+    std::vector<std::string> chatGPTNames;
+    std::string chatGPTMissing;
 
     // The shortcut stored as `stored`, as this platform shows it.
     std::string shortcutName(std::string_view stored) const {
@@ -80,12 +101,20 @@ struct PlatformTexts {
 inline PlatformTexts PlatformTexts::macOS() {
     PlatformTexts t;
     t.assertionFailed = "Couldn't keep macOS awake. Try activating again.";
+    t.permissionName = "Accessibility";
+    t.permissionMissingButton = "Enable Accessibility";
+    t.permissionNotNeeded = "No Accessibility needed";
+    t.permissionRequiredStatus = "Accessibility permission required.";
+    t.lowPowerToggle = "Pause during Low Power Mode";
+    t.lowPowerStatus = "Low Power Mode is on.";
+    t.sleepHoldsName = "Active sleep assertions";
     t.loginNeedsNewerSystem = "Launch at login needs macOS 13 or later.";
     t.loginNeedsNewerSystemManual =
         "Launch at login needs macOS 13 or later. Add Dorvo in System Preferences → Users & Groups → Login Items.";
     t.loginAwaitingApproval = "Login launch is off or awaiting approval in System Settings.";
     t.loginManualSteps = "Open Users & Groups → Login Items, then add Dorvo from Applications.";
     t.legacyPreferencesPath = "/System/Applications/System Preferences.app";
+    t.loginTipText = "Add him to Login Items. He'll open on smoko until you activate him.";
     t.startupSuggestionText = "Add Dorvo to Login Items so he's ready for your next shift. He'll open on smoko and "
                               "wait for you to activate him.";
     t.startupSuggestionInstallNote = "Install Dorvo in Applications before adding him.";

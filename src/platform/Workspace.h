@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Subscription.h"
@@ -57,6 +58,13 @@ public:
     virtual std::optional<std::string> applicationPath(std::string_view bundleID) const = 0;
     // The bundle at `path`; absent when the item is not an application bundle (or cannot be read).
     virtual std::optional<AppBundle> bundleAt(std::string_view path) const = 0;
+    // The location of an installed application that goes by one of `names` (letter case aside: its identifier, its
+    // file's name or the name the desktop shows), for an app whose identifier differs from one desktop to the next;
+    // absent when none does, or where the desktop finds applications only by identifier.
+    virtual std::optional<std::string> applicationPathNamed(const std::vector<std::string>& names) const {
+        (void)names;
+        return std::nullopt;
+    }
     // The name the desktop shows for the application at `path` where its file name is not that name (a
     // desktop entry's Name=); absent where the file name is the name ("Safari.app" is Safari).
     virtual std::optional<std::string> applicationName(std::string_view path) const {

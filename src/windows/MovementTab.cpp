@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/MovementTab.h"
 
 #include "settings/Limits.h"
+#include "windows/Quantity.h"
 #include "windows/SettingsControls.h"
 
 #include <QCheckBox>
@@ -70,14 +72,14 @@ MovementTab::MovementTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
     : SettingsTab(std::move(controller), parent) {
     interval_ = new SettingsStepper(
         static_cast<int>(kIntervalRange.minimum), static_cast<int>(kIntervalRange.maximum), 5,
-        [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
+        [](int v) { return quantity(v, "second", "seconds"); }, this);
     interval_->setAccessibleName("Movement interval");
     connect(interval_, &QSpinBox::valueChanged, this, [this](int v) { model().setInterval(v); });
     add(row("Movement interval", interval_));
 
     distance_ = new SettingsStepper(
         static_cast<int>(kDistanceRange.minimum), static_cast<int>(kDistanceRange.maximum), 1,
-        [](int v) { return QStringLiteral("%1 points").arg(v); }, this);
+        [](int v) { return quantity(v, "point", "points"); }, this);
     distance_->setAccessibleName("Distance");
     connect(distance_, &QSpinBox::valueChanged, this, [this](int v) { model().setDistance(v); });
     add(row("Distance", distance_));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/PowerLoginTab.h"
 
 #include "windows/DorvoTypography.h"
@@ -37,7 +38,7 @@ PowerLoginTab::PowerLoginTab(std::shared_ptr<AppDelegate> controller, QWidget* p
             [this](int v) { editPreferences([&](Preferences& p) { p.batteryCutoff = v; }); });
     add(row("Battery stop threshold", batteryCutoff_));
 
-    respectLowPower_ = toggle("Pause during Low Power Mode");
+    respectLowPower_ = toggle(toQString(model().texts().lowPowerToggle));
     connect(respectLowPower_, &QCheckBox::toggled, this,
             [this](bool on) { editPreferences([&](Preferences& p) { p.respectLowPower = on; }); });
     add(respectLowPower_);
@@ -53,16 +54,21 @@ PowerLoginTab::PowerLoginTab(std::shared_ptr<AppDelegate> controller, QWidget* p
     auto* tipTitle = new QLabel("Have Dorvo ready when you log in?", tip);
     tipTitle->setFont(DorvoTypography::heading(13));
     tipLayout->addWidget(tipTitle);
-    auto* tipText =
-        new QLabel("Add him to your startup applications. He'll open on smoko until you activate him.", tip);
+    auto* tipText = new QLabel(toQString(model().texts().loginTipText), tip);
     tipText->setWordWrap(true);
     makeSecondary(tipText);
     tipLayout->addWidget(tipText);
-    auto* tipOpen = button("Open login settings", tip);
-    connect(tipOpen, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
+    // Where Dorvo's own switch below is the login setting, a button to open it would only lead back here.
+    const bool settingsElsewhere = !model().loginSettingsAreHere();
     auto* tipDismiss = button("Don't show again", tip);
     connect(tipDismiss, &QPushButton::clicked, this, [this] { model().setStartupTipDismissed(true); });
-    tipLayout->addLayout(line({tipOpen, tipDismiss, nullptr}));
+    if (settingsElsewhere) {
+        auto* tipOpen = button("Open login settings", tip);
+        connect(tipOpen, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
+        tipLayout->addLayout(line({tipOpen, tipDismiss, nullptr}));
+    } else {
+        tipLayout->addLayout(line({tipDismiss, nullptr}));
+    }
     tip_ = tip;
     add(tip_);
 
@@ -77,9 +83,11 @@ PowerLoginTab::PowerLoginTab(std::shared_ptr<AppDelegate> controller, QWidget* p
              "can run."));
     loginStatus_ = note({});
     add(loginStatus_);
-    auto* openSettings = button("Open login settings", this);
-    connect(openSettings, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
-    add(line({openSettings, nullptr}));
+    if (settingsElsewhere) {
+        auto* openSettings = button("Open login settings", this);
+        connect(openSettings, &QPushButton::clicked, this, [this] { model().openLoginSettings(); });
+        add(line({openSettings, nullptr}));
+    }
 
     notify_ = toggle("Notify when a timed shift finishes");
     connect(notify_, &QCheckBox::toggled, this,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/ProfilesTab.h"
 
 #include "windows/SettingsControls.h"
@@ -43,10 +44,11 @@ ProfilesTab::ProfilesTab(std::shared_ptr<AppDelegate> controller, QWidget* paren
              "Exported settings are for your records."));
     add(divider());
     add(heading("Privacy"));
-    add(note("No accounts, analytics, uploads, keystroke content, screenshots, microphone or camera. App rules read "
-             "app identifiers only when armed. Quiet mode needs no Accessibility. Wiggle needs Accessibility to post "
-             "pointer movement. Settings are edited locally. Only exports you choose are written. Exported settings "
-             "reveal your chosen apps and schedules."));
+    add(note(QStringLiteral("No accounts, analytics, uploads, keystroke content, screenshots, microphone or camera. "
+                            "App rules read app identifiers only when armed. Quiet mode needs no %1. Wiggle needs %1 "
+                            "to post pointer movement. Settings are edited locally. Only exports you choose are "
+                            "written. Exported settings reveal your chosen apps and schedules.")
+                 .arg(toQString(model().texts().permissionName))));
     add(divider());
     auto* appearanceLabel = new QLabel("Dark/Light Mode", this);
     add(appearanceLabel);

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/ShiftTab.h"
 
 #include "settings/Limits.h"
+#include "windows/Quantity.h"
 #include "windows/SettingsControls.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <chrono>
@@ -43,12 +44,13 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     connect(displayAwake_, &QCheckBox::toggled, this,
             [this](bool on) { editPreferences([&](Preferences& p) { p.displayAwake = on; }); });
     add(displayAwake_);
-    add(note("Quiet mode uses the desktop's sleep prevention without moving the cursor or needing Accessibility. "
-             "Display sleep prevention applies to Quiet and Both."));
+    add(note(QStringLiteral("Quiet mode uses the desktop's sleep prevention without moving the cursor or needing "
+                            "%1. Display sleep prevention applies to Quiet and Both.")
+                 .arg(toQString(model().texts().permissionName))));
 
     idleSeconds_ = new SettingsStepper(
         static_cast<int>(kIdleSecondsRange.minimum), static_cast<int>(kIdleSecondsRange.maximum), 2,
-        [](int v) { return QStringLiteral("%1 seconds").arg(v); }, this);
+        [](int v) { return quantity(v, "second", "seconds"); }, this);
     idleSeconds_->setAccessibleName("Give way after input");
     connect(idleSeconds_, &QSpinBox::valueChanged, this,
             [this](int v) { editPreferences([&](Preferences& p) { p.idleSeconds = v; }); });
@@ -63,16 +65,15 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
 
     shift_ = new SettingsStepper(
         static_cast<int>(kShiftRange.minimum), static_cast<int>(kShiftRange.maximum), 5,
-        [](int v) { return v == 0 ? QStringLiteral("Until I stop") : QStringLiteral("%1 minutes").arg(v); }, this);
+        [](int v) { return v == 0 ? QStringLiteral("Until I stop") : quantity(v, "minute", "minutes"); }, this);
     shift_->setAccessibleName("Custom shift length");
     connect(shift_, &QSpinBox::valueChanged, this, [this](int v) { model().setShift(v); });
     add(row("Custom shift length", shift_));
 
     exactEnd_ = new QDateTimeEdit(this);
     exactEnd_->setAccessibleName("End time");
-    // Date, hour and minute in the user's short forms.
-    exactEnd_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                QLocale().timeFormat(QLocale::ShortFormat));
+    // Date, hour and minute in the style every date Dorvo shows has (the next roster start, say).
+    exactEnd_->setDisplayFormat(toQString(model().localeFormat().dateTimeFieldFormat()));
     exactEnd_->setCalendarPopup(true);
     guardWheel(exactEnd_);
     connect(exactEnd_, &QDateTimeEdit::dateTimeChanged, this,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real executable with arguments it must refuse: each run prints exactly the refusal on
 # standard error, nothing on standard output, and exits 64.
 set(refused "-psn_12x" "-psn" "-interval" "-psn_1\;x" "--help" "-psn_١٢a")

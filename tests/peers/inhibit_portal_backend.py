@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A desktop's Inhibit portal backend (org.freedesktop.impl.portal.Inhibit) for the real xdg-desktop-portal,
 with the remote desktop backend of remote_desktop_backend.py beside it under the same name.
 

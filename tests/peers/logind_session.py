@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''dbusmock template: logind with our session c1 already in place
 
 The stock logind template plus GetSessionByPID (every process is in session c1) and session c1 on seat0,

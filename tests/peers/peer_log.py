@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the python peers in this folder share: an event log (one JSON object a line, in the file named on the
 command line, echoed to stdout, each with the peer's "pid" so that a restarted peer's events can be told apart),
 holds that end when their client's bus connection goes away, and the options that make a peer slow or unwilling."""

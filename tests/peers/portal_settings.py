@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''A settings portal (org.freedesktop.portal.Settings) holding org.gnome.desktop.interface enable-animations.
 
 Usage: portal_settings.py VERSION ANIMATIONS

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A desktop's remote desktop portal backend (org.freedesktop.impl.portal.RemoteDesktop) for the real
 xdg-desktop-portal, served by inhibit_portal_backend.py beside the Inhibit backend under the same bus name.
 

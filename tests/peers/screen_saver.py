@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The inhibitor part of a screen saver (org.freedesktop.ScreenSaver) on the session bus.
 
 Usage: screen_saver.py LOG [--delay-ms N]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The inhibitor part of the GNOME session manager (org.gnome.SessionManager) on the session bus.
 
 Usage: session_manager.py LOG [--delay-ms N]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The desktop settings portal's appearance key, for tests of light and dark looks.
 
 Serves org.freedesktop.portal.Settings on org.freedesktop.portal.Desktop with one value,

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A StatusNotifierWatcher with a registered host, for tests of a tray item.
 
 Owns org.kde.StatusNotifierWatcher on the session bus, records each RegisterStatusNotifierItem call (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''dbusmock template: power-profiles-daemon under its newer bus name
 
 Debian's dbusmock knows the daemon only as net.hadess.PowerProfiles; newer daemons also answer as

@@ -1,21 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Dorvo says and where he leads on a Linux desktop: the login buttons open his own Power & login page
-// (a folder in the file manager is no setting), the permission prompt tells XTEST present from missing,
+// (a folder in the file manager is no setting), which itself offers no button back to itself; the panel, the
+// settings and the statuses name no macOS place; the permission prompt tells XTEST present from missing,
 // shortcuts read "Ctrl+Alt+W" while the settings file keeps "⌃⌥W", and the app that finishes a shift is named
 // by its desktop entry's Name=. The controller runs on the simulated platform with the Linux texts and the
 // real desktop-entry workspace; the settings window is the real one on the test's X server.
 #include "engine/AppDelegate.h"
+#include "menubar/AlignedMenuTrigger.h"
+#include "menubar/DorvoPanel.h"
+#include "menubar/PanelText.h"
 #include "platform/linux/LinuxPlatformTexts.h"
 #include "platform/linux/qt/DesktopWorkspace.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/SettingsStore.h"
+#include "support/MacWords.h"
 #include "support/PlatformParts.h"
 #include "windows/DorvoPalette.h"
 #include "windows/DorvoSettings.h"
+#include "windows/DorvoTypography.h"
 #include "windows/PowerLoginTab.h"
 #include "windows/SettingsControls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -33,6 +42,29 @@
 
 namespace dorvo {
 namespace {
+
+// Every text `root` and its children show: labels, button titles, list entries and accessible names.
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        texts << widget->accessibleName();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts << label->text();
+        } else if (auto* menu = qobject_cast<AlignedMenuTrigger*>(widget)) {
+            texts << menu->titles() << menu->label();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            texts << button->text();
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < list->count(); ++i) {
+                texts << list->itemText(i);
+            }
+        } else if (auto* text = qobject_cast<PanelText*>(widget)) {
+            texts << text->text();
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
 
 class LinuxWordsTest : public ::testing::Test {
 protected:
@@ -366,6 +398,134 @@ TEST_F(LinuxWordsTest, OnGnomeTheShortcutWaitsForTheSettingsButton) {
     EXPECT_TRUE(sim.hotKeys().isRegistered(13, 0x1800));
     EXPECT_EQ(controller->shortcutStatus(), "Press Ctrl+Alt+W anywhere to activate or pause Dorvo.");
     EXPECT_FALSE(agree->isVisibleTo(page));
+}
+
+// The panel, every settings page and the statuses a shift can show name no macOS place, feature or way (the
+// Accessibility permission, Low Power Mode, sleep assertions): on X11 the permission is XTEST, the power guard is
+// the power-saver profile and the holds are inhibitors. The macOS table itself shows the list finds them.
+TEST_F(LinuxWordsTest, ThePanelTheSettingsAndTheStatusesNameNoMacPlace) {
+    launch();
+    clickInPanel();
+    controller->armFromPanel();
+    QStringList texts;
+    auto look = [&] {
+        DorvoSettings settings(controller);
+        for (int page = 0; page < 6; ++page) {
+            texts << shownTexts(settings.page(page)->widget());
+        }
+        DorvoPanel panel(controller, dorvoAccent());
+        texts << shownTexts(&panel);
+        for (const std::string& status :
+             {controller->statusText(), controller->diagnostics(), controller->loginStatus(),
+              controller->shortcutStatus(), controller->settingsMessage(), controller->sessionSummary()}) {
+            texts << QString::fromStdString(status);
+        }
+    };
+    // "Quiet keep awake": the panel says the permission is not needed, and the diagnostics count inhibitors.
+    look();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No XTEST needed"))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pause while the power-saver profile is on")));
+    EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("Active sleep inhibitors: 0")));
+    // "Wiggle" on a display without XTEST: the panel's button, and the status of a shift that waits for it.
+    sim.accessibility().setTrusted(false);
+    setPreferences([](Preferences& p) { p.mode = Mode::Wiggle; });
+    controller->activate(std::nullopt);
+    EXPECT_EQ(controller->statusText(), "XTEST required to move the pointer.");
+    look();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Check for XTEST"))) << texts.join('\n').toStdString();
+    // The power-saver profile holds the shift back.
+    sim.powerSources().setLowPowerMode(true);
+    controller->reconcile(sim.clock().now());
+    EXPECT_EQ(controller->statusText(), "The power-saver profile is on.");
+    look();
+
+    int found = 0;
+    for (const QString& text : texts) {
+        for (const std::string& word : dorvo::testing::kMacWords) {
+            if (text.contains(QString::fromStdString(word))) {
+                ++found;
+                ADD_FAILURE() << '"' << text.toStdString() << "\" names " << word;
+            }
+        }
+    }
+    EXPECT_EQ(found, 0);
+}
+
+// On Linux Dorvo's own switch is the login setting: the Power & login page has no button that would only show
+// the same page again, and its tip points at the switch.
+TEST_F(LinuxWordsTest, ThePowerAndLoginPageOffersNoButtonBackToItself) {
+    launch();
+    DorvoSettings settings(controller);
+    QWidget* page = settings.page(4)->widget();
+    QStringList buttons;
+    for (auto* button : page->findChildren<QPushButton*>()) {
+        buttons << button->text();
+    }
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Open login settings"))) << buttons.join(", ").toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Don't show again"))) << buttons.join(", ").toStdString();
+    EXPECT_TRUE(shownTexts(page).contains(
+        QStringLiteral("Turn on Launch Dorvo at login below. He'll open on smoko until you activate him.")));
+
+    // Where the system has a login page of its own, both buttons lead there.
+    sim.loginItems().setHasSystemSettings(true);
+    DorvoSettings elsewhere(controller);
+    int open = 0;
+    for (auto* button : elsewhere.page(4)->widget()->findChildren<QPushButton*>()) {
+        open += button->text() == QStringLiteral("Open login settings") ? 1 : 0;
+    }
+    EXPECT_EQ(open, 2);
+}
+
+// "Add ChatGPT" adds a rule only for a ChatGPT desktop app that is installed, found by its Linux names (the
+// entry's ID, the ID's last part or its Name=); without one it says so and adds nothing.
+TEST_F(LinuxWordsTest, AddChatGPTFindsAnInstalledEntryOrAddsNothing) {
+    launch();
+    clickInPanel();
+    controller->armFromPanel();
+    controller->addChatGPTRule();
+    EXPECT_TRUE(controller->preferences().rules.empty());
+    EXPECT_EQ(controller->settingsMessage(), sim.texts().chatGPTMissing);
+    EXPECT_NE(controller->settingsMessage().find("no rule was added"), std::string::npos);
+
+    struct Case {
+        const char* file;
+        const char* entry;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        // Found by Name=, whatever the file is called.
+        {"chat-wrapper.desktop", "Name=ChatGPT\nExec=chat-wrapper\n", "desktop.chat-wrapper"},
+        // Found by the last part of a reverse-DNS ID.
+        {"io.github.example.ChatGPT.desktop", "Name=Chat\nExec=chat\n", "io.github.example.ChatGPT"},
+        // Found by a bare ID.
+        {"chatgpt-desktop.desktop", "Name=Chat Desktop\nExec=chat\n", "desktop.chatgpt-desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromStdString(applications) + QStringLiteral("/") + QLatin1String(c.file);
+        {
+            QFile entry(path);
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(QByteArray("[Desktop Entry]\nType=Application\n") + c.entry);
+        }
+        setPreferences([](Preferences& p) { p.rules.clear(); });
+        controller->addChatGPTRule();
+        ASSERT_EQ(controller->preferences().rules.size(), 1u);
+        EXPECT_EQ(controller->preferences().rules[0].name, "ChatGPT");
+        EXPECT_EQ(controller->preferences().rules[0].bundleID, c.identifier);
+        EXPECT_EQ(controller->settingsMessage(), sim.texts().chatGPTRuleAdded);
+        QFile::remove(path);
+    }
+    // A name that only contains ChatGPT is another app.
+    {
+        QFile entry(QString::fromStdString(applications) + QStringLiteral("/org.example.ChatGPTHelper.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=ChatGPT Helper\nExec=helper\n");
+    }
+    setPreferences([](Preferences& p) { p.rules.clear(); });
+    controller->addChatGPTRule();
+    EXPECT_TRUE(controller->preferences().rules.empty());
+    EXPECT_EQ(controller->settingsMessage(), sim.texts().chatGPTMissing);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsFixture.h"
 #include "windows/MovementTab.h"
+#include "menubar/PanelOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <algorithm>
 #include <functional>
@@ -127,7 +132,7 @@ TEST_F(SettingsEdit, SteppersShowTheirValueAndStopAtTheEnds) {
     key(shift, Qt::Key_Up);
     EXPECT_EQ(shift->text(), "5 minutes");
     controller->setShift(1440);
-    EXPECT_EQ(shift->text(), "1440 minutes");
+    EXPECT_EQ(shift->text(), QLocale().toString(1440) + QStringLiteral(" minutes"));
     key(shift, Qt::Key_Up);
     EXPECT_EQ(controller->shift(), 1440);
 
@@ -280,6 +285,45 @@ TEST_F(SettingsEdit, FooterTellsWhenTheSettingsCannotBeSaved) {
     sim.defaults().setStateForTesting(true, "");
     QApplication::processEvents();
     EXPECT_EQ(footer(), "Settings saved.");
+}
+
+// A count reads in the singular for exactly one ("1 point", "1 minute", never "1 points"), with the number as
+// the user's locale writes it; the "Finish at" field shows its date and time in the style of every other date
+// Dorvo shows (the next roster start), without seconds.
+TEST_F(SettingsEdit, CountsAndDatesFollowTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        int tab;
+        const char* control;
+        std::function<void(std::int64_t)> set;
+        std::int64_t value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1, "Distance", [this](std::int64_t v) { controller->setDistance(v); }, 1, "1 point"},
+        {1, "Distance", [this](std::int64_t v) { controller->setDistance(v); }, 20, "20 points"},
+        {0, "Custom shift length", [this](std::int64_t v) { controller->setShift(v); }, 1, "1 minute"},
+        {0, "Custom shift length", [this](std::int64_t v) { controller->setShift(v); }, 1440, "1,440 minutes"},
+        {1, "Movement interval", [this](std::int64_t v) { controller->setInterval(v); }, 3600, "3,600 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        c.set(c.value == 1 ? 2 : c.value - 1); // first another value, so that the text is made anew
+        c.set(c.value);
+        EXPECT_EQ(control<QSpinBox>(c.tab, c.control)->text(), c.shown);
+    }
+    std::vector<QString> lengths;
+    for (const auto& option : shiftLengthOptions(1)) {
+        lengths.push_back(option.title);
+    }
+    EXPECT_EQ(lengths.front(), "1 minute");
+    QLocale::setDefault(before);
+
+    auto* end = control<QDateTimeEdit>(0, "End time");
+    EXPECT_EQ(end->displayFormat().toStdString(), sim.localeFormat().dateTimeFieldFormat());
+    static const QRegularExpression style(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4} at \\d{1,2}:\\d{2} [AP]M$"));
+    EXPECT_TRUE(style.match(end->text()).hasMatch()) << end->text().toStdString();
 }
 
 } // namespace

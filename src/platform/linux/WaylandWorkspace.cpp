@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/WaylandWorkspace.h"
 
 #include "platform/linux/qt/DesktopWorkspace.h"
@@ -69,6 +70,10 @@ std::optional<std::string> WaylandWorkspace::applicationPath(std::string_view bu
 
 std::optional<AppBundle> WaylandWorkspace::bundleAt(std::string_view path) const {
     return desktop_.bundleAt(path);
+}
+
+std::optional<std::string> WaylandWorkspace::applicationPathNamed(const std::vector<std::string>& names) const {
+    return desktop_.applicationPathNamed(names);
 }
 
 std::optional<std::string> WaylandWorkspace::applicationName(std::string_view path) const {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Workspace.h"
@@ -29,6 +30,7 @@ public:
     std::unique_ptr<Subscription> observe(WorkspaceEvent event, std::function<void()> handler) override;
     std::optional<std::string> applicationPath(std::string_view bundleID) const override;
     std::optional<AppBundle> bundleAt(std::string_view path) const override;
+    std::optional<std::string> applicationPathNamed(const std::vector<std::string>& names) const override;
     std::optional<std::string> applicationName(std::string_view path) const override;
     bool openURL(std::string_view url) override;
     bool openApplication(std::string_view path) override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/LocaleFormat.h"
@@ -9,6 +10,7 @@ class SimLocaleFormat : public LocaleFormat {
 public:
     std::string shortTime(const LocalDateTime& time) const override;
     std::string abbreviatedDateTime(const LocalDateTime& time) const override;
+    std::string dateTimeFieldFormat() const override { return "MMM d, yyyy 'at' h:mm AP"; }
 };
 
 } // namespace dorvo

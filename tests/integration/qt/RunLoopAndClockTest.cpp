@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/posix/PosixClock.h"
 #include "platform/linux/qt/QtLocaleFormat.h"
 #include "platform/linux/qt/QtRunLoop.h"
@@ -5,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/qt/PrivateBus.h"
 
+#include <QDateTime>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -141,6 +143,26 @@ TEST(QtLocaleFormatTest, FollowsTheLocale) {
     EXPECT_NE(germanDate.find("Dez"), std::string::npos) << germanDate;
     EXPECT_NE(germanDate.find("09:00"), std::string::npos) << germanDate;
     EXPECT_EQ(germanDate.find(" at "), std::string::npos) << germanDate;
+}
+
+// One style for every date and time Dorvo shows: the text of a date is what a date-and-time field shows with
+// the pattern the same format gives it, and no time carries seconds (the C locale's short time has them).
+TEST(QtLocaleFormatTest, DatesAndFieldsShareOneStyleWithoutSeconds) {
+    const LocalDateTime late{.year = 2025, .month = 12, .day = 17, .hour = 11, .minute = 5, .second = 37};
+    const QDateTime lateQt(QDate(2025, 12, 17), QTime(11, 5, 37));
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::German),
+                                  QLocale(QLocale::French), QLocale(QLocale::Japanese)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QtLocaleFormat format(locale);
+        const std::string text = format.abbreviatedDateTime(late);
+        EXPECT_EQ(text, locale.toString(lateQt, QString::fromStdString(format.dateTimeFieldFormat())).toStdString());
+        EXPECT_EQ(text.find("37"), std::string::npos) << text;
+        EXPECT_EQ(format.shortTime(late).find("37"), std::string::npos) << format.shortTime(late);
+        EXPECT_NE(text.find("2025"), std::string::npos) << text;
+    }
+    EXPECT_EQ(QtLocaleFormat(QLocale::c()).abbreviatedDateTime(late), "17 Dec 2025, 11:05");
+    EXPECT_EQ(QtLocaleFormat(QLocale::c()).shortTime(late), "11:05");
 }
 
 } // namespace

@@ -428,7 +428,8 @@ TEST(PortalRemoteDesktopTest, VersionTwoKeepsTheUsersAnswer) {
 
     // The texts say that the answer is kept.
     PlatformTexts texts;
-    useWaylandPointerTexts(texts, dbus::portal::kRemoteDesktopInterface, true, "", portal.keepsAnswer());
+    useWaylandPointerTexts(texts, dbus::portal::kRemoteDesktopInterface, true, "", WaylandMoveCheck::Counter,
+                           portal.keepsAnswer());
     EXPECT_TRUE(mentions(texts.permissionNote, "keeps your answer")) << texts.permissionNote;
     EXPECT_TRUE(mentions(texts.permissionGrantedText, "keeps your answer")) << texts.permissionGrantedText;
 }

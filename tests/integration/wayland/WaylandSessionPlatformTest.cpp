@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux platform as the program builds it for a Wayland session, against the real compositors: what it
 // tells the engine about the pointer, the hot key and the app in front, and the sentences it gives the views
 // where a mechanism is missing. Guards against X11's answers (XTEST, key grabs, the active window), which
@@ -84,7 +85,10 @@ TEST(WaylandSessionPlatformTest, OnWestonNoMechanismAndTheTextsSayWhy) {
     EXPECT_EQ(texts.inputUnknownStatus,
               "Dorvo's on the clock without nudging: this desktop hides your input from Dorvo.");
     EXPECT_TRUE(mentions(texts.shortcutUnavailable, "Wayland session")) << texts.shortcutUnavailable;
-    EXPECT_TRUE(mentions(texts.frontmostUnavailable, "zwlr_foreign_toplevel_manager_v1")) << texts.frontmostUnavailable;
+    EXPECT_TRUE(mentions(texts.frontmostUnavailable, "which window is in front")) << texts.frontmostUnavailable;
+    // The protocols' names are the debug log's.
+    EXPECT_FALSE(mentions(texts.frontmostUnavailable, "zwlr_")) << texts.frontmostUnavailable;
+    EXPECT_FALSE(mentions(texts.giveWayNote, "ext_idle")) << texts.giveWayNote;
 }
 
 // Where a mechanism is there, the platform says so and the texts promise nothing it cannot keep: on sway the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/qt/DesktopWorkspace.h"
 
 #include "platform/linux/posix/CgroupApps.h"
@@ -309,6 +310,27 @@ std::optional<AppBundle> DesktopWorkspace::bundleAt(std::string_view path) const
         bundle.displayName = entry->name;
     }
     return bundle;
+}
+
+std::optional<std::string> DesktopWorkspace::applicationPathNamed(const std::vector<std::string>& names) const {
+    auto named = [&names](std::string_view candidate) {
+        QString text = QString::fromUtf8(candidate.data(), static_cast<qsizetype>(candidate.size()));
+        return std::any_of(names.begin(), names.end(), [&text](const std::string& name) {
+            return !text.isEmpty() && text.compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0;
+        });
+    };
+    // Read afresh: the app may have been installed since the entries were last read.
+    for (const InstalledApp& app : dorvo::installedApplications(folders_, locale_)) {
+        std::string_view id = app.desktopId;
+        if (id.ends_with(".desktop")) {
+            id.remove_suffix(std::string_view(".desktop").size());
+        }
+        std::string_view lastPart = id.substr(id.rfind('.') == std::string_view::npos ? 0 : id.rfind('.') + 1);
+        if (named(id) || named(lastPart) || named(app.name)) {
+            return app.path.string();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> DesktopWorkspace::applicationName(std::string_view path) const {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Workspace.h"
@@ -49,6 +50,9 @@ public:
     std::unique_ptr<Subscription> observe(WorkspaceEvent event, std::function<void()> handler) override;
     std::optional<std::string> applicationPath(std::string_view bundleID) const override;
     std::optional<AppBundle> bundleAt(std::string_view path) const override;
+    // The entry (read afresh from the folders) whose desktop-file ID without ".desktop", that ID's last dotted part
+    // ("io.github.x.ChatGPT" -> "ChatGPT") or Name= is one of `names`, letter case aside; the first by ID.
+    std::optional<std::string> applicationPathNamed(const std::vector<std::string>& names) const override;
     // The entry's Name= (in the user's language), absent when it has none.
     std::optional<std::string> applicationName(std::string_view path) const override;
     bool openURL(std::string_view url) override;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/qt/QtLocaleFormat.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -8,8 +10,17 @@ namespace dorvo {
 
 namespace {
 
-QTime timeOf(const LocalDateTime& t) {
-    return QTime(t.hour, t.minute, t.second);
+QDateTime dateTimeOf(const LocalDateTime& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+// The locale's short time format without seconds, which no time Dorvo shows needs (the C locale's short format
+// is "HH:mm:ss").
+QString shortTimeFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
+    format.remove(seconds);
+    return format.trimmed();
 }
 
 // The locale's long date format made medium: without the weekday, months abbreviated ("dddd, MMMM d, yyyy"
@@ -25,17 +36,16 @@ QString mediumDateFormat(const QLocale& locale) {
 } // namespace
 
 std::string QtLocaleFormat::shortTime(const LocalDateTime& time) const {
-    return locale_.toString(timeOf(time), QLocale::ShortFormat).toStdString();
+    return locale_.toString(dateTimeOf(time).time(), shortTimeFormat(locale_)).toStdString();
 }
 
 std::string QtLocaleFormat::abbreviatedDateTime(const LocalDateTime& time) const {
-    QDate date(time.year, time.month, time.day);
-    QString datePart = locale_.toString(date, mediumDateFormat(locale_));
-    QString timePart = locale_.toString(timeOf(time), QLocale::ShortFormat);
-    if (locale_.language() == QLocale::English) {
-        return (datePart + QStringLiteral(" at ") + timePart).toStdString();
-    }
-    return (datePart + QStringLiteral(", ") + timePart).toStdString();
+    return locale_.toString(dateTimeOf(time), QString::fromStdString(dateTimeFieldFormat())).toStdString();
+}
+
+std::string QtLocaleFormat::dateTimeFieldFormat() const {
+    const QString joint = locale_.language() == QLocale::English ? QStringLiteral(" 'at' ") : QStringLiteral(", ");
+    return (mediumDateFormat(locale_) + joint + shortTimeFormat(locale_)).toStdString();
 }
 
 } // namespace dorvo

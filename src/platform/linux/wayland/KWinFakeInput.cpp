@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/KWinFakeInput.h"
 
 #include "kde-fake-input-client-protocol.h"
@@ -25,11 +26,11 @@ bool KWinFakeInput::isKWin(const WaylandConnection& connection) {
            connection.global("kde_output_device_v2") || connection.global("org_kde_kwin_outputdevice");
 }
 
-std::string KWinFakeInput::withheldReason(const std::string& what, const char* interface) {
+std::string KWinFakeInput::withheldReason(const std::string& what) {
+    // The entry's grant (X-KDE-Wayland-Interfaces) names the protocol; the debug log has its name.
     return "KWin lets Dorvo " + what +
-           " only when the running program is the one its installed desktop entry names by absolute path, with "
-           "X-KDE-Wayland-Interfaces listing " +
-           interface + ". Install Dorvo from its package and start the installed program.";
+           " only when the running program is the one its installed desktop entry names by absolute path. "
+           "Install Dorvo from its package and start the installed program.";
 }
 
 MechanismStatus KWinFakeInput::status() const {
@@ -39,7 +40,7 @@ MechanismStatus KWinFakeInput::status() const {
     }
     if (fakeInput_ == nullptr) {
         if (isKWin(connection_)) {
-            return MechanismStatus::unavailable(kMechanism, withheldReason("move the pointer", kMechanism));
+            return MechanismStatus::unavailable(kMechanism, withheldReason("move the pointer"));
         }
         return MechanismStatus::unavailable(kMechanism, "The compositor is not KWin.");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/linux/wayland/PointerMechanism.h"
@@ -29,10 +30,10 @@ public:
 
     // Whether the compositor on `connection` looks like KWin (it offers KDE's own output and desktop globals).
     static bool isKWin(const WaylandConnection& connection);
-    // Why KWin withholds `interface`, in a sentence for the user: it offers its restricted interfaces only to the
-    // program its installed desktop entry names by absolute path, listing them in X-KDE-Wayland-Interfaces.
-    // `what` is what the interface would let Dorvo do ("move the pointer").
-    static std::string withheldReason(const std::string& what, const char* interface);
+    // Why KWin withholds one of its restricted interfaces, in a sentence for the user (no protocol name): it
+    // offers them only to the program its installed desktop entry names by absolute path, listing them in
+    // X-KDE-Wayland-Interfaces. `what` is what the interface would let Dorvo do ("move the pointer").
+    static std::string withheldReason(const std::string& what);
 
 private:
     WaylandConnection& connection_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 
 #include "platform/linux/wayland/WaylandTime.h"
@@ -80,8 +81,7 @@ MutterIdleMonitor::~MutterIdleMonitor() {
 
 MechanismStatus MutterIdleMonitor::status() const {
     if (!present_) {
-        return MechanismStatus::unavailable(kMechanism, "GNOME's idle monitor (" + std::string(kMechanism) +
-                                                            ") is not on the session bus.");
+        return MechanismStatus::unavailable(kMechanism, "GNOME's idle monitor is not running.");
     }
     return MechanismStatus::availableThrough(kMechanism);
 }

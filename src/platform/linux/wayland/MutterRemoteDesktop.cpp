@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
 
 #include "platform/linux/qt/Logging.h"
@@ -108,8 +109,7 @@ MutterRemoteDesktop::~MutterRemoteDesktop() {
 
 MechanismStatus MutterRemoteDesktop::status() const {
     if (!serviceOwned_) {
-        return MechanismStatus::unavailable(kMechanism, "GNOME's remote desktop service (" + std::string(kMechanism) +
-                                                            ") is not on the session bus.");
+        return MechanismStatus::unavailable(kMechanism, "GNOME's remote desktop service is not running.");
     }
     if (stoppedByUser_) {
         return MechanismStatus::unavailable(
@@ -117,8 +117,9 @@ MechanismStatus MutterRemoteDesktop::status() const {
                         "move it. He shares again when you start a shift yourself or choose Check again.");
     }
     if (!lastError_.isEmpty()) {
-        return MechanismStatus::unavailable(kMechanism, "GNOME refused a remote desktop session: " +
-                                                            lastError_.toStdString() + ". Dorvo tries again shortly.");
+        // GNOME's own error (it names the bus interface) goes to the debug log.
+        return MechanismStatus::unavailable(kMechanism,
+                                            "GNOME refused a remote desktop session. Dorvo tries again shortly.");
     }
     return MechanismStatus::availableThrough(kMechanism);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/PlasmaForegroundApp.h"
 
 #include "plasma-window-management-client-protocol.h"
@@ -137,7 +138,7 @@ MechanismStatus PlasmaForegroundApp::status() const {
     }
     if (KWinFakeInput::isKWin(connection_)) {
         return MechanismStatus::unavailable(kMechanism,
-                                            KWinFakeInput::withheldReason("see which window is in front", kMechanism) +
+                                            KWinFakeInput::withheldReason("see which window is in front") +
                                                 " Until then app rules that need the app in front cannot work.");
     }
     return MechanismStatus::unavailable(kMechanism, "The compositor is not KWin.");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/PortalRemoteDesktop.h"
 
 #include "platform/linux/dbus/PortalRequest.h"
@@ -88,7 +89,6 @@ PortalRemoteDesktop::PortalRemoteDesktop(QDBusConnection session, std::filesyste
                          owner_.clear();
                          lingerTimer_->stop();
                          state_ = State::Idle;
-                         detail_.clear();
                          checkOffered();
                          changed();
                      });
@@ -139,8 +139,9 @@ void PortalRemoteDesktop::readProperties(unsigned check) {
             }
             QDBusPendingReply<QVariantMap> properties = *call;
             if (properties.isError()) {
-                notOffered_ = QStringLiteral("The desktop portal offers no remote desktop (%1).")
-                                  .arg(properties.error().message());
+                qCDebug(lcWayland, "portal pointer: no remote desktop: %s",
+                        qUtf8Printable(properties.error().message()));
+                notOffered_ = QStringLiteral("The desktop portal offers no remote desktop.");
             } else if ((properties.value().value(QStringLiteral("AvailableDeviceTypes")).toUInt() & kPointerDevice) ==
                        0) {
                 notOffered_ = QStringLiteral("The desktop portal's remote desktop offers no pointer.");
@@ -179,11 +180,10 @@ MechanismStatus PortalRemoteDesktop::status() const {
             kMechanism, "The desktop ended Dorvo's remote control of the pointer, so he does not move it. He asks "
                         "again when you next start a shift yourself.");
     case State::Failed:
+        // Why it failed is in the debug log (the state change logs it).
         return MechanismStatus::unavailable(kMechanism, "The desktop portal could not start a remote control "
-                                                        "session (" +
-                                                            detail_.toStdString() +
-                                                            "), so Dorvo does not move the pointer. He asks "
-                                                            "again when you next start a shift yourself.");
+                                                        "session, so Dorvo does not move the pointer. He asks "
+                                                        "again when you next start a shift yourself.");
     }
     return MechanismStatus::unavailable(kMechanism, "");
 }
@@ -198,7 +198,6 @@ void PortalRemoteDesktop::setState(State state, QString detail) {
                 detail.isEmpty() ? "" : ": ", qUtf8Printable(detail));
     }
     state_ = state;
-    detail_ = std::move(detail);
 }
 
 void PortalRemoteDesktop::dropRequest() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/linux/dbus/DBusNames.h"
@@ -97,7 +98,6 @@ private:
     unsigned offerChecks_ = 0;
     QString notOffered_;
     State state_ = State::Idle;
-    QString detail_;
     QString session_;
     QString owner_;
     bool movesWanted_ = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/WaylandIdleNotifier.h"
 
 #include "ext-idle-notify-v1-client-protocol.h"
@@ -113,10 +114,8 @@ MechanismStatus WaylandIdleNotifier::status() const {
         return MechanismStatus::unavailable("", "The Wayland connection is closed: " + connection_.failure() + ".");
     }
     if (kdeTimeout_ == nullptr && extNotification_ == nullptr) {
-        return MechanismStatus::unavailable(
-            "", seat_ == nullptr ? "The compositor has no seat to watch for input."
-                                 : "The compositor offers no idle notifications (org_kde_kwin_idle or "
-                                   "ext_idle_notifier_v1).");
+        return MechanismStatus::unavailable("", seat_ == nullptr ? "The compositor has no seat to watch for input."
+                                                                 : "The compositor offers no idle notifications.");
     }
     return MechanismStatus::availableThrough(mechanism_);
 }

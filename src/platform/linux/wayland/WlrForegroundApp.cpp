@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/WlrForegroundApp.h"
 
 #include "platform/linux/wayland/WaylandConnection.h"
@@ -115,8 +116,8 @@ MechanismStatus WlrForegroundApp::status() const {
                 "need the app in front cannot work here.");
     }
     return MechanismStatus::unavailable(
-        kMechanism, "The compositor does not say which window is in front (zwlr_foreign_toplevel_manager_v1); app "
-                    "rules that need the app in front cannot work here.");
+        kMechanism, "The compositor does not say which window is in front; app rules that need the app in front "
+                    "cannot work here.");
 }
 
 std::optional<std::string> WlrForegroundApp::frontmostAppId() const {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/WlrVirtualPointer.h"
 
 #include "platform/linux/wayland/WaylandConnection.h"
@@ -31,8 +32,7 @@ MechanismStatus WlrVirtualPointer::status() const {
     }
     if (pointer_ == nullptr) {
         return MechanismStatus::unavailable(
-            kMechanism, "The compositor offers no virtual pointer (zwlr_virtual_pointer_manager_v1, as wlroots "
-                        "compositors such as sway do).");
+            kMechanism, "The compositor offers no virtual pointer (as wlroots compositors such as sway do).");
     }
     return MechanismStatus::availableThrough(kMechanism);
 }

@@ -1,5 +1,6 @@
 #include "menubar/PopoverHost.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -21,7 +22,13 @@ PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fram
     layout->setSpacing(0);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (windowMode_ && minimiseOnClose_) {
+            showMinimized();
+        } else {
+            close();
+        }
+    });
 }
 
 void PopoverHost::setContentFactory(std::function<QWidget*(QWidget*)> factory) {
@@ -103,6 +110,9 @@ void PopoverHost::popUp(const QRect& anchor) {
     } else if (screen) {
         move(placement(size(), anchor, pointer, screen->availableGeometry()));
     }
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     show();
     raise();
     activateWindow();
@@ -124,6 +134,24 @@ void PopoverHost::showEvent(QShowEvent* event) {
 void PopoverHost::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     scheduleReport();
+}
+
+void PopoverHost::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        scheduleReport();
+    }
+}
+
+void PopoverHost::closeEvent(QCloseEvent* event) {
+    // The window manager's close button arrives as a spontaneous close; the program's own closing (and the
+    // application's quitting) does not.
+    if (windowMode_ && minimiseOnClose_ && event->spontaneous()) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void PopoverHost::mousePressEvent(QMouseEvent* event) {
@@ -155,7 +183,8 @@ void PopoverHost::scheduleReport() {
 
 void PopoverHost::report() {
     reportPending_ = false;
-    bool shown = isVisible();
+    // A minimised window is out of sight: the panel stops drawing until it is restored.
+    bool shown = isVisible() && !isMinimized();
     if (shown == reportedShown_) {
         return;
     }

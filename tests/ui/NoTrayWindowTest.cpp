@@ -75,6 +75,12 @@ protected:
     }
 
     void TearDown() override {
+        // Let go of the server before it ends: Xlib ends the process when a connection breaks.
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+            XSetErrorHandler(previousHandler_);
+        }
         for (QProcess* process : {&dorvo_, &openbox_, &server_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
@@ -83,10 +89,6 @@ protected:
                     process->waitForFinished(5000);
                 }
             }
-        }
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-            XSetErrorHandler(previousHandler_);
         }
     }
 

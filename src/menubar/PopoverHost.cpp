@@ -1,6 +1,7 @@
 #include "menubar/PopoverHost.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -30,7 +31,13 @@ PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, popupFlags()) {
     layout->setSpacing(0);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (windowMode_ && minimiseOnClose_) {
+            showMinimized();
+        } else {
+            close();
+        }
+    });
 }
 
 void PopoverHost::setContentFactory(std::function<QWidget*(QWidget*)> factory) {
@@ -112,6 +119,9 @@ void PopoverHost::popUp(const QRect& anchor) {
     } else if (screen) {
         move(placement(size(), anchor, pointer, screen->availableGeometry()));
     }
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     show();
     raise();
     activateWindow();
@@ -135,6 +145,17 @@ void PopoverHost::hideEvent(QHideEvent* event) {
     scheduleReport();
 }
 
+void PopoverHost::closeEvent(QCloseEvent* event) {
+    // The window manager's close button arrives as a spontaneous close; the program's own closing (and the
+    // application's quitting) does not.
+    if (windowMode_ && minimiseOnClose_ && event->spontaneous()) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void PopoverHost::mousePressEvent(QMouseEvent* event) {
     // A popup receives the presses outside it too; the press closes it (Qt's handling below).
     if (!windowMode_ && !rect().contains(event->position().toPoint())) {
@@ -156,6 +177,9 @@ void PopoverHost::paintEvent(QPaintEvent* event) {
 
 void PopoverHost::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        scheduleReport();
+    }
     // The ordinary window that stands for the popup closes when another window takes the focus, as a popup does
     // (a dialog of its own excepted).
     if (event->type() != QEvent::ActivationChange || !onWayland() || windowMode_ || !isVisible() || isActiveWindow()) {
@@ -177,7 +201,8 @@ void PopoverHost::scheduleReport() {
 
 void PopoverHost::report() {
     reportPending_ = false;
-    bool shown = isVisible();
+    // A minimised window is out of sight: the panel stops drawing until it is restored.
+    bool shown = isVisible() && !isMinimized();
     if (shown == reportedShown_) {
         return;
     }

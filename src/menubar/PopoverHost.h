@@ -11,8 +11,8 @@ namespace dorvo {
 // The window that holds the panel: a frameless popup hanging below the tray item that closes on a click
 // outside it or on Escape; or, where the desktop has no tray, a small normal window. Where windows cannot place
 // themselves or pop up on their own (the toolkit on Wayland), the popup is an ordinary small window that Escape
-// and losing the focus close. It reports each
-// showing and closing, however it happened, once the change is done. Main thread only.
+// and losing the focus close. It reports each showing and closing, however it happened, once the change is done;
+// a window minimised counts as closed, and restored as shown. Main thread only.
 class PopoverHost : public QWidget {
     Q_OBJECT
 public:
@@ -33,9 +33,12 @@ public:
     // A normal window with a title bar instead of a popup (no tray to hang from). Set before the first show.
     void setWindowMode(bool windowMode);
     bool windowMode() const { return windowMode_; }
+    // Where the window is all the user has of the program: in window mode, Escape and the window manager's close
+    // button minimise it instead (the program closing it, or quitting, still closes it).
+    void setMinimiseOnClose(bool minimise) { minimiseOnClose_ = minimise; }
 
     // Shows it hanging below `anchor` (the tray item's global geometry) or, when `anchor` is empty, below
-    // the pointer; kept inside the screen's available area either way.
+    // the pointer; kept inside the screen's available area either way. A minimised window is restored.
     void popUp(const QRect& anchor);
     // Where the popover goes for `anchor` (or the pointer at `pointer`) on a screen whose free area is
     // `available`.
@@ -48,9 +51,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     // The window flags for the popup (not the window mode).
@@ -67,6 +71,7 @@ private:
     std::function<void()> didShow_;
     std::function<void()> didClose_;
     bool windowMode_ = false;
+    bool minimiseOnClose_ = false;
     bool reportedShown_ = false;
     bool reportPending_ = false;
     QElapsedTimer outsidePress_;

@@ -115,6 +115,9 @@ void QtUserInterface::activateIgnoringOtherApps() {
         target = settingsWindow_.get();
     }
     if (target) {
+        if (target->isMinimized()) {
+            target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+        }
         target->raise();
         target->activateWindow();
     }

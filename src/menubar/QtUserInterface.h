@@ -25,9 +25,10 @@ class PopoverHost;
 class TrayPresence;
 
 // The application object on a Qt desktop: the tray item (StatusNotifierItem or XEmbed, else the panel in a
-// small window), its popover, the settings window, the current input event, alerts and open and save
-// dialogs, the light or dark look, and the event loop. Main thread only. The views' content comes from the
-// factories set after the controller exists; each factory is called once, on first show.
+// small window, which is then Dorvo's face: closing it by hand minimises it), its popover, the settings window, the
+// current input event, alerts and open and save dialogs, the light or dark look, and the event loop. Main thread only.
+// The views' content comes from the factories set after the controller exists; each factory is called once, on first
+// show.
 class QtUserInterface : public QObject, public UserInterface {
     Q_OBJECT
 public:
@@ -50,7 +51,7 @@ public:
     // applications, not a folder: the request's folder and directory choice do not apply.)
     void setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider);
     // Brings the panel up as a click on the tray item does (for another launch asking the running one); an
-    // open dialog is raised instead, and a panel already shown is raised.
+    // open dialog is raised instead, and a panel already shown is raised (restored when minimised).
     void bringUpPanel();
 
     // Follows the settings window's closing (without a tray the panel comes back then).

@@ -70,6 +70,10 @@ void QtUserInterface::releaseClosedPanel() {
 }
 
 void QtUserInterface::trayChanged() {
+    // Without a tray the panel's window is all the user has of Dorvo (who may be holding the inhibitor): Escape
+    // and the close button minimise it, so it stays in the window list and a launch brings it back. Quitting is
+    // the panel's own button.
+    popover_->setMinimiseOnClose(!tray_->available());
     if (tray_->available()) {
         // Dorvo moves into the tray. The fallback window goes unless the user opened it; then it stays until
         // closed, and the panel hangs from the tray after that.
@@ -77,7 +81,8 @@ void QtUserInterface::trayChanged() {
         if (!popover_->windowMode()) {
             return;
         }
-        if (popover_->isVisible() && !panelAutoShown_) {
+        // (A window the user minimised was put away: it goes into the tray.)
+        if (popoverShown() && !panelAutoShown_) {
             leaveWindowModeOnClose_ = true;
             return;
         }
@@ -169,7 +174,7 @@ void QtUserInterface::bringUpPanel() {
     }
     // The user asked for it: it is theirs, and stays when a tray appears.
     panelAutoShown_ = false;
-    if (popover_->isVisible()) {
+    if (popoverShown()) {
         activateIgnoringOtherApps();
         return;
     }
@@ -231,18 +236,19 @@ void QtUserInterface::setupPopover(double width, double height, std::function<vo
 }
 
 bool QtUserInterface::popoverShown() const {
-    return popover_ && popover_->isVisible();
+    // A minimised panel window is not in sight: opening it restores it.
+    return popover_ && popover_->isVisible() && !popover_->isMinimized();
 }
 
 void QtUserInterface::showPopover() {
-    if (popover_->isVisible()) {
+    if (popoverShown()) {
         return;
     }
     popover_->popUp(tray_->geometry());
 }
 
 void QtUserInterface::closePopover() {
-    if (popover_ && popover_->isVisible()) {
+    if (popoverShown()) {
         popover_->close();
     }
 }

@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 namespace dorvo {
@@ -19,10 +20,28 @@ const QString SingleInstance::busName = QStringLiteral("app.dorvo.Dorvo");
 const QString SingleInstance::objectPath = QStringLiteral("/app/dorvo/Dorvo");
 
 namespace {
-constexpr int kTimeoutMs = 250;
+// The owner answers from a thread that does nothing else, so this is long only for an owner that is stuck as
+// a whole (or a machine that is very busy); an owner that is quitting answers at once with an error.
+constexpr int kTimeoutMs = 1000;
+} // namespace
+
+void ApplicationListener::Activate(const QVariantMap&) {
+    emit activateRequested();
+}
+
+void ApplicationListener::Open(const QStringList&, const QVariantMap&) {
+    emit activateRequested();
+}
+
+void ApplicationListener::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
+    emit actionRequested(name);
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() {
+    stopListener();
+}
 
 bool SingleInstance::registerName(QDBusConnection& bus) {
     auto reply = bus.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
@@ -38,6 +57,35 @@ bool SingleInstance::activateOwner(QDBusConnection& bus) {
     return bus.call(activate, QDBus::BlockWithGui, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
+void SingleInstance::startListener(QDBusConnection& bus) {
+    stopListener();
+    thread_ = new QThread(this);
+    thread_->setObjectName(QStringLiteral("dorvo-instance"));
+    auto* listener = new ApplicationListener();
+    listener->moveToThread(thread_);
+    connect(thread_, &QThread::finished, listener, &QObject::deleteLater);
+    // The requests reach the main thread through its event queue.
+    connect(listener, &ApplicationListener::activateRequested, this, &SingleInstance::activated, Qt::QueuedConnection);
+    connect(listener, &ApplicationListener::actionRequested, this, &SingleInstance::actionRequested,
+            Qt::QueuedConnection);
+    thread_->start();
+    bus_ = bus;
+    bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots);
+}
+
+void SingleInstance::stopListener() {
+    if (bus_) {
+        bus_->unregisterObject(objectPath);
+        bus_.reset();
+    }
+    if (thread_) {
+        thread_->quit();
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
 bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate, int quitWaitMs) {
     busMissing_ = false;
     otherNotAnswering_ = false;
@@ -45,20 +93,19 @@ bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate
         busMissing_ = true;
         return false;
     }
-    // Register the object first, so a second launch that races us finds it as soon as the name is ours.
+    // Serve the object first, so a second launch that races us finds it as soon as the name is ours.
     onActivate_ = std::move(onActivate);
-    bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
-    auto owned = [this, bus]() mutable {
+    startListener(bus);
+    auto owned = [this]() {
         // Once the event loop has ended nothing here answers: a launch then waits for the name instead.
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [bus]() mutable { bus.unregisterObject(objectPath); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SingleInstance::stopListener);
         return true;
     };
     if (registerName(bus)) {
         return owned();
     }
     if (activateOwner(bus)) {
-        bus.unregisterObject(objectPath);
+        stopListener();
         onActivate_ = nullptr;
         return false;
     }
@@ -84,7 +131,7 @@ bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate
         deadline.start(static_cast<int>(left));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    bus.unregisterObject(objectPath);
+    stopListener();
     onActivate_ = nullptr;
     // It may only have been too busy to answer at first.
     if (!activateOwner(bus)) {
@@ -93,37 +140,19 @@ bool SingleInstance::claim(QDBusConnection bus, std::function<void()> onActivate
     return false;
 }
 
-void SingleInstance::Activate(const QVariantMap&) {
-    // Answer the caller first; the panel comes up from the event loop.
+void SingleInstance::activated() {
     if (onActivate_) {
-        QTimer::singleShot(0, this, [this] {
-            if (onActivate_) {
-                std::function<void()> block = onActivate_;
-                block();
-            }
-        });
+        std::function<void()> block = onActivate_;
+        block();
     }
 }
 
-void SingleInstance::Open(const QStringList&, const QVariantMap& platformData) {
-    Activate(platformData);
-}
-
-void SingleInstance::ActivateAction(const QString& name, const QVariantList&, const QVariantMap& platformData) {
-    // A named action goes to its handler from the event loop; one nobody takes brings the panel up.
-    if (onAction_) {
-        QTimer::singleShot(0, this, [this, name] {
-            if (onAction_ && onAction_(name)) {
-                return;
-            }
-            if (onActivate_) {
-                std::function<void()> block = onActivate_;
-                block();
-            }
-        });
+void SingleInstance::actionRequested(const QString& name) {
+    // A named action goes to its handler; one nobody takes brings the panel up.
+    if (onAction_ && onAction_(name)) {
         return;
     }
-    Activate(platformData);
+    activated();
 }
 
 } // namespace dorvo

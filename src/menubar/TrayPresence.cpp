@@ -39,7 +39,8 @@ int rank(TrayPresence::Kind kind) {
 }
 
 // Logs the tray now used and why the better kinds are not there.
-void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherOwner, bool watcherPending) {
+void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherOwner, bool watcherPending,
+             bool refused) {
     if (kind == TrayPresence::Kind::StatusNotifier) {
         qCDebug(lcTray, "in the tray as a StatusNotifierItem: the watcher %s has a host", qUtf8Printable(watcherOwner));
         return;
@@ -49,6 +50,8 @@ void logKind(TrayPresence::Kind kind, bool busConnected, const QString& watcherO
         noWatcher = "no session bus";
     } else if (watcherOwner.isEmpty()) {
         noWatcher = "no StatusNotifierWatcher on the session bus";
+    } else if (refused) {
+        noWatcher = "the StatusNotifierWatcher " + watcherOwner.toUtf8() + " refused the item";
     } else {
         noWatcher = "the StatusNotifierWatcher " + watcherOwner.toUtf8() +
                     (watcherPending ? " has not said whether a host is registered" : " has no host registered");
@@ -91,8 +94,13 @@ TrayPresence::TrayPresence(QDBusConnection bus, int waitMs, QObject* parent) : Q
     watcher_ = new QDBusServiceWatcher(kWatcherName, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { watcherOwnerChanged(owner); });
-    bus_.connect(kWatcherName, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
-                 SLOT(hostRegistered()));
+    // A host may come and go while the watcher stays: each time, the watcher is asked again.
+    for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+        bus_.connect(kWatcherName, kWatcherPath, kWatcherInterface, QString::fromLatin1(name), this,
+                     SLOT(hostChanged()));
+    }
+    bus_.connect(kWatcherName, kWatcherPath, dbus::bus::kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+                 {kWatcherInterface}, QString(), this, SLOT(hostChanged()));
     // Already there? The bus daemon answers this itself, at once.
     int generation = watcherGeneration_;
     auto* call =
@@ -122,6 +130,7 @@ void TrayPresence::watcherOwnerChanged(const QString& owner) {
     ++watcherGeneration_;
     watcherOwner_ = owner;
     hostPresent_ = false;
+    refused_ = false;
     registeredWith_.clear();
     if (owner.isEmpty()) {
         watcherPending_ = false;
@@ -132,10 +141,23 @@ void TrayPresence::watcherOwnerChanged(const QString& owner) {
     checkHost();
 }
 
-void TrayPresence::hostRegistered() {
-    if (!watcherOwner_.isEmpty()) {
-        checkHost();
+void TrayPresence::hostChanged() {
+    if (watcherOwner_.isEmpty()) {
+        return;
     }
+    // A watcher that refused the item is asked again once it has news of its host.
+    if (refused_) {
+        refused_ = false;
+        registeredWith_.clear();
+    }
+    checkHost();
+}
+
+TrayPresence::Kind TrayPresence::current() const {
+    if (hostPresent_ && !refused_) {
+        return Kind::StatusNotifier;
+    }
+    return xembed_->present() ? Kind::XEmbed : Kind::None;
 }
 
 void TrayPresence::checkHost() {
@@ -158,12 +180,12 @@ void TrayPresence::checkHost() {
 }
 
 void TrayPresence::update(bool graceOver) {
-    Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
+    Kind now = current();
     if (!settled_) {
         // At start a found XEmbed tray still waits for the answer about the watcher, which is preferred.
         if (now == Kind::StatusNotifier || (now == Kind::XEmbed && !watcherPending_)) {
             kind_ = now;
-            logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
+            logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_, refused_);
             applyKind();
             settle();
         }
@@ -186,7 +208,7 @@ void TrayPresence::update(bool graceOver) {
     }
     grace_->stop();
     kind_ = now;
-    logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_);
+    logKind(kind_, bus_.isConnected(), watcherOwner_, watcherPending_, refused_);
     applyKind();
     if (onChange_) {
         std::function<void()> block = onChange_;
@@ -201,10 +223,10 @@ void TrayPresence::settle() {
     settled_ = true;
     deadline_->stop();
     // The wait ran out: whatever is there now (an XEmbed tray, with the watcher still unanswered) is it.
-    Kind now = hostPresent_ ? Kind::StatusNotifier : (xembed_->present() ? Kind::XEmbed : Kind::None);
+    Kind now = current();
     // A choice made before the wait ran out was logged when it was made.
     if (now != kind_ || now == Kind::None) {
-        logKind(now, bus_.isConnected(), watcherOwner_, watcherPending_);
+        logKind(now, bus_.isConnected(), watcherOwner_, watcherPending_, refused_);
     }
     if (now != kind_) {
         kind_ = now;
@@ -245,11 +267,13 @@ void TrayPresence::ensureRegistered() {
             return;
         }
         if (reply.isError()) {
-            // Not taken: try again when the watcher next says something.
+            // Not taken: no host shows the item, so it counts as no tray (the fallback comes after the grace
+            // period). Tried again when the watcher next says something about its host, or is replaced.
             qCDebug(lcTray, "the watcher %s refused RegisterStatusNotifierItem: %s: %s",
                     qUtf8Printable(registeredWith_), qUtf8Printable(reply.error().name()),
                     qUtf8Printable(reply.error().message()));
-            registeredWith_.clear();
+            refused_ = true;
+            update(false);
             return;
         }
         ++registrations_;
@@ -323,7 +347,7 @@ QRect TrayPresence::geometry() const {
 
 bool TrayPresence::shown() const {
     if (kind_ == Kind::StatusNotifier) {
-        return wanted_ && !registeredWith_.isEmpty();
+        return wanted_ && !registeredWith_.isEmpty() && !refused_;
     }
     return icon_ && icon_->isVisible();
 }

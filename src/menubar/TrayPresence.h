@@ -21,11 +21,12 @@ class StatusNotifierItem;
 class XEmbedTrayWatch;
 
 // The program's item in the desktop's tray, followed for the whole run. Two kinds of tray exist: a
-// StatusNotifierWatcher with a registered host on the session bus (the item is our own StatusNotifierItem,
-// registered again each time the watcher's owner changes), else an XEmbed tray on the X display (Qt's tray
-// icon, made only then: Qt picks its tray protocol once per process, and must never pick D-Bus behind ours).
-// At start it waits at most `waitMs` for a tray before it settles on "none"; after that, each time the tray
-// comes or goes the change callback runs. Main thread only.
+// StatusNotifierWatcher with a registered host on the session bus that takes the item (our own
+// StatusNotifierItem, registered again each time the watcher's owner changes; a host that leaves while the
+// watcher stays, or a watcher that refuses the item, is no tray until the watcher has a host again), else an XEmbed
+// tray on the X display (Qt's tray icon, made only then: Qt picks its tray protocol once per process, and must never
+// pick D-Bus behind ours). At start it waits at most `waitMs` for a tray before it settles on "none"; after that, each
+// time the tray comes or goes the change callback runs. Main thread only.
 class TrayPresence : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +63,12 @@ public:
     QSystemTrayIcon* xembedIconForTesting() const { return icon_.get(); }
 
 private slots:
-    void hostRegistered();
+    // The watcher said its host registered or left.
+    void hostChanged();
 
 private:
+    // The kind of tray there is now, before any grace period.
+    Kind current() const;
     void watcherOwnerChanged(const QString& owner);
     void checkHost();
     // Registers the item with the current watcher, once per watcher owner.
@@ -87,6 +91,8 @@ private:
     // The watcher owner the item was registered with (empty: not registered).
     QString registeredWith_;
     bool hostPresent_ = false;
+    // The watcher answered RegisterStatusNotifierItem with an error: nothing shows the item there.
+    bool refused_ = false;
     // The first answers about the watcher are still on their way.
     bool watcherPending_ = true;
     // Bumped on each owner change, so a late answer about an old owner is dropped.

@@ -5,7 +5,13 @@
 Owns org.kde.StatusNotifierWatcher on the session bus, records each RegisterStatusNotifierItem call (the
 item's service as given, and its sender), and on request clicks an item: Test.ActivateItem(x, y) calls
 Activate(x, y) on the last registered item, as a tray host does when the user clicks it.
+
+The host can leave and come back while the watcher stays (Test.SetHostRegistered(b), announced with
+StatusNotifierHostUnregistered / StatusNotifierHostRegistered), and the watcher can refuse registrations
+(Test.SetRefusing(b), or "--refuse" on the command line: RegisterStatusNotifierItem then answers an error).
 """
+import sys
+
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
@@ -23,6 +29,7 @@ INTROSPECTION = """<node>
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
   <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
   <signal name="StatusNotifierHostRegistered"/>
+  <signal name="StatusNotifierHostUnregistered"/>
  </interface>
  <interface name="org.freedesktop.DBus.Properties">
   <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
@@ -39,11 +46,13 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []  # (service, sender)
+        self.host = True
+        self.refusing = "--refuse" in sys.argv[1:]
 
     def properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array([s for s, _ in self.items], signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -61,6 +70,8 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
+        if self.refusing:
+            raise dbus.exceptions.DBusException("the watcher takes no items", name="org.dorvo.Test.Refused")
         self.items.append((str(service), str(sender)))
         self.StatusNotifierItemRegistered(service)
 
@@ -71,6 +82,26 @@ class Watcher(dbus.service.Object):
     @dbus.service.signal(WATCHER, signature="s")
     def StatusNotifierItemRegistered(self, service):
         pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostUnregistered(self):
+        pass
+
+    @dbus.service.method(TEST, in_signature="b")
+    def SetHostRegistered(self, registered):
+        self.host = bool(registered)
+        if self.host:
+            self.StatusNotifierHostRegistered()
+        else:
+            self.StatusNotifierHostUnregistered()
+
+    @dbus.service.method(TEST, in_signature="b")
+    def SetRefusing(self, refusing):
+        self.refusing = bool(refusing)
 
     @dbus.service.method(TEST, out_signature="a(ss)")
     def Items(self):

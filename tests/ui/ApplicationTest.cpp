@@ -6,6 +6,7 @@
 #include "menubar/SingleInstance.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/sim/SimClock.h"
+#include "support/TempHome.h"
 #include "support/qt/GnomeSettings.h"
 #include "support/qt/PrivateBus.h"
 #include "support/qt/UiTestSupport.h"
@@ -190,6 +191,37 @@ TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     EXPECT_TRUE(run(QStringLiteral("gapplication action app.dorvo.Dorvo settings")));
     EXPECT_TRUE(waitUntil([&] { return activations == 1; }));
     EXPECT_EQ(presses, 1);
+}
+
+// While the running Dorvo waits on a peer (a synchronous D-Bus call, a gsettings run) his main thread handles
+// nothing. A launch meanwhile took him for a Dorvo that is quitting: it waited the whole quit wait and gave up
+// ("does not answer"), or started a second Dorvo had he quit meanwhile. He answers from a thread of his own now:
+// the launch hands over and ends, and his panel comes up once his main thread is free again.
+TEST(Application, ALaunchHandsOverToAnInstanceWhoseMainThreadIsBusy) {
+    PrivateBus bus;
+    SingleInstance running;
+    int activations = 0;
+    ASSERT_TRUE(running.claim(bus.connection(), [&] { ++activations; }));
+
+    testing::TempDir home;
+    QProcess launch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+    launch.setProcessEnvironment(environment);
+    launch.setProgram(QStringLiteral(DORVO_PROGRAM));
+    launch.start();
+    // This thread is blocked until the launch has ended, as in a long synchronous call: nothing here runs the
+    // event loop meanwhile.
+    ASSERT_TRUE(launch.waitForFinished(120000));
+    const std::string errors = launch.readAllStandardError().toStdString();
+    EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(launch.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("does not answer"), std::string::npos) << errors;
+    EXPECT_EQ(activations, 0) << "the request runs on the main thread, once it is free";
+    EXPECT_TRUE(waitUntil([&] { return activations == 1; }));
 }
 
 // The previous Dorvo is quitting: its event loop has ended, so nothing answers, but it holds the name until its

@@ -1,7 +1,7 @@
 // The tray followed for the whole run: the panel in a window while there is none (the first-launch alert
-// included), the item moving into a StatusNotifierWatcher or an XEmbed tray that appears late, and registered
-// again with a watcher that restarts. Each test runs in a process of its own (Qt's tray choice is per process).
-#include "support/qt/UiTestSupport.h"
+// included), the item moving into a StatusNotifierWatcher or an XEmbed tray that appears late, registered
+// again with a watcher that restarts, and out of a tray whose host leaves or whose watcher refuses it. Each test runs
+// in a process of its own (Qt's tray choice is per process).
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/StatusNotifierItem.h"
@@ -9,6 +9,7 @@
 #include "platform/sim/SimClock.h"
 #include "support/qt/CapturedLog.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/UiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,10 +94,20 @@ protected:
         started.start();
     }
 
-    bool startWatcher() {
+    bool startWatcher(const QStringList& options = {}) {
         return bus.startPeer(QStringLiteral("/usr/bin/python3"),
-                             {testing::peerScript(QStringLiteral("status_notifier_watcher.py"))}, kWatcher);
+                             QStringList{testing::peerScript(QStringLiteral("status_notifier_watcher.py"))} + options,
+                             kWatcher);
     }
+
+    // Tells the watcher peer to do `method` with `on`: its host registers or leaves, it refuses items or not.
+    void tellWatcher(const QString& method, bool on) {
+        QDBusMessage reply = bus.call(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                      QStringLiteral("org.dorvo.Test"), method, {on});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    TrayPresence::Kind trayKind() { return ui->trayForTesting()->kind(); }
 
     PopoverHost* panel() { return ui->popoverForTesting(); }
 
@@ -198,6 +209,50 @@ TEST_F(TrayFollowTest, AWatcherThatRestartsGetsTheItemAgain) {
     // Its answer reaches Dorvo a moment after the watcher has noted the item.
     EXPECT_TRUE(waitUntil([&] { return ui->trayForTesting()->registrationsForTesting() == 2; }));
     // Had the fallback window come up while the host was away, it is gone again.
+    EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
+    EXPECT_FALSE(panel()->windowMode());
+}
+
+// The desktop's panel (the host) goes while the watcher, a service of its own, stays: Dorvo listened only for
+// hosts coming, and sat in a tray that nobody showed, with no window, still holding the inhibitor.
+TEST_F(TrayFollowTest, AHostThatLeavesWhileItsWatcherStaysBringsTheWindowAndOneThatComesBackTheTray) {
+    ASSERT_TRUE(startWatcher());
+    start(3000);
+    ASSERT_TRUE(waitUntil([&] { return registeredSenders(bus).size() == 1; }, std::chrono::seconds(10)));
+    ASSERT_EQ(trayKind(), TrayPresence::Kind::StatusNotifier);
+    EXPECT_FALSE(ui->popoverShown());
+
+    tellWatcher(QStringLiteral("SetHostRegistered"), false);
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown(); }, std::chrono::seconds(10)))
+        << "no window once the host had left";
+    EXPECT_TRUE(panel()->windowMode());
+    EXPECT_EQ(trayKind(), TrayPresence::Kind::None);
+
+    // The panel restarts: Dorvo goes back into the tray (the watcher kept his item for the new host).
+    tellWatcher(QStringLiteral("SetHostRegistered"), true);
+    ASSERT_TRUE(waitUntil([&] { return trayKind() == TrayPresence::Kind::StatusNotifier; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
+    EXPECT_FALSE(panel()->windowMode());
+    EXPECT_EQ(registeredSenders(bus), QStringList{bus.connection().baseService()});
+}
+
+// A watcher that answers RegisterStatusNotifierItem with an error shows nothing of Dorvo's: he is as good as
+// without a tray until the watcher takes his item, which he offers again when it next has news of its host.
+TEST_F(TrayFollowTest, AWatcherThatRefusesTheItemBringsTheWindowAndTakingItLaterTheTray) {
+    ASSERT_TRUE(startWatcher({QStringLiteral("--refuse")}));
+    start(3000);
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown(); }, std::chrono::seconds(10)))
+        << "no window while the watcher refuses the item";
+    EXPECT_TRUE(panel()->windowMode());
+    EXPECT_EQ(trayKind(), TrayPresence::Kind::None);
+    EXPECT_TRUE(registeredSenders(bus).isEmpty());
+
+    tellWatcher(QStringLiteral("SetRefusing"), false);
+    tellWatcher(QStringLiteral("SetHostRegistered"), true);
+    ASSERT_TRUE(waitUntil([&] { return registeredSenders(bus).size() == 1; }, std::chrono::seconds(10)))
+        << "the item was not offered again";
+    EXPECT_EQ(trayKind(), TrayPresence::Kind::StatusNotifier);
+    // Dorvo showed the window himself, so it goes.
     EXPECT_TRUE(waitUntil([&] { return !ui->popoverShown(); }));
     EXPECT_FALSE(panel()->windowMode());
 }

@@ -34,8 +34,7 @@ void measure(const QString& logWindow, const QString& name, const QString& socke
     QDBusConnection connection =
         bus.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(bus, "bench-" + name);
     QByteArray display = socket.toUtf8();
-    WaylandBackends backends(connection, [] { return std::optional(DisplayRect{0, 0, 1280, 720}); },
-                             display.constData());
+    WaylandBackends backends(connection, display.constData());
     if (!backends.pointerStatus().available) {
         std::printf("%-8s no pointer: %s\n", qPrintable(name), backends.pointerStatus().whyNot.c_str());
         return;
@@ -59,9 +58,11 @@ void measure(const QString& logWindow, const QString& name, const QString& socke
         return;
     }
     PointerEvents& pointer = backends.pointerEvents();
+    // A Wayland client is not told where the pointer is: nudges go by offsets.
     auto nudge = [&](double dx) {
-        DisplayPoint from = *pointer.location();
-        pointer.post(*pointer.makeMouseMoved({from.x + dx, from.y}));
+        if (std::optional<PointerMove> move = pointer.makeMouseMovedBy({dx, 0})) {
+            pointer.post(*move);
+        }
     };
     // Into the window first.
     for (int i = 0; i < 20 && motions == 0; ++i) {

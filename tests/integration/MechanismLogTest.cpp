@@ -187,12 +187,7 @@ TEST_F(MechanismLogTest, KWinWithoutTheDesktopEntryOffersNoMechanismAndSaysHowTo
     const char* kwin = std::getenv("DORVO_TEST_KWIN_DISPLAY");
     ASSERT_TRUE(kwin != nullptr && *kwin != '\0') << "DORVO_TEST_KWIN_DISPLAY is unset: run through scripts/test";
     CapturedLog log("dorvo.*.debug=true");
-    WaylandBackends backends(
-        session.connection(),
-        [] {
-            return std::optional(DisplayRect{0, 0, 1280, 720});
-        },
-        kwin, "");
+    WaylandBackends backends(session.connection(), kwin, "");
     EXPECT_FALSE(backends.hasPointerMechanism());
     EXPECT_FALSE(backends.accessibility().hasPointerMechanism());
     EXPECT_FALSE(backends.accessibility().isProcessTrusted());

@@ -49,7 +49,8 @@ void roundTrip(PrivateBus& bus) {
 PlatformTexts textsFor(const WaylandBackends& backends) {
     PlatformTexts texts;
     MechanismStatus pointer = backends.pointerStatus();
-    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot, backends.pointerKeepsConsent());
+    useWaylandPointerTexts(texts, pointer.mechanism, pointer.available, pointer.whyNot, backends.moveCheck(),
+                           backends.pointerKeepsConsent());
     useWaylandSessionTexts(texts, backends.hasPointerMechanism() && !backends.pointerHeldBack(), pointer,
                            backends.idleStatus(), backends.frontmostStatus());
     return texts;

@@ -39,6 +39,19 @@ CONF
     private_bus_address="unix:path=$folder/socket"
 }
 
+# An X server started with -displayfd writes no lock file (/tmp/.X<n>-lock), and KWin chooses its XWayland's
+# display by lock files alone: it would take such a server's display number and replace its socket, so that the
+# server's clients reach KWin's XWayland instead (and hang, or are refused once it is gone). Writes the lock file,
+# as X servers do themselves, for every listening X server that has none.
+lock_x_displays() {
+    local line display pid
+    while read -r line; do
+        [[ "$line" =~ \ /tmp/\.X11-unix/X([0-9]+)\ .*pid=([0-9]+) ]] || continue
+        display="${BASH_REMATCH[1]}" pid="${BASH_REMATCH[2]}"
+        [[ -e "/tmp/.X$display-lock" ]] || printf '%10d\n' "$pid" >"/tmp/.X$display-lock" 2>/dev/null || true
+    done < <(ss -xlpn 2>/dev/null)
+}
+
 start_test_services() {
     local work="$1"
 
@@ -55,6 +68,7 @@ start_test_services() {
     display="$(head -n 1 "$work/xvfb.display" 2>/dev/null || true)"
     [[ "$display" =~ ^[0-9]+$ ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
     export DISPLAY=":$display"
+    lock_x_displays
 
     start_private_bus session "$work/dbus-session" || return 1
     export DBUS_SESSION_BUS_ADDRESS="$private_bus_address"

@@ -223,6 +223,8 @@ xwayland-gone-kwin)
     # KWin runs XWayland and tells the programs it starts where it is: this one writes the display down.
     printf '#!/bin/sh\necho "$DISPLAY $XAUTHORITY" >"$XDG_RUNTIME_DIR/x-display"\nexec sleep 600\n' >"$kwin/report-x"
     chmod +x "$kwin/report-x"
+    # The X servers beside this run (the tests' own) keep their displays: KWin's XWayland takes a free one.
+    lock_x_displays
     (cd "$kwin" && exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$kwin/runtime" XDG_CONFIG_HOME="$kwin/config" \
         XDG_CACHE_HOME="$kwin/cache" HOME="$kwin" \
         "$kwin/bin/kwin_wayland" --virtual --xwayland --no-lockscreen --socket wayland-kwin --width 1280 --height 720 \

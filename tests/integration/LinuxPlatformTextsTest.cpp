@@ -227,7 +227,9 @@ TEST(LinuxPlatformTextsTest, ThePermissionTextPromisesOnlyTheCheckThatRuns) {
         PlatformTexts texts = linuxPlatformTexts("/home/ana/.config/autostart");
         useWaylandPointerTexts(texts, "zwlr_virtual_pointer_manager_v1", true, "", c.check);
         const std::string& text = texts.permissionText;
-        EXPECT_NE(text.find("zwlr_virtual_pointer_manager_v1"), std::string::npos) << text;
+        // The mechanism by its plain name; the protocol's name stays in the debug log.
+        EXPECT_NE(text.find(plainMechanismName("zwlr_virtual_pointer_manager_v1")), std::string::npos) << text;
+        EXPECT_EQ(text.find("zwlr_virtual_pointer_manager_v1"), std::string::npos) << text;
         EXPECT_EQ(text.find("reads the desktop's idle time back after every move") != std::string::npos, c.readBack)
             << text;
         EXPECT_EQ(text.find("while the desktop reports it") != std::string::npos, c.onlyWhileReported) << text;

@@ -44,11 +44,14 @@ CONF
 # server's clients reach KWin's XWayland instead (and hang, or are refused once it is gone). Writes the lock file,
 # as X servers do themselves, for every listening X server that has none.
 lock_x_displays() {
-    local line display pid
+    local line display pid owner
     while read -r line; do
         [[ "$line" =~ \ /tmp/\.X11-unix/X([0-9]+)\ .*pid=([0-9]+) ]] || continue
         display="${BASH_REMATCH[1]}" pid="${BASH_REMATCH[2]}"
-        [[ -e "/tmp/.X$display-lock" ]] || printf '%10d\n' "$pid" >"/tmp/.X$display-lock" 2>/dev/null || true
+        # A lock file left by a server that is gone (its process no longer runs) is replaced.
+        owner="$(tr -d ' \n' <"/tmp/.X$display-lock" 2>/dev/null || true)"
+        [[ "$owner" =~ ^[0-9]+$ ]] && kill -0 "$owner" 2>/dev/null && continue
+        printf '%10d\n' "$pid" >"/tmp/.X$display-lock" 2>/dev/null || true
     done < <(ss -xlpn 2>/dev/null)
 }
 

@@ -176,10 +176,10 @@ void useWaylandPointerTexts(PlatformTexts& texts, const std::string& mechanism, 
     // The granted prompt names this session's mechanism (X11's XTEST does not answer for it).
     if (portal) {
         texts.permissionGrantedText =
-            "Dorvo moves the pointer on this Wayland session through the desktop portal's remote desktop, and nothing "
-            "holds him back now. " +
-            std::string(consentKept ? "The desktop keeps your answer for the next sessions."
-                                    : "This desktop keeps no answer, so its dialog asks again at the next session.");
+            "Dorvo moves the pointer on this Wayland session through the desktop portal's remote desktop. The desktop "
+            "asks you in a dialog of its own when a shift first nudges; " +
+            std::string(consentKept ? "it keeps your answer for the next sessions."
+                                    : "this desktop keeps no answer, so its dialog asks again at the next session.");
     } else if (!mechanism.empty()) {
         texts.permissionGrantedText = "Dorvo moves the pointer on this Wayland session through " +
                                       plainMechanismName(mechanism) +

@@ -60,9 +60,9 @@ TEST(WlrForegroundAppTest, CompositorsWithoutTheProtocolSayWhy) {
         bool gnome;
         std::string reasonMentions;
     };
-    for (const Case& c : {Case{{"kwin", "", ""}, false, "zwlr_foreign_toplevel_manager_v1"},
+    for (const Case& c : {Case{{"kwin", "", ""}, false, "does not say which window is in front"},
                           Case{{"mutter", "", ""}, true, "Shell extension"},
-                          Case{{"weston", "", ""}, false, "zwlr_foreign_toplevel_manager_v1"}}) {
+                          Case{{"weston", "", ""}, false, "does not say which window is in front"}}) {
         QByteArray display = c.compositor.display().toUtf8();
         WaylandConnection connection(display.constData());
         ASSERT_TRUE(connection.isOpen()) << c.compositor.name;

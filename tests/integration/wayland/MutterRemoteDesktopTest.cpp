@@ -101,7 +101,7 @@ TEST(MutterRemoteDesktopTest, TheServiceComingAndGoingIsTold) {
     ASSERT_TRUE(session.killPeer(service));
     ASSERT_TRUE(waitUntil([&] { return changes == 2; })) << changes;
     EXPECT_FALSE(toldAvailable);
-    EXPECT_NE(pointer.status().whyNot.find("not on the session bus"), std::string::npos) << pointer.status().whyNot;
+    EXPECT_NE(pointer.status().whyNot.find("is not running"), std::string::npos) << pointer.status().whyNot;
 }
 
 // A headless mutter of the test's own, on `session` (its remote desktop and idle monitor live there), so that the
@@ -194,8 +194,7 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
         PointerEvents& pointer = backends->pointerEvents();
         auto watch = pointer.watchInput();
         auto nudge = [&] {
-            std::optional<DisplayPoint> at = pointer.location();
-            std::optional<PointerMove> move = at ? pointer.makeMouseMoved({at->x + 3, at->y}) : std::nullopt;
+            std::optional<PointerMove> move = pointer.makeMouseMovedBy({3, 0});
             if (move) {
                 pointer.post(*move);
             }

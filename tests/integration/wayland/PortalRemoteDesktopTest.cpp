@@ -486,7 +486,8 @@ TEST(PortalRemoteDesktopTest, AStoppedPortalNeverHoldsTheEventLoop) {
 // The shift engine on the portal's pointer (the rest of the platform simulated, on virtual time): while the
 // dialog is open and after it was declined, the shift keeps the session awake and never says it nudges, and
 // the engine hears each answer without waiting for its automation tick; nothing but the user's next start of
-// a shift by hand opens the dialog again, and once that one is granted the nudges reach the desktop.
+// a shift by hand opens the dialog again; once that one is granted, weston (which reports no input) still gets
+// no nudge, and the status says why.
 TEST(PortalEngineTest, TheEngineFollowsTheDialogAndAsksAgainOnlyWhenTheUserStarts) {
     PrivateBus session{PrivateBus::Type::Session};
     ASSERT_TRUE(DesktopPeers::startPortal(session, {"--consent", "deny"}));
@@ -557,8 +558,12 @@ TEST(PortalEngineTest, TheEngineFollowsTheDialogAndAsksAgainOnlyWhenTheUserStart
     sim.advance(0.15);
     EXPECT_EQ(controller->statusText(), "Dorvo's on the clock.");
     EXPECT_TRUE(sim.powerManagement().held().empty());
+    // Weston reports no input at all: the user's input is unknown there, so the movement step sends no nudge
+    // (one could land while the user works) and says why.
     sim.advance(5);
-    EXPECT_TRUE(waitUntil([&] { return seen(session, "rd-motion") == 1; }));
+    roundTrip(session);
+    EXPECT_EQ(seen(session, "rd-motion"), 0u);
+    EXPECT_EQ(controller->statusText(), sim.texts().inputUnknownStatus);
     EXPECT_EQ(seen(session, "rd-create"), 2u);
 
     startOrStopByHand();

@@ -50,9 +50,8 @@ public:
         if (pointer_.secondsSinceLastEvent(InputEventType::KeyDown) < idleSeconds) {
             return;
         }
-        std::optional<DisplayPoint> from = pointer_.location();
-        std::optional<PointerMove> move =
-            from ? pointer_.makeMouseMoved({from->x + (positive_ ? 3 : -3), from->y}) : std::nullopt;
+        // A Wayland client is not told where the pointer is: nudges go by offsets, back and forth.
+        std::optional<PointerMove> move = pointer_.makeMouseMovedBy({positive_ ? 3.0 : -3.0, 0});
         if (move) {
             pointer_.post(*move);
             positive_ = !positive_;
@@ -96,8 +95,7 @@ class WaylandInhibitedIdleTest : public ::testing::TestWithParam<Compositor> {};
 TEST_P(WaylandInhibitedIdleTest, NoNudgeUnderATypingUserAndNudgesComeBackAfter) {
     const Compositor& compositor = GetParam();
     QByteArray display = compositor.display().toUtf8();
-    WaylandBackends backends(
-        compositor.bus("inhibited"), display.constData());
+    WaylandBackends backends(compositor.bus("inhibited"), display.constData());
     ASSERT_TRUE(backends.pointerStatus().available) << backends.pointerStatus().whyNot;
     ASSERT_TRUE(backends.idleStatus().available) << backends.idleStatus().whyNot;
     PointerEvents& pointer = backends.pointerEvents();

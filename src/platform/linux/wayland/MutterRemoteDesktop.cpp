@@ -62,7 +62,8 @@ MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus)
     deadlineTimer_ = std::make_unique<QTimer>();
     deadlineTimer_->setSingleShot(true);
     QObject::connect(deadlineTimer_.get(), &QTimer::timeout, context_.get(), [this] {
-        failed(attempt_, QStringLiteral("GNOME's remote desktop service did not answer within %1 s").arg(deadline_));
+        failed(attempt_, QStringLiteral("GNOME's remote desktop service did not answer within %1 s").arg(deadline_),
+               true);
     });
     retryTimer_ = std::make_unique<QTimer>();
     retryTimer_->setSingleShot(true);
@@ -119,7 +120,10 @@ MechanismStatus MutterRemoteDesktop::status() const {
     if (!lastError_.isEmpty()) {
         // GNOME's own error (it names the bus interface) goes to the debug log.
         return MechanismStatus::unavailable(kMechanism,
-                                            "GNOME refused a remote desktop session. Dorvo tries again shortly.");
+                                            lastUnanswered_
+                                                ? "GNOME's remote desktop service did not answer. Dorvo tries again "
+                                                  "shortly."
+                                                : "GNOME refused a remote desktop session. Dorvo tries again shortly.");
     }
     return MechanismStatus::availableThrough(kMechanism);
 }
@@ -200,7 +204,7 @@ void MutterRemoteDesktop::started(unsigned attempt, const QString& path) {
     changed();
 }
 
-void MutterRemoteDesktop::failed(unsigned attempt, const QString& why) {
+void MutterRemoteDesktop::failed(unsigned attempt, const QString& why, bool unanswered) {
     if (attempt == 0 || attempt != attempt_) {
         return;
     }
@@ -214,6 +218,7 @@ void MutterRemoteDesktop::failed(unsigned attempt, const QString& why) {
     }
     pendingMoves_.clear();
     lastError_ = why;
+    lastUnanswered_ = unanswered;
     ++failures_;
     qCDebug(lcWayland, "GNOME pointer: the session did not start (%s); next try in %.0f s", qUtf8Printable(why),
             retrySeconds());

@@ -84,7 +84,8 @@ private:
     void startSession();
     void created(unsigned attempt, const QString& path);
     void started(unsigned attempt, const QString& path);
-    void failed(unsigned attempt, const QString& why);
+    // `unanswered`: no answer came in time (else GNOME refused, saying `why`).
+    void failed(unsigned attempt, const QString& why, bool unanswered = false);
     void stopSession(const QString& path);
     void discardSession(const QString& path);
     void watchClosed(const QString& path, bool watch);
@@ -106,6 +107,7 @@ private:
     std::vector<std::pair<double, double>> pendingMoves_;
     // Why the last start failed (empty: it did not), how many failed in a row, and the pause after them.
     QString lastError_;
+    bool lastUnanswered_ = false;
     int failures_ = 0;
     std::unique_ptr<QTimer> deadlineTimer_;
     std::unique_ptr<QTimer> retryTimer_;

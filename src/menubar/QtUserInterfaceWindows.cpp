@@ -1,9 +1,9 @@
 // The tray item, the popover and the settings window.
 #include "mascot/DorvoRig.h"
 #include "mascot/qt/QPainterCanvas.h"
-#include "menubar/DorvoStatusIcon.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
+#include "menubar/TrayIcons.h"
 #include "menubar/TrayPresence.h"
 #include "windows/DorvoSettings.h"
 
@@ -36,8 +36,9 @@ constexpr int kSettingsSide = 650;
 } // namespace
 
 void QtUserInterface::createStatusItem(double, std::function<void()> action) {
-    // The item's length is the tray's to choose; the picture is 38 × 22.
+    // The item's length is the tray's to choose; the picture is square, in every size a tray asks for.
     hasStatusItem_ = true;
+    tray_->setIconThemePath(TrayIcons::themeFolder());
     itemAction_ = std::move(action);
     tray_->whenSettled([this] { settleItem(); });
 }
@@ -192,7 +193,7 @@ void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentatio
     // tray host redraw for nothing.
     if (shownRunning_ != presentation.running) {
         shownRunning_ = presentation.running;
-        tray_->setIcon(DorvoStatusIcon::icon(presentation.running, app_.devicePixelRatio()));
+        tray_->setIcon(TrayIcons::icon(presentation.running), TrayIcons::iconName(presentation.running));
     }
     // The texts too go out only when they change: the 15-second reconcile refreshes the item each time.
     QString tooltip = QString::fromStdString(presentation.tooltip);

@@ -81,11 +81,12 @@ bool samePixmaps(const SniPixmaps& a, const SniPixmaps& b) {
 }
 } // namespace
 
-void StatusNotifierItem::setPixmaps(const SniPixmaps& pixmaps) {
-    if (samePixmaps(pixmaps, pixmaps_)) {
+void StatusNotifierItem::setIcon(const SniPixmaps& pixmaps, const QString& name) {
+    if (name == iconName_ && samePixmaps(pixmaps, pixmaps_)) {
         return;
     }
     pixmaps_ = pixmaps;
+    iconName_ = name;
     ++iconAnnouncements_;
     emit iconChanged();
 }

@@ -61,12 +61,17 @@ public:
 
     bool exported() const { return exported_; }
 
-    // The picture in its sizes (the host picks one); the tooltip's title. Each change is announced to the
-    // host; setting the same value again sends nothing.
-    void setPixmaps(const SniPixmaps& pixmaps);
+    // The picture in its sizes (the host picks one) with its icon-theme name, which changes with the picture;
+    // the tooltip's title. Each change is announced to the host; setting the same value again sends nothing.
+    void setIcon(const SniPixmaps& pixmaps, const QString& name);
     void setToolTipTitle(const QString& title);
+    // The folder holding a hicolor-style theme with the icon names (empty: hosts use the pictures). Set
+    // before the item is registered; hosts read it with the icon.
+    void setIconThemePath(const QString& path) { iconThemePath_ = path; }
 
     const SniPixmaps& pixmaps() const { return pixmaps_; }
+    const QString& iconName() const { return iconName_; }
+    const QString& iconThemePath() const { return iconThemePath_; }
     const QString& toolTipTitle() const { return toolTipTitle_; }
 
     // What a primary click (Activate) or a context click (ContextMenu; Dorvo has no menu, so it opens the
@@ -85,6 +90,8 @@ private:
     QDBusConnection bus_;
     bool exported_ = false;
     SniPixmaps pixmaps_;
+    QString iconName_;
+    QString iconThemePath_;
     QString toolTipTitle_;
     int iconAnnouncements_ = 0;
     int toolTipAnnouncements_ = 0;
@@ -100,7 +107,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconName READ emptyName)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(dorvo::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyName)
     Q_PROPERTY(dorvo::SniPixmaps OverlayIconPixmap READ noPixmaps)
@@ -120,6 +128,8 @@ public:
     int windowId() const { return 0; }
     QString emptyName() const { return {}; }
     SniPixmaps iconPixmap() const;
+    QString iconName() const { return item_->iconName(); }
+    QString iconThemePath() const { return item_->iconThemePath(); }
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const;
     bool itemIsMenu() const { return false; }

@@ -307,7 +307,13 @@ void TrayPresence::createXEmbedIcon() {
     }
 }
 
-void TrayPresence::setIcon(const QIcon& icon) {
+void TrayPresence::setIconThemePath(const QString& path) {
+    if (item_) {
+        item_->setIconThemePath(path);
+    }
+}
+
+void TrayPresence::setIcon(const QIcon& icon, const QString& name) {
     picture_ = icon;
     if (icon_) {
         icon_->setIcon(icon);
@@ -320,7 +326,7 @@ void TrayPresence::setIcon(const QIcon& icon) {
         for (QSize size : picture_.availableSizes()) {
             pixmaps.append(sniPixmap(picture_.pixmap(size, 1.0).toImage()));
         }
-        item_->setPixmaps(pixmaps);
+        item_->setIcon(pixmaps, name);
     }
 }
 

@@ -48,7 +48,11 @@ public:
 
     // Shows the item in whichever tray there is, now and whenever one appears. `activated` runs on each click.
     void show(std::function<void()> activated);
-    void setIcon(const QIcon& icon);
+    // The picture in all its sizes and its icon-theme name (which a StatusNotifierItem's host may look up in
+    // the theme folder instead, in its symbolic form on a monochrome panel).
+    void setIcon(const QIcon& icon, const QString& name);
+    // The folder of the theme holding the icon names; given before show().
+    void setIconThemePath(const QString& path);
     // The tooltip, and the spoken label (which tray hosts take from the tooltip; used when it is empty).
     // Sent to the tray only when it changed.
     void setTexts(const QString& tooltip, const QString& accessibleName);

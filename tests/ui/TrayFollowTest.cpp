@@ -5,6 +5,7 @@
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/StatusNotifierItem.h"
+#include "menubar/TrayIcons.h"
 #include "menubar/TrayPresence.h"
 #include "platform/sim/SimClock.h"
 #include "support/qt/CapturedLog.h"
@@ -278,17 +279,21 @@ TEST_F(TrayFollowTest, TheItemShowsItsPictureAndTooltipOverDBusAndSendsThemOnlyW
     SniToolTip tip = qdbus_cast<SniToolTip>(property(QStringLiteral("ToolTip")).value<QDBusArgument>());
     EXPECT_EQ(tip.title, QStringLiteral("Dorvo's on smoko."));
 
-    // The picture: 38 × 22, ARGB in network byte order; the dot's centre (32, 11 up from the bottom) is red.
+    // The picture in every square size, ARGB in network byte order; the badge's centre is red.
     SniPixmaps pixmaps = qdbus_cast<SniPixmaps>(property(QStringLiteral("IconPixmap")).value<QDBusArgument>());
-    ASSERT_FALSE(pixmaps.isEmpty());
-    const SniPixmap& picture = pixmaps.front();
-    ASSERT_EQ(picture.width, 38);
-    ASSERT_EQ(picture.height, 22);
-    ASSERT_EQ(picture.pixels.size(), 38 * 22 * 4);
-    const auto* centre = reinterpret_cast<const uchar*>(picture.pixels.constData()) + (11 * 38 + 32) * 4;
-    EXPECT_EQ(centre[0], 255) << "alpha first";
-    EXPECT_GT(centre[1], 150) << "red";
-    EXPECT_LT(centre[2], 120) << "green";
+    ASSERT_EQ(pixmaps.size(), qsizetype(TrayIcons::sizes.size()));
+    for (const SniPixmap& picture : pixmaps) {
+        SCOPED_TRACE(picture.width);
+        ASSERT_EQ(picture.height, picture.width);
+        ASSERT_EQ(picture.pixels.size(), picture.width * picture.height * 4);
+        QRect badge = TrayIcons::badge(picture.width).rect;
+        QPoint middle = badge.center();
+        const auto* centre =
+            reinterpret_cast<const uchar*>(picture.pixels.constData()) + (middle.y() * picture.width + middle.x()) * 4;
+        EXPECT_EQ(centre[0], 255) << "alpha first";
+        EXPECT_GT(centre[1], 150) << "red";
+        EXPECT_LT(centre[2], 120) << "green";
+    }
 
     // The same presentation again (the 15-second reconcile refreshes the item): nothing is sent.
     StatusNotifierItem* item = ui->trayForTesting()->statusNotifierItemForTesting();

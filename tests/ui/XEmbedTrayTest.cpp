@@ -1,11 +1,12 @@
 // The tray item as an XEmbed icon in a real tray (trayer) on the test's X server, clicked with xdotool.
 // Qt settles on StatusNotifierItem or XEmbed once per process; ctest runs each test in a process of its own.
-#include "support/qt/UiTestSupport.h"
 #include "menubar/PopoverHost.h"
 #include "menubar/QtUserInterface.h"
+#include "menubar/TrayIcons.h"
 #include "menubar/TrayPresence.h"
 #include "platform/sim/SimClock.h"
 #include "support/qt/PrivateBus.h"
+#include "support/qt/UiTestSupport.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,6 +62,11 @@ TEST(XEmbedTray, TheItemSitsInTheTrayAndItsClicksToggleThePopoverBelowIt) {
         },
         std::chrono::seconds(10)));
     EXPECT_LT(item.top(), 24);
+    // The icon carries every square size, so the tray takes the one drawn for its slot instead of scaling.
+    QList<QSize> sizes = ui.trayForTesting()->xembedIconForTesting()->icon().availableSizes();
+    for (int size : TrayIcons::sizes) {
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    }
 
     // A click on the icon opens the popover hanging below it.
     ASSERT_TRUE(clickAt(item.center()));

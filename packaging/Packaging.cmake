@@ -31,7 +31,15 @@ foreach(pair "dorvo.1|dorvo.1.gz" "changelog|changelog.gz")
         DEPENDS "${packaging}/${source}" VERBATIM)
     list(APPEND compressed_files "${CMAKE_CURRENT_BINARY_DIR}/${compressed}")
 endforeach()
-add_custom_target(dorvo_packaging_files ALL DEPENDS ${compressed_files})
+# The tray's icon theme, drawn by the program's own code: the tray item names <datadir>/dorvo/icons to hosts as
+# its IconThemePath (hicolor/index.theme, <n>x<n>/status and scalable/status, colour and -symbolic).
+set(tray_theme "${CMAKE_CURRENT_BINARY_DIR}/tray-icons")
+add_custom_command(OUTPUT "${tray_theme}/hicolor/index.theme"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${tray_theme}"
+    COMMAND dorvo-tray-icons "${tray_theme}"
+    DEPENDS dorvo-tray-icons VERBATIM)
+add_custom_target(dorvo_packaging_files ALL DEPENDS ${compressed_files} "${tray_theme}/hicolor/index.theme")
+install(DIRECTORY "${tray_theme}/" DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvo/icons)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/dorvo.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Dorvo is its own upstream: a native package, whose changelog is changelog.gz.
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" "${packaging}/copyright"

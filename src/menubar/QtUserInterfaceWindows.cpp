@@ -193,7 +193,8 @@ void QtUserInterface::updateStatusItem(const StatusItemPresentation& presentatio
     // tray host redraw for nothing.
     if (shownRunning_ != presentation.running) {
         shownRunning_ = presentation.running;
-        tray_->setIcon(TrayIcons::icon(presentation.running), TrayIcons::iconName(presentation.running));
+        tray_->setIcon(TrayIcons::icon(presentation.running),
+                       TrayIcons::itemIconName(presentation.running, qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
     }
     // The texts too go out only when they change: the 15-second reconcile refreshes the item each time.
     QString tooltip = QString::fromStdString(presentation.tooltip);

@@ -291,6 +291,17 @@ QString symbolicIconName(bool running) {
     return iconName(running) + QStringLiteral("-symbolic");
 }
 
+bool prefersSymbolic(const QString& currentDesktop) {
+    const QStringList desktops = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(desktops.begin(), desktops.end(), [](const QString& desktop) {
+        return desktop.trimmed().compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString itemIconName(bool running, const QString& currentDesktop) {
+    return prefersSymbolic(currentDesktop) ? symbolicIconName(running) : iconName(running);
+}
+
 bool writeTheme(const QString& folder) {
     QDir root(folder + QStringLiteral("/hicolor"));
     bool written = root.mkpath(QStringLiteral("scalable/status"));

@@ -40,6 +40,12 @@ QIcon icon(bool running);
 // The icon-theme names: app.dorvo.Dorvo-working / app.dorvo.Dorvo-break, and each with "-symbolic".
 QString iconName(bool running);
 QString symbolicIconName(bool running);
+// Whether the desktop named by $XDG_CURRENT_DESKTOP (a colon-separated list) shows its tray in a bar of symbolic
+// icons that takes an item's name as given (GNOME's top bar): there the item names its symbolic form. Elsewhere it
+// names the colour form, and hosts that want the symbolic one find it under the same name with "-symbolic".
+bool prefersSymbolic(const QString& currentDesktop);
+// The name the item gives hosts on `currentDesktop`.
+QString itemIconName(bool running, const QString& currentDesktop);
 
 // Writes a hicolor-style theme of both states into `folder` (folder/hicolor/index.theme, <n>x<n>/status/*.png
 // for every size and both forms, scalable/status/*-symbolic.svg). False when a file could not be written.

@@ -90,6 +90,9 @@ QImage panelStrip(const Panel& panel, int slot, int ratio, const QImage (&colour
 class TrayIconBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        hadDesktop = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
         qDBusRegisterMetaType<SniPixmap>();
         qDBusRegisterMetaType<SniPixmaps>();
         ASSERT_TRUE(bus.startPeer(QStringLiteral("/usr/bin/python3"),
@@ -110,6 +113,11 @@ protected:
     void TearDown() override {
         ui.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+        if (hadDesktop) {
+            qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+        } else {
+            qunsetenv("XDG_CURRENT_DESKTOP");
+        }
     }
 
     QVariant property(const QString& name) {
@@ -126,6 +134,10 @@ protected:
         return qdbus_cast<SniPixmaps>(property(QStringLiteral("IconPixmap")).value<QDBusArgument>());
     }
 
+    // The desktop the item runs on ($XDG_CURRENT_DESKTOP).
+    QByteArray desktop = "KDE";
+    QByteArray savedDesktop;
+    bool hadDesktop = false;
     PrivateBus bus;
     SimClock clock;
     std::unique_ptr<QtUserInterface> ui;
@@ -133,9 +145,17 @@ protected:
     QString item;
 };
 
+// On each desktop: whether the item names its symbolic form.
+class TrayIconNameTest : public TrayIconBusTest, public ::testing::WithParamInterface<bool> {
+protected:
+    TrayIconNameTest() { desktop = GetParam() ? "ubuntu:GNOME" : "KDE"; }
+};
+
 // A host that shows the item by name must hear of each change of state (NewIcon) and find the new name, in
-// colour and symbolic, in the folder the item names; the same state again announces nothing.
-TEST_F(TrayIconBusTest, TheIconNameFollowsTheStateWithNewIconAndTheThemeFolderHoldsBothForms) {
+// colour and symbolic, in the folder the item names; the same state again announces nothing. On GNOME the name
+// is the symbolic form's, as its top bar shows names as given.
+TEST_P(TrayIconNameTest, TheIconNameFollowsTheStateWithNewIconAndTheThemeFolderHoldsBothForms) {
+    const QString suffix = GetParam() ? QStringLiteral("-symbolic") : QString();
     QAction newIcon;
     QStringList announcedNames;
     QObject::connect(&newIcon, &QAction::triggered,
@@ -143,7 +163,7 @@ TEST_F(TrayIconBusTest, TheIconNameFollowsTheStateWithNewIconAndTheThemeFolderHo
     ASSERT_TRUE(host.connect(item, StatusNotifierItem::objectPath, StatusNotifierItem::interfaceName,
                              QStringLiteral("NewIcon"), &newIcon, SLOT(trigger())));
 
-    EXPECT_EQ(property(QStringLiteral("IconName")).toString(), QStringLiteral("app.dorvo.Dorvo-break"));
+    EXPECT_EQ(property(QStringLiteral("IconName")).toString(), QStringLiteral("app.dorvo.Dorvo-break") + suffix);
     QString themePath = property(QStringLiteral("IconThemePath")).toString();
     ASSERT_FALSE(themePath.isEmpty());
     QDir hicolor(themePath + QStringLiteral("/hicolor"));
@@ -153,15 +173,16 @@ TEST_F(TrayIconBusTest, TheIconNameFollowsTheStateWithNewIconAndTheThemeFolderHo
     ASSERT_TRUE(waitUntil([&] { return announcedNames.size() == 1; }));
     ui->updateStatusItem(kOnBreak);
     ASSERT_TRUE(waitUntil([&] { return announcedNames.size() == 2; }));
-    EXPECT_EQ(announcedNames,
-              (QStringList{QStringLiteral("app.dorvo.Dorvo-working"), QStringLiteral("app.dorvo.Dorvo-break")}));
+    EXPECT_EQ(announcedNames, (QStringList{QStringLiteral("app.dorvo.Dorvo-working") + suffix,
+                                           QStringLiteral("app.dorvo.Dorvo-break") + suffix}));
     // The same state again: nothing is announced (a reply from the item comes after any signal it sent before).
     ui->updateStatusItem(kOnBreak);
     property(QStringLiteral("IconName"));
     QApplication::processEvents();
     EXPECT_EQ(announcedNames.size(), 2);
 
-    for (const QString& name : announcedNames) {
+    for (bool running : {true, false}) {
+        const QString name = TrayIcons::iconName(running);
         for (int size : TrayIcons::sizes) {
             for (const QString& form : {name, name + QStringLiteral("-symbolic")}) {
                 QImage picture(hicolor.filePath(QStringLiteral("%1x%1/status/%2.png").arg(size).arg(form)));
@@ -173,6 +194,9 @@ TEST_F(TrayIconBusTest, TheIconNameFollowsTheStateWithNewIconAndTheThemeFolderHo
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(ColourOrSymbolic, TrayIconNameTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gnome" : "Kde"; });
+
 // The pictures the host reads back: every square size, complete, with the state's colour at the badge; put on a
 // light and a dark panel at one and two pixels per point beside the symbolic form from the theme folder.
 TEST_F(TrayIconBusTest, TheHostReadsEverySizeBackAndShowsTheItemOnALightAndADarkPanel) {
@@ -183,7 +207,7 @@ TEST_F(TrayIconBusTest, TheHostReadsEverySizeBackAndShowsTheItemOnALightAndADark
         ui->updateStatusItem(state);
         const int index = state.running ? 0 : 1;
         const QString name = property(QStringLiteral("IconName")).toString();
-        ASSERT_EQ(name, TrayIcons::iconName(state.running));
+        ASSERT_EQ(name, TrayIcons::iconName(state.running)) << "on KDE the item names its colour form";
         SniPixmaps read = pixmaps();
         QList<int> sizes;
         for (const SniPixmap& pixmap : read) {

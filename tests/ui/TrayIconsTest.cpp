@@ -153,6 +153,23 @@ TEST(TrayIcons, TheIconHoldsEverySquareSizeAndTheNamesFollowTheState) {
     EXPECT_EQ(TrayIcons::symbolicIconName(false), QStringLiteral("app.dorvo.Dorvo-break-symbolic"));
 }
 
+// GNOME's top bar shows the name it is given among symbolic icons: there the item names its symbolic form.
+TEST(TrayIcons, TheItemNamesTheSymbolicFormOnlyWhereTheDesktopIsGnome) {
+    struct Case {
+        const char* desktop;
+        bool symbolic;
+    };
+    for (Case c : {Case{"GNOME", true}, Case{"ubuntu:GNOME", true}, Case{"GNOME-Flashback:GNOME", true},
+                   Case{"gnome", true}, Case{"KDE", false}, Case{"XFCE", false}, Case{"sway", false}, Case{"", false},
+                   Case{"GNOME-Classic", false}, Case{"Budgie:GNOMEX", false}}) {
+        SCOPED_TRACE(c.desktop);
+        QString desktop = QString::fromLatin1(c.desktop);
+        EXPECT_EQ(TrayIcons::prefersSymbolic(desktop), c.symbolic);
+        EXPECT_EQ(TrayIcons::itemIconName(false, desktop), c.symbolic ? QStringLiteral("app.dorvo.Dorvo-break-symbolic")
+                                                                      : QStringLiteral("app.dorvo.Dorvo-break"));
+    }
+}
+
 // The theme folder as a host reads it: an index naming each folder, a picture per size, state and form that has
 // that size, and the scalable symbolic one as SVG with a single colour.
 TEST(TrayIcons, TheThemeHoldsEveryNameInEverySizeAndAnIndexNamingItsFolders) {

@@ -125,32 +125,47 @@ void drawColourHead(QPainter& painter, int size) {
     painter.restore();
 }
 
-// The head's one-colour shape in units: the silhouette (ears, face, shirt, with their outlines) less the inner
-// ears, the eyes and the nose.
+// Boolean operations on paths turn curves into lines at a fixed tolerance: they run on the shapes enlarged this
+// many times, so that the lines are far below a pixel once the result is shrunk back.
+constexpr qreal kFine = 64.0;
+
+QPainterPath fine(const QPainterPath& path) {
+    return QTransform::fromScale(kFine, kFine).map(path);
+}
+
+QRectF fine(const QRectF& rect) {
+    return QRectF(rect.topLeft() * kFine, rect.size() * kFine);
+}
+
+// The head's one-colour shape in units × kFine: the silhouette (ears, face, shirt, with their outlines) less the
+// inner ears, the eyes and the nose.
 QPainterPath symbolicHead(int size) {
     const qreal pixel = unitsPerPixel(size);
-    QPainterPath face = ellipse(11, 12, 7.95, 7.55);
-    QPainterPath shape = circle(4.6, 7, 4.25).united(circle(17.4, 7, 4.25)).united(face).united(shirt());
+    QPainterPath face = fine(ellipse(11, 12, 7.95, 7.55));
+    QPainterPath shape =
+        fine(circle(4.6, 7, 4.25)).united(fine(circle(17.4, 7, 4.25))).united(face).united(fine(shirt()));
     // The inner ears stop short of the face by the outline's width, so the face keeps its edge.
-    QPainterPath faceEdge = ellipse(11, 12, 7.6 + std::max(0.8, 1.2 * pixel), 7.2 + std::max(0.8, 1.2 * pixel));
-    QPainterPath innerEars = circle(4.6, 7.2, 2.2).united(circle(17.4, 7.2, 2.2)).subtracted(faceEdge);
+    QPainterPath faceEdge = fine(ellipse(11, 12, 7.6 + std::max(0.8, 1.2 * pixel), 7.2 + std::max(0.8, 1.2 * pixel)));
+    QPainterPath innerEars = fine(circle(4.6, 7.2, 2.2)).united(fine(circle(17.4, 7.2, 2.2))).subtracted(faceEdge);
     // Holes narrower than about a pixel and a half close up when drawn small.
-    QPainterPath holes = innerEars.united(eyes(size, 1.6)).united(nose());
+    QPainterPath holes = innerEars.united(fine(eyes(size, 1.6))).united(fine(nose()));
     return shape.subtracted(holes);
 }
 
+// The cleared circle around the badge, in pixels × kFine.
 QPainterPath symbolicBadgeCutout(const Badge& b) {
     QPainterPath path;
-    path.addEllipse(QRectF(b.rect).adjusted(-b.gap, -b.gap, b.gap, b.gap));
+    path.addEllipse(fine(QRectF(b.rect).adjusted(-b.gap, -b.gap, b.gap, b.gap)));
     return path;
 }
 
+// The badge itself, in pixels × kFine.
 QPainterPath symbolicBadgeMark(const Badge& b, bool running) {
     QPainterPath path;
-    path.addEllipse(QRectF(b.rect));
+    path.addEllipse(fine(QRectF(b.rect)));
     if (!running) {
         QPainterPath hole;
-        hole.addEllipse(QRectF(b.rect).adjusted(b.ring, b.ring, -b.ring, -b.ring));
+        hole.addEllipse(fine(QRectF(b.rect).adjusted(b.ring, b.ring, -b.ring, -b.ring)));
         path = path.subtracted(hole);
     }
     return path;
@@ -160,7 +175,8 @@ QPainterPath symbolicBadgeMark(const Badge& b, bool running) {
 QPainterPath symbolicShape(bool running, int size) {
     Badge b = badge(size);
     QPainterPath head = QTransform::fromScale(size / kDesign, size / kDesign).map(symbolicHead(size));
-    return head.subtracted(symbolicBadgeCutout(b)).united(symbolicBadgeMark(b, running));
+    QPainterPath shape = head.subtracted(symbolicBadgeCutout(b)).united(symbolicBadgeMark(b, running));
+    return QTransform::fromScale(1 / kFine, 1 / kFine).map(shape);
 }
 
 QString svgNumber(qreal value) {

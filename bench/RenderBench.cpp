@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders mascot frames offscreen with the QPainter canvas (paintMascotFrame), as the panel does up to 60 times a
 // second, and prints the median time per frame. Scenes: the dance, the smoking loop while exhaling (smoke wisps and
 // puffs, all blurred), and the flick transition with the thrown cigarette; each at 1× (156 × 156 pixels) and 2×

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop's longest stall while Dorvo's GNOME backends work beside mutter: a 10 ms timer asks them what
 // every movement tick asks (the idle time, a nudge), once with mutter answering and once with mutter stopped
 // (SIGSTOP) for 5 s of the run. Prints both figures; fails on nothing but a missing mutter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item, the popover and the settings window.
 #include "mascot/DorvoRig.h"
 #include "mascot/qt/QPainterCanvas.h"

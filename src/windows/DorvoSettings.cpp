@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/DorvoSettings.h"
 
 #include "windows/AppRulesTab.h"

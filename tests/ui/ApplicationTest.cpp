@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's life: the event loop and its ending, the look, one instance per session, and the
 // panel in a window of its own where the desktop has no tray.
 #include "menubar/DesktopColorScheme.h"

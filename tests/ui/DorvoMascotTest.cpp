@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mascot view: it redraws on a frame timer only while the animator says the mascot moves, draws one still frame
 // otherwise, and names the pose for assistive technologies.
 #include "menubar/DorvoMascot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel against the controller on the simulated platform: what each control writes or calls, what each part
 // shows, keyboard use and accessible names.
 #include "PanelFixture.h"

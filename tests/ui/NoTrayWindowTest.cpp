@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop without a tray, under a window manager: the panel's window is all the user has
 // of Dorvo. Escape or the title bar's close button used to hide it, leaving Dorvo running unseen (a shift and
 // its inhibitor included) until a relaunch; now they minimise it, so it stays in the window list, and a second

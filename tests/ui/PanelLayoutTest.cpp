@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's layout in the states that change it: every part inside the 400 × 660 frame and its 20-point
 // padding, no two parts overlapping, no text clipped or cut short where it should wrap, in light and dark.
 // Each state is also rendered at two pixels per point into renderFolder() to be looked at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray followed for the whole run: the panel in a window while there is none (the first-launch alert
 // included), the item moving into a StatusNotifierWatcher or an XEmbed tray that appears late, registered
 // again with a watcher that restarts, and out of a tray whose host leaves or whose watcher refuses it. Each test runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program launched by an unprivileged user whose settings file it may not read (chmod 000): it runs,
 // and leaves the file and its folder as they are. Dorvo once set such a file aside as "damaged" and wrote the
 // defaults in its place within seconds of launch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program when its X server goes away under it (the session ends, the server crashes): it ends
 // with status 1 and one line on standard error, never with a crash, whichever of its X connections notices
 // first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hot key on GNOME: a custom shortcut in GNOME's keyboard settings, written through gsettings with GNOME's
 // installed schemas (into a keyfile of the test's own instead of dconf: the same keys either way).
 #include "platform/linux/wayland/GnomeHotKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system-wide hot key on a Wayland session, against the real compositors: on sway through its IPC
 // bindings, on KWin through KDE's global shortcut service, pressed on a keyboard device of the test's own;
 // none on GNOME and weston.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop where nothing at all can move the pointer (a Wayland compositor without any pointer mechanism)
 // is not a missing permission: there is nothing to grant. A pointer-moving shift works there, holding the
 // sleep assertion as quiet mode does, never claims to nudge, and says why the pointer stays still. A missing

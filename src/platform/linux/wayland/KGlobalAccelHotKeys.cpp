@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 
 #include "platform/linux/qt/Logging.h"

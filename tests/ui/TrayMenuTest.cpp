@@ -253,6 +253,9 @@ TEST_F(TrayMenuTest, TheXEmbedIconsContextMenuOffersTheEntriesToMouseAndKeyboard
         << "the icon was not embedded";
 
     auto openMenu = [&]() -> QMenu* {
+        // Qt takes a second press within the double-click time for a double click, which its XEmbed icon reports
+        // for the left button only: right clicks come apart, as a hand's do.
+        testing::pause(QApplication::doubleClickInterval() + 100);
         EXPECT_TRUE(testing::xdotool(
             {"mousemove", QString::number(item.center().x()), QString::number(item.center().y()), "click", "3"}));
         QMenu* shown = nullptr;

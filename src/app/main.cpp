@@ -3,6 +3,7 @@
 #include "app/RunDorvo.h"
 #include "engine/AppDelegate.h"
 #include "menubar/DorvoPanel.h"
+#include "menubar/DorvoTrayMenu.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/SingleInstance.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
         ui.setPopoverContent(
             [controller](QWidget* parent) { return new dorvo::DorvoPanel(controller, dorvo::dorvoAccent(), parent); });
         ui.setSettingsContent([controller](QWidget* parent) { return new dorvo::DorvoSettings(controller, parent); });
+        ui.setTrayMenuContent([controller, &ui](dorvo::TrayMenu& menu) {
+            return new dorvo::DorvoTrayMenu(controller, menu, [&ui] { ui.bringUpPanel(); });
+        });
     });
     shownUi = nullptr;
     instance.onAction({});

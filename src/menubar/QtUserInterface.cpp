@@ -6,6 +6,7 @@
 #include "menubar/DesktopColorScheme.h"
 #include "menubar/ModalDialogs.h"
 #include "menubar/PopoverHost.h"
+#include "menubar/TrayMenu.h"
 #include "menubar/TrayPresence.h"
 #include "windows/DorvoPalette.h"
 
@@ -22,6 +23,8 @@ QtUserInterface::QtUserInterface(QApplication& app, Clock& clock, QDBusConnectio
     : app_(app), clock_(clock), bus_(bus) {
     // The tray's wait starts now, so that by the end of launching it has usually settled.
     tray_ = std::make_unique<TrayPresence>(bus_, trayWaitMs);
+    trayMenu_ = std::make_unique<TrayMenu>();
+    tray_->setMenu(trayMenu_.get());
     popover_ = std::make_unique<PopoverHost>();
     filter_ = new CurrentEventFilter(
         clock_, [this](QWindow* window) { return windowOf(window); }, this);
@@ -45,6 +48,13 @@ void QtUserInterface::setPopoverContent(std::function<QWidget*(QWidget*)> factor
 
 void QtUserInterface::setSettingsContent(std::function<QWidget*(QWidget*)> factory) {
     settingsFactory_ = std::move(factory);
+}
+
+void QtUserInterface::setTrayMenuContent(std::function<QObject*(TrayMenu&)> factory) {
+    trayMenuContent_.reset();
+    if (factory) {
+        trayMenuContent_.reset(factory(*trayMenu_));
+    }
 }
 
 void QtUserInterface::setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider) {
@@ -95,6 +105,7 @@ void QtUserInterface::finishOnce() {
 }
 
 void QtUserInterface::releaseViews() {
+    trayMenuContent_.reset();
     settingsWindow_.reset();
     popover_->discardContent();
 }

@@ -23,6 +23,7 @@ namespace dorvo {
 class CurrentEventFilter;
 class DesktopColorScheme;
 class PopoverHost;
+class TrayMenu;
 class TrayPresence;
 
 // The application object on a Qt desktop: the tray item (StatusNotifierItem or XEmbed, else the panel in a
@@ -48,6 +49,9 @@ public:
     void setPopoverContent(std::function<QWidget*(QWidget* parent)> factory);
     // The settings window's content, made with the window as parent.
     void setSettingsContent(std::function<QWidget*(QWidget* parent)> factory);
+    // What fills the tray item's menu (and keeps it current), made at once; it is let go with the views.
+    void setTrayMenuContent(std::function<QObject*(TrayMenu& menu)> factory);
+    TrayMenu& trayMenu() { return *trayMenu_; }
     // The applications the open dialog offers, asked each time it opens. (The dialog lists installed
     // applications, not a folder: the request's folder and directory choice do not apply.)
     void setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider);
@@ -122,6 +126,9 @@ private:
     QApplication& app_;
     Clock& clock_;
     QDBusConnection bus_;
+    // Before the tray, which shows it: the tray goes first.
+    std::unique_ptr<TrayMenu> trayMenu_;
+    std::unique_ptr<QObject> trayMenuContent_;
     std::unique_ptr<TrayPresence> tray_;
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QWidget> settingsWindow_;

@@ -20,7 +20,7 @@ QtUserInterface::QtUserInterface(QApplication& app, Clock& clock)
     : QtUserInterface(app, clock, QDBusConnection::sessionBus()) {}
 
 QtUserInterface::QtUserInterface(QApplication& app, Clock& clock, QDBusConnection bus, int trayWaitMs)
-    : app_(app), clock_(clock), bus_(bus) {
+    : app_(app), clock_(clock), bus_(bus), startPages_(FilePages::snapshot()) {
     // The tray's wait starts now, so that by the end of launching it has usually settled.
     tray_ = std::make_unique<TrayPresence>(bus_, trayWaitMs);
     trayMenu_ = std::make_unique<TrayMenu>();

@@ -39,6 +39,9 @@ public:
     // How long the closed panel is kept ready before its widgets and pictures are let go (opening it again
     // sooner is instant; later it is made again, in a few milliseconds).
     static constexpr int kReleaseAfterCloseMs = 20000;
+    // How long after a dialog closed (the first launch's suggestion, say) what it used is handed back, once
+    // nothing else of Dorvo's is on screen.
+    static constexpr int kReleaseAfterModalMs = 2000;
 
     QtUserInterface(QApplication& app, Clock& clock);
     // `bus` is the session bus (the tray and the settings portal live there).
@@ -101,6 +104,8 @@ public:
     // needs longer than a person's hand).
     void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
     void setReleaseDelayForTesting(int milliseconds) { releaseAfterCloseMs_ = milliseconds; }
+    // Launching has settled and what it alone used was handed back.
+    bool launchSettledForTesting() const { return launchSettled_; }
 
 private:
     EventWindow windowOf(QWindow* window) const;
@@ -122,6 +127,13 @@ private:
     bool raiseModal();
     // Lets the closed panel's content go and hands the freed memory back to the system.
     void releaseClosedPanel();
+    // With nothing of Dorvo's on screen: hands back the memory launching, a dialog or a window left behind
+    // (freed heap, cached pictures, library and font pages touched since the tray was all there was). While
+    // something is shown, it is owed until that goes.
+    void releaseWhileIdle();
+    // Runs releaseWhileIdle in `ms` milliseconds (sooner if already due sooner).
+    void scheduleIdleRelease(int ms);
+    bool anythingShown() const;
 
     QApplication& app_;
     Clock& clock_;
@@ -150,8 +162,15 @@ private:
     int sameClickMs_ = 400;
     int releaseAfterCloseMs_ = kReleaseAfterCloseMs;
     QTimer* release_ = nullptr;
-    // The file pages resident once the item was up: what a closed panel gives back is measured against it.
+    // The file pages resident when the user interface was made, before Dorvo's own launching: what launching
+    // touched beyond them is given back once it settled.
+    FilePages startPages_;
+    // The file pages resident once launching settled: what a closed window gives back is measured against it.
     FilePages launchPages_;
+    bool launchSettled_ = false;
+    // Something was on screen when memory was to be handed back: it is, once that goes.
+    bool idleReleaseOwed_ = false;
+    QTimer* idleRelease_ = nullptr;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

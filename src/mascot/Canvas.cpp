@@ -49,4 +49,9 @@ void Path::addRoundedRectangle(Rect rect, double cornerRadius) {
     elements_.push_back(Element{Kind::RoundedRectangle, {}, {}, rect, cornerRadius});
 }
 
+void Canvas::drawPart(const CanvasPart&, Rect, const std::function<void(Canvas&)>& draw) {
+    CanvasCopy copy(*this);
+    draw(*this);
+}
+
 } // namespace dorvo

@@ -242,6 +242,29 @@ TEST_F(PointerMechanismTest, ThePromptSaysThereIsNothingToGrant) {
     EXPECT_FALSE(controller->pointerMechanism());
 }
 
+// The user's own stop of the desktop's sharing holds the pointer back until the user checks again: the prompt
+// offers the check (not only OK), the check lets the pointer move again, and Cancel leaves it held back.
+TEST_F(PointerMechanismTest, APointerHeldBackUntilCheckedCanBeCheckedFromThePrompt) {
+    sim.accessibility().setPointerMechanism(false);
+    sim.accessibility().setHeldBackUntilChecked(true);
+    const std::vector<std::string> buttons{texts().permissionButton, "Cancel"};
+
+    sim.userInterface().queueAlertResponse(AlertResponse{1001, false});
+    controller->showPermission();
+    ASSERT_FALSE(sim.userInterface().alerts().empty());
+    EXPECT_EQ(sim.userInterface().alerts().back().informativeText, texts().pointerUnavailableText);
+    EXPECT_EQ(sim.userInterface().alerts().back().buttons, buttons);
+    EXPECT_EQ(sim.accessibility().promptCount(), 0);
+    EXPECT_FALSE(controller->pointerMechanism());
+
+    sim.userInterface().queueAlertResponse(AlertResponse{1000, false});
+    controller->showPermission();
+    EXPECT_EQ(sim.userInterface().alerts().back().buttons, buttons);
+    EXPECT_EQ(sim.accessibility().promptCount(), 1);
+    EXPECT_TRUE(sim.workspace().openedURLs().empty());
+    EXPECT_TRUE(controller->pointerMechanism());
+}
+
 // Guards against "Press … anywhere" (or "arm to allow") on a session where no key can be had anywhere.
 TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     sim.hotKeys().setAvailable(false);

@@ -673,6 +673,49 @@ TEST(WaylandKdeHotKeysTest, KeysTheUserChangedStayTheUsers) {
     callGlobalAccel(bus, "unRegister", {kDorvoAction});
 }
 
+// KWin, which serves KDE's global shortcuts, stopped (SIGSTOP) from Dorvo's start to after he quits: the bus says
+// at start that the service runs, a registration waits for KWin while a timer of the test's own keeps firing, and
+// the destruction sends the action's end without waiting for KWin, which settles it once it goes on.
+TEST(WaylandKdeHotKeysTest, AStoppedServiceNeverHoldsTheEventLoop) {
+    Compositor kwin{"kwin", "", ""};
+    QDBusConnection bus = kwin.bus("stalled");
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+    QDBusMessage owner = bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID")
+                                  << kGlobalAccel);
+    const pid_t pid = static_cast<pid_t>(owner.arguments().value(0).toUInt());
+    ASSERT_GT(pid, 0) << owner.errorMessage().toStdString();
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::optional<bool> verdict;
+    {
+        KGlobalAccelHotKeys hotKeys(bus, true);
+        ASSERT_TRUE(waitUntil([&] { return hotKeys.checked(); }));
+        ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+        auto key = hotKeys.requestHotKey(kKeyW, kControlOption, kSignature, 1,
+                                         [&verdict](bool registered) { verdict = registered; });
+        const int before = ticks;
+        ASSERT_TRUE(waitUntil([&] { return ticks >= before + 10; }));
+        EXPECT_FALSE(verdict.has_value());
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(waitUntil([&] { return verdict.has_value(); }));
+        EXPECT_TRUE(*verdict);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(kdeActionInactive(bus));
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+}
+
 // The shift engine on sway's real hot key (the rest of the platform simulated): the shortcut is bound only
 // once the session is armed in the panel, and a press on the keyboard then starts a shift and the next one
 // ends it.

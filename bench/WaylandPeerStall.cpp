@@ -84,8 +84,6 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     return figures;
 }
 
-} // namespace
-
 // One cycle of what Dorvo asks of a hot-key service over a run: the service made anew (its questions at start), a
 // registration asked for, and the one before dropped with its service (what quitting does).
 template <typename Keys, typename Make>
@@ -113,7 +111,9 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         qint64 now = clock.nsecsElapsed();
+        // From tick to tick: the work a tick did counts in the gap after it.
         figures.longestMs = std::max(figures.longestMs, static_cast<double>(now - last) / 1e6);
+        last = now;
         ++figures.ticks;
         double at = static_cast<double>(now) / 1e9;
         if (stall && !stopped && at >= 1.0) {
@@ -130,7 +130,6 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
         if (at >= seconds) {
             loop.quit();
         }
-        last = clock.nsecsElapsed();
     });
     last = clock.nsecsElapsed();
     tick.start();

@@ -40,12 +40,12 @@ kill "$mutter" 2>/dev/null || true
 # Waits for a stand-in's "ready" line in its log.
 ready() { for _ in $(seq 100); do grep -q ready "$1" 2>/dev/null && return 0; sleep 0.1; done; echo "$1 never got ready" >&2; return 1; }
 
-DBUS_SESSION_BUS_ADDRESS="$bus" python3 "$root/bench/peers/kglobalaccel.py" >"$work/kglobalaccel.log" 2>&1 &
+DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 "$root/bench/peers/kglobalaccel.py" >"$work/kglobalaccel.log" 2>&1 &
 pids+=("$!")
 ready "$work/kglobalaccel.log"
 "$bench" kglobalaccel "$bus" "${pids[-1]}" "$seconds"
 
-python3 "$root/bench/peers/sway_ipc.py" "$work/sway.sock" >"$work/sway.log" 2>&1 &
+/usr/bin/python3 "$root/bench/peers/sway_ipc.py" "$work/sway.sock" >"$work/sway.log" 2>&1 &
 pids+=("$!")
 ready "$work/sway.log"
 XDG_RUNTIME_DIR="$work/runtime" "$bench" sway "$work/sway.sock" "${pids[-1]}" "$seconds"
@@ -60,7 +60,7 @@ chmod +x "$work/bin/gsettings"
 PATH="$work/bin:$PATH" GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$work/config" \
     "$bench" gsettings "$work/stall" "$work/gsettings.pids" "$seconds"
 
-DBUS_SESSION_BUS_ADDRESS="$bus" python3 "$root/tests/peers/session_manager.py" "$work/session-manager.log" \
+DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 "$root/tests/peers/session_manager.py" "$work/session-manager.log" \
     >"$work/session-manager.out" 2>&1 &
 pids+=("$!")
 for _ in $(seq 100); do

@@ -395,6 +395,10 @@ SwayHotKeys::~SwayHotKeys() {
     // for keeps its note, and the next run removes it.
     std::vector<Binding> held;
     for (const Binding& binding : *bindings_) {
+        // A registration still waiting for the questions at start was never sent: there is nothing to undo.
+        if (std::find(waiting_.begin(), waiting_.end(), binding.token) != waiting_.end()) {
+            continue;
+        }
         if (binding.bound || binding.verdict || binding.withdrawn) {
             held.push_back(binding);
         }
@@ -796,6 +800,10 @@ void SwayHotKeys::readEvents() {
     for (;;) {
         Parsed parsed = takeFrame(eventBuffer_, type, payload);
         if (parsed == Parsed::Incomplete) {
+            return;
+        }
+        if (parsed == Parsed::Broken && checking_) {
+            checkFailed("sway's IPC socket " + socketPath_ + " does not speak sway's IPC: it is not sway's.");
             return;
         }
         if (parsed == Parsed::Broken) {

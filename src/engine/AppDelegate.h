@@ -163,6 +163,7 @@ public:
     void updateMonitoring();
     void wiggle();
     void registerShortcut();
+    void hotKeysChanged();
 
     // Status.
     void refresh();
@@ -313,6 +314,7 @@ private:
     std::vector<std::unique_ptr<Subscription>> sleepObservers_;
     // The permission's own changes, followed for the life of the controller from launch on.
     std::unique_ptr<Subscription> accessibilityObservation_;
+    std::unique_ptr<Subscription> hotKeysObservation_;
     std::shared_ptr<WorkItem> startupSuggestion_;
     SettingsSafety::PosixFileCalls fileCalls_;
     mutable std::optional<Calendar> calendar_;

@@ -158,6 +158,16 @@ void AppDelegate::registerShortcut() {
     }
 }
 
+void AppDelegate::hotKeysChanged() {
+    // A registration made or waiting for the service stands (a waiting one goes on by itself, and its verdict
+    // sets the status). What changed otherwise is whether there can be a key at all, or whether the user must
+    // agree first.
+    const bool ready = platform_.hotKeys.available() && !platform_.hotKeys.needsAgreement();
+    if (!ready || !shortcut_) {
+        registerShortcut();
+    }
+}
+
 void AppDelegate::showShortcutVerdict(bool registered) {
     if (registered) {
         setShortcutStatus("Press " + platform_.texts.shortcutName(preferences_.hotkey.stored()) +

@@ -26,6 +26,19 @@ namespace {
 constexpr int kTimeoutMs = 1000;
 } // namespace
 
+ApplicationListener::ApplicationListener(QObject* parent) : QObject(parent) {
+    new ApplicationActionsAdaptor(this);
+}
+
+void ApplicationListener::takeAction(const QDBusContext& call, const QString& name, const QVariantList& parameter) {
+    auto request = applicationActions::read(name, parameter);
+    if (const auto* refusal = std::get_if<QString>(&request)) {
+        call.sendErrorReply(QDBusError::InvalidArgs, *refusal);
+        return;
+    }
+    emit actionRequested(std::get<ApplicationAction>(request));
+}
+
 void ApplicationListener::Activate(const QVariantMap&) {
     emit activateRequested();
 }
@@ -34,8 +47,37 @@ void ApplicationListener::Open(const QStringList&, const QVariantMap&) {
     emit activateRequested();
 }
 
-void ApplicationListener::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
-    emit actionRequested(name);
+void ApplicationListener::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap&) {
+    takeAction(*this, name, parameter);
+}
+
+ApplicationActionsAdaptor::ApplicationActionsAdaptor(ApplicationListener* listener)
+    : QDBusAbstractAdaptor(listener), listener_(listener) {}
+
+QStringList ApplicationActionsAdaptor::List() {
+    return applicationActions::names();
+}
+
+ActionDescription ApplicationActionsAdaptor::Describe(const QString& name) {
+    auto all = applicationActions::descriptions();
+    auto found = all.constFind(name);
+    if (found == all.constEnd()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Dorvo has no action of that name."));
+        return {};
+    }
+    return *found;
+}
+
+ActionDescriptions ApplicationActionsAdaptor::DescribeAll() {
+    return applicationActions::descriptions();
+}
+
+void ApplicationActionsAdaptor::Activate(const QString& name, const QVariantList& parameter, const QVariantMap&) {
+    listener_->takeAction(*this, name, parameter);
+}
+
+void ApplicationActionsAdaptor::SetState(const QString&, const QDBusVariant&, const QVariantMap&) {
+    sendErrorReply(QDBusError::NotSupported, QStringLiteral("No action of Dorvo has a state."));
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -71,7 +113,8 @@ void SingleInstance::startListener(QDBusConnection& bus) {
             Qt::QueuedConnection);
     thread_->start();
     bus_ = bus;
-    bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots);
+    applicationActions::registerTypes();
+    bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors);
 }
 
 void SingleInstance::stopListener() {
@@ -148,9 +191,9 @@ void SingleInstance::activated() {
     }
 }
 
-void SingleInstance::actionRequested(const QString& name) {
-    // A named action goes to its handler; one nobody takes brings the panel up.
-    if (onAction_ && onAction_(name)) {
+void SingleInstance::actionRequested(const ApplicationAction& action) {
+    // An action goes to its handler; one nobody takes brings the panel up.
+    if (onAction_ && onAction_(action)) {
         return;
     }
     activated();

@@ -3,8 +3,6 @@
 
 #include "settings/Limits.h"
 
-#include <QDBusArgument>
-#include <QDBusMetaType>
 #include <cmath>
 
 namespace dorvo::applicationActions {
@@ -23,7 +21,6 @@ struct Entry {
     Takes takes;
 };
 
-// "activate" is described without a parameter (its usual form); it takes a length too.
 constexpr Entry kEntries[] = {
     {"toggle", ScriptedControl::Toggle, Takes::Nothing},
     {"activate", ScriptedControl::Activate, Takes::OptionalMinutes},
@@ -110,16 +107,6 @@ QStringList names() {
     return list;
 }
 
-ActionDescriptions descriptions() {
-    ActionDescriptions all;
-    for (const Entry& entry : kEntries) {
-        ActionDescription description;
-        description.parameterType = QDBusSignature(entry.takes == Takes::Minutes ? QStringLiteral("i") : QString());
-        all.insert(QLatin1String(entry.name), description);
-    }
-    return all;
-}
-
 std::variant<ApplicationAction, QString> read(const QString& name, const QVariantList& parameter) {
     const Entry* entry = find(name);
     if (entry == nullptr) {
@@ -147,27 +134,4 @@ std::variant<ApplicationAction, QString> read(const QString& name, const QVarian
     return action;
 }
 
-void registerTypes() {
-    qDBusRegisterMetaType<ActionDescription>();
-    qDBusRegisterMetaType<ActionDescriptions>();
-}
-
 } // namespace dorvo::applicationActions
-
-namespace dorvo {
-
-QDBusArgument& operator<<(QDBusArgument& argument, const ActionDescription& description) {
-    argument.beginStructure();
-    argument << description.enabled << description.parameterType << description.state;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, ActionDescription& description) {
-    argument.beginStructure();
-    argument >> description.enabled >> description.parameterType >> description.state;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace dorvo

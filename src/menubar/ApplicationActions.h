@@ -3,8 +3,6 @@
 
 #include "engine/ScriptedControl.h"
 
-#include <QDBusSignature>
-#include <QMap>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -12,8 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
-
-class QDBusArgument;
 
 namespace dorvo {
 
@@ -26,18 +22,6 @@ struct ApplicationAction {
     // The length in minutes it carries ("activate", "smoko").
     std::optional<std::int64_t> minutes;
 };
-
-// An action as org.gtk.Actions describes it: enabled, the signature of its parameter ("" for none) and its
-// state (none: no action here has one).
-struct ActionDescription {
-    bool enabled = true;
-    QDBusSignature parameterType;
-    QVariantList state;
-};
-using ActionDescriptions = QMap<QString, ActionDescription>;
-
-QDBusArgument& operator<<(QDBusArgument& argument, const ActionDescription& description);
-const QDBusArgument& operator>>(const QDBusArgument& argument, ActionDescription& description);
 
 // The running Dorvo's actions, which `gapplication action app.dorvo.Dorvo NAME [MINUTES]` reaches:
 //   toggle            the panel's main button;
@@ -54,16 +38,11 @@ inline constexpr char kHotKey[] = "hot-key";
 
 // The actions' names, in the order they are listed.
 QStringList names();
-// How org.gtk.Actions describes each action.
-ActionDescriptions descriptions();
 // Reads a request from its name and its parameter (no value, or one, as org.freedesktop.Application's
 // ActivateAction carries it): the action, or the sentence that says why it is refused.
 std::variant<ApplicationAction, QString> read(const QString& name, const QVariantList& parameter);
-// Registers the D-Bus types above (once, before the object that serves them is exported).
-void registerTypes();
 
 } // namespace applicationActions
 } // namespace dorvo
 
 Q_DECLARE_METATYPE(dorvo::ApplicationAction)
-Q_DECLARE_METATYPE(dorvo::ActionDescription)

@@ -30,15 +30,6 @@ ApplicationListener::ApplicationListener(QObject* parent) : QObject(parent) {
     new ApplicationActionsAdaptor(this);
 }
 
-void ApplicationListener::takeAction(const QDBusContext& call, const QString& name, const QVariantList& parameter) {
-    auto request = applicationActions::read(name, parameter);
-    if (const auto* refusal = std::get_if<QString>(&request)) {
-        call.sendErrorReply(QDBusError::InvalidArgs, *refusal);
-        return;
-    }
-    emit actionRequested(std::get<ApplicationAction>(request));
-}
-
 void ApplicationListener::Activate(const QVariantMap&) {
     emit activateRequested();
 }
@@ -48,36 +39,16 @@ void ApplicationListener::Open(const QStringList&, const QVariantMap&) {
 }
 
 void ApplicationListener::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap&) {
-    takeAction(*this, name, parameter);
+    auto request = applicationActions::read(name, parameter);
+    if (const auto* refusal = std::get_if<QString>(&request)) {
+        sendErrorReply(QDBusError::InvalidArgs, *refusal);
+        return;
+    }
+    emit actionRequested(std::get<ApplicationAction>(request));
 }
-
-ApplicationActionsAdaptor::ApplicationActionsAdaptor(ApplicationListener* listener)
-    : QDBusAbstractAdaptor(listener), listener_(listener) {}
 
 QStringList ApplicationActionsAdaptor::List() {
     return applicationActions::names();
-}
-
-ActionDescription ApplicationActionsAdaptor::Describe(const QString& name) {
-    auto all = applicationActions::descriptions();
-    auto found = all.constFind(name);
-    if (found == all.constEnd()) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Dorvo has no action of that name."));
-        return {};
-    }
-    return *found;
-}
-
-ActionDescriptions ApplicationActionsAdaptor::DescribeAll() {
-    return applicationActions::descriptions();
-}
-
-void ApplicationActionsAdaptor::Activate(const QString& name, const QVariantList& parameter, const QVariantMap&) {
-    listener_->takeAction(*this, name, parameter);
-}
-
-void ApplicationActionsAdaptor::SetState(const QString&, const QDBusVariant&, const QVariantMap&) {
-    sendErrorReply(QDBusError::NotSupported, QStringLiteral("No action of Dorvo has a state."));
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -113,7 +84,6 @@ void SingleInstance::startListener(QDBusConnection& bus) {
             Qt::QueuedConnection);
     thread_->start();
     bus_ = bus;
-    applicationActions::registerTypes();
     bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors);
 }
 

@@ -16,20 +16,16 @@ class QThread;
 
 namespace dorvo {
 
-// org.freedesktop.Application as the running instance serves it, with org.gtk.Actions (which lists the
-// actions for `gapplication list-actions`). It lives on a thread of its own that does nothing else, so it
-// answers at once however long the main thread is busy (a synchronous D-Bus call, a gsettings run); each request
-// goes on to the main thread as a signal, run from its event loop when it is free. An action that does not exist
-// or a bad parameter is answered with an error there and then, and goes no further.
+// org.freedesktop.Application as the running instance serves it, with the list of its actions. It lives on a thread of
+// its own that does nothing else, so it answers at once however long the main thread is busy (a synchronous D-Bus call,
+// a gsettings run); each request goes on to the main thread as a signal, run from its event loop when it is free. An
+// action that does not exist or a bad parameter is answered with an error there and then, and goes no further.
 class ApplicationListener : public QObject, protected QDBusContext {
     Q_OBJECT
     // moc takes only a literal here: dbus::application::kInterface.
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
     explicit ApplicationListener(QObject* parent = nullptr);
-
-    // Reads an action's request; answers the call being handled with an error where it is refused.
-    void takeAction(const QDBusContext& call, const QString& name, const QVariantList& parameter);
 
 public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
@@ -42,23 +38,16 @@ signals:
     void actionRequested(const dorvo::ApplicationAction& action);
 };
 
-// org.gtk.Actions on the same object: the actions listed and described (none has a state), and activated as
-// ActivateAction does.
-class ApplicationActionsAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+// org.gtk.Actions on the same object, as far as `gapplication list-actions` needs it: the actions' names.
+// (Describing them is left out: Qt cannot send the empty signature of an action without a parameter.)
+class ApplicationActionsAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gtk.Actions")
 public:
-    explicit ApplicationActionsAdaptor(ApplicationListener* listener);
+    explicit ApplicationActionsAdaptor(QObject* listener) : QDBusAbstractAdaptor(listener) {}
 
 public slots:
     QStringList List();
-    dorvo::ActionDescription Describe(const QString& name);
-    dorvo::ActionDescriptions DescribeAll();
-    void Activate(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
-    void SetState(const QString& name, const QDBusVariant& value, const QVariantMap& platformData);
-
-private:
-    ApplicationListener* listener_;
 };
 
 // One Dorvo per login session. The first process owns the session-bus name "app.dorvo.Dorvo" and serves

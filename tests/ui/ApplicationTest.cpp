@@ -144,7 +144,7 @@ TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
 }
 
 // GNOME's custom shortcut runs its command, which reaches the running Dorvo as the action "hot-key": a press of
-// the hot key, not his panel. Another action still brings the panel up.
+// the hot key, not his panel. An action the handler does not take still brings the panel up.
 TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     PrivateBus bus;
     testing::GnomeSettings settings;
@@ -162,8 +162,8 @@ TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     SingleInstance running;
     int activations = 0;
     ASSERT_TRUE(running.claim(bus.connection(), [&] { ++activations; }));
-    running.onAction([&keys](const QString& name) {
-        if (name != QLatin1String(GnomeHotKeys::kAction)) {
+    running.onAction([&keys](const ApplicationAction& action) {
+        if (action.name != QLatin1String(GnomeHotKeys::kAction)) {
             return false;
         }
         keys.takePress();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/DorvoTrayMenu.h"
 
+#include "engine/ScriptedControl.h"
+
 #include "engine/AppDelegate.h"
 #include "menubar/DorvoPanel.h"
 #include "menubar/TrayMenu.h"
@@ -48,6 +50,11 @@ void DorvoTrayMenu::mainAction() {
     AppDelegate* model = model_.get();
     if (model->hasSession() || model->running()) {
         model->toggleRunning();
+        return;
+    }
+    // A start from the menu is no click in the panel: it starts a shift only while the session is armed
+    // already, as a script's would; otherwise the panel comes up, one click from the start.
+    if (model->scriptedControl(ScriptedControl::Activate)) {
         return;
     }
     if (openPanel_) {

@@ -112,7 +112,8 @@ protected:
 };
 
 // The menu as a host reads it follows the shift live, and each click runs what the panel's control runs; a
-// click on "Activate Dorvo" (a bus call, which any program could make) starts nothing but brings the panel up.
+// click on "Activate Dorvo" (a bus call, which any program could make) starts a shift only once a click in the
+// panel has armed the session, and brings the panel up before.
 TEST_F(TrayMenuTest, AReaderSeesTheEntriesFollowTheShiftAndItsClicksRunThePanelsOperations) {
     PrivateBus bus;
     TrayMenu menu;
@@ -130,6 +131,12 @@ TEST_F(TrayMenuTest, AReaderSeesTheEntriesFollowTheShiftAndItsClicksRunThePanels
     EXPECT_EQ(layout[QStringLiteral("root")].toObject()[QStringLiteral("children-display")].toString(),
               QStringLiteral("submenu"));
     EXPECT_EQ(shownLabels(layout), kIdle);
+
+    // Before the first click in the panel, "Activate Dorvo" brings the panel up instead of starting.
+    ASSERT_TRUE(clickLabel(bus, service, path, QStringLiteral("Activate Dorvo")));
+    ASSERT_TRUE(waitUntil([&] { return panelOpenings == 1; }));
+    EXPECT_FALSE(controller->hasSession());
+    EXPECT_FALSE(controller->running());
 
     // A shift starts: the host is told which entries changed, without asking.
     MenuReader watch(bus);
@@ -159,11 +166,11 @@ TEST_F(TrayMenuTest, AReaderSeesTheEntriesFollowTheShiftAndItsClicksRunThePanels
     EXPECT_EQ(controller->statusText(), "Dorvo's on smoko.");
     EXPECT_EQ(shownLabels(readLayout(bus, service, path)), kIdle);
 
-    // "Activate Dorvo" from the bus brings the panel up instead of starting.
+    // The session is armed now: "Activate Dorvo" starts, as the shortcut would.
     ASSERT_TRUE(clickLabel(bus, service, path, QStringLiteral("Activate Dorvo")));
-    ASSERT_TRUE(waitUntil([&] { return panelOpenings == 1; }));
-    EXPECT_FALSE(controller->hasSession());
-    EXPECT_FALSE(controller->running());
+    ASSERT_TRUE(waitUntil([&] { return controller->running(); }));
+    EXPECT_EQ(panelOpenings, 1);
+    EXPECT_EQ(shownLabels(readLayout(bus, service, path)), kInSession);
 
     ASSERT_TRUE(clickLabel(bus, service, path, kSettingsLabel));
     ASSERT_TRUE(waitUntil([&] { return sim.userInterface().settingsWindowVisible(); }));
@@ -306,7 +313,8 @@ TEST_F(TrayMenuTest, TheXEmbedIconsContextMenuOffersTheEntriesToMouseAndKeyboard
     ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
     EXPECT_TRUE(controller->hasSession());
 
-    // The mouse: "Pause Dorvo" ends the session, and the next menu offers the start, which brings the panel up.
+    // The mouse: "Pause Dorvo" ends the session, and the next menu offers the start, which starts again (the
+    // panel's click armed the session).
     menu = openMenu();
     ASSERT_NE(menu, nullptr);
     QRect pause = menu->actionGeometry(menu->actions().front());
@@ -319,9 +327,9 @@ TEST_F(TrayMenuTest, TheXEmbedIconsContextMenuOffersTheEntriesToMouseAndKeyboard
     EXPECT_EQ(labels(menu), kIdle);
     testing::pause(200);
     ASSERT_TRUE(testing::xdotool({"key", "Down", "Return"}));
-    ASSERT_TRUE(waitUntil([&] { return ui.popoverShown(); }));
-    EXPECT_FALSE(controller->hasSession());
-    EXPECT_EQ(itemClicks, 1);
+    ASSERT_TRUE(waitUntil([&] { return controller->running(); }));
+    EXPECT_FALSE(ui.popoverShown());
+    EXPECT_EQ(itemClicks, 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of reading stored settings: the structural pre-check alone and the whole guarded decode,
 // on documents of about 200 KB and 2 MB that stay within the pre-check's limits. The figures to
 // compare are ns_per_byte across the two sizes: equal figures mean the cost grows linearly.

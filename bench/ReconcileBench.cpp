@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one reconcile with a full settings load: 32 app rules and 32 rosters, armed, with a
 // manual session working in "Quiet keep awake", on the simulated platform.
 #include "engine/AppDelegate.h"

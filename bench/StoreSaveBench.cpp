@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What editing a setting costs on disk: one save of the settings file (temporary file, fsync, rename, fsync of
 // the folder) with a typical store, and a stepper held down for 50 steps, which the store saves once, a second
 // after the last step. The counter `saves` is the number of files written per iteration; the time per iteration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a nudge takes to reach a Wayland window: from post() to the motion event a fullscreen client
 // receives (the client's own reading and the pipe to us included, so the figures are upper bounds). Run by
 // bench/wayland-nudge-latency.sh, which starts the headless compositors; prints one line per compositor.

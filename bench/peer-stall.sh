@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The event loop's longest stall while mutter is stopped (SIGSTOP) for 5 s, beside the same run with mutter
-# answering: a headless mutter on a private session bus, and bench_WaylandPeerStall asking it what Dorvo's movement
-# tick asks.
+# The event loop's longest stall while each peer is stopped (SIGSTOP) for 5 s, beside the same run with it
+# answering: a headless mutter on a private session bus, asked what Dorvo's movement tick asks; stand-ins for KDE's
+# global shortcuts (same bus), sway's IPC socket and gsettings (a script first on PATH that stops itself while
+# the stall lasts, then runs the real one on a keyfile of its own), asked for a hot key; the session manager's
+# stand-in, asked for a sleep hold.
 #   bench/peer-stall.sh [BUILD_FOLDER [SECONDS]]   (default build/release, 8 s a run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,4 +32,43 @@ for _ in $(seq 200); do
     fi
     sleep 0.1
 done
-"$bench" "$bus" "$mutter" "${2:-8}"
+seconds="${2:-8}"
+"$bench" mutter "$bus" "$mutter" "$seconds"
+kill -CONT "$mutter" 2>/dev/null || true
+kill "$mutter" 2>/dev/null || true
+
+# Waits for a stand-in's "ready" line in its log.
+ready() { for _ in $(seq 100); do grep -q ready "$1" 2>/dev/null && return 0; sleep 0.1; done; echo "$1 never got ready" >&2; return 1; }
+
+DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 "$root/bench/peers/kglobalaccel.py" >"$work/kglobalaccel.log" 2>&1 &
+pids+=("$!")
+ready "$work/kglobalaccel.log"
+"$bench" kglobalaccel "$bus" "${pids[-1]}" "$seconds"
+
+/usr/bin/python3 "$root/bench/peers/sway_ipc.py" "$work/sway.sock" >"$work/sway.log" 2>&1 &
+pids+=("$!")
+ready "$work/sway.log"
+XDG_RUNTIME_DIR="$work/runtime" "$bench" sway "$work/sway.sock" "${pids[-1]}" "$seconds"
+
+mkdir -p "$work/bin" "$work/config"
+cat >"$work/bin/gsettings" <<SCRIPT
+#!/bin/sh
+if [ -e "$work/stall" ]; then echo \$\$ >> "$work/gsettings.pids"; kill -STOP \$\$; fi
+exec $(command -v gsettings) "\$@"
+SCRIPT
+chmod +x "$work/bin/gsettings"
+PATH="$work/bin:$PATH" GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$work/config" \
+    "$bench" gsettings "$work/stall" "$work/gsettings.pids" "$seconds"
+
+DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 "$root/tests/peers/session_manager.py" "$work/session-manager.log" \
+    >"$work/session-manager.out" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do
+    if DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.gnome.SessionManager 2>/dev/null |
+        grep -q "boolean true"; then
+        break
+    fi
+    sleep 0.1
+done
+"$bench" session-manager "$bus" "${pids[-1]}" "$seconds"

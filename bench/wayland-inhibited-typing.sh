@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How many nudges reach a Wayland window while another app holds an idle inhibitor (a video player, a browser
 # call) and the user types a key every 2.5 s, on headless sway and KWin, whose idle notifications fall silent
 # under such an inhibitor: the Wayland test that checks it, run for SECONDS of typing (default 60) instead of its

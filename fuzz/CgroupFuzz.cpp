@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The app unit reader, desktopIdFromCgroup, on any /proc/<pid>/cgroup text. A desktop-file ID it finds is
 // never empty and holds no control character or "/", and the app identifier it maps to (with or without the
 // ".desktop" suffix, as windows and the process table name it) passes the engine's check for app identifiers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop entry reader and the app identifiers made from desktop-file IDs, on any bytes. The input's first
 // line is the locale, its second the file's path under an applications folder (the source of its desktop-file
 // ID), the rest the file's text. An entry it reads holds valid UTF-8 without NUL and a Type=; the locale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount table reader and the volume helpers, on any bytes. Each mount it reads must write back to a line
 // (octal escapes for the separators) that reads as the same mount; a mount under a media folder always has a
 // name, and a name is never empty and holds no "/". No label folder exists here, so names come from the mount

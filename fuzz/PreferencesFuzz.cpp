@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guarded reader of stored preferences: the structural pre-check, the JSON reader and the checks, on any
 // bytes. Whatever they accept and pass must write back to JSON that reads as the same value.
 #include "settings/SettingsJson.h"

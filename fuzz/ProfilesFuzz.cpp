@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guarded reader of the stored profile list: the structural pre-check, the JSON reader and the list's
 // checks, on any bytes. A list they accept and pass must write back to JSON that reads as the same list.
 #include "settings/SettingsJson.h"

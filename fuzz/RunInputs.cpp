@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays fuzz inputs without libFuzzer: every file named on the command line, or found in a folder named
 // there, goes through LLVMFuzzerTestOneInput once. A missing folder holds nothing. Exits 0 when every
 // input ran (a fault aborts under the sanitizers).

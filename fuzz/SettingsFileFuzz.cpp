@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file's reader, JsonFileDefaults' load, on any file content (fed through its read calls, so
 // nothing touches the disk), and the file format: what it loads must write back to a file that loads the same.
 #include "platform/linux/posix/JsonFileDefaults.h"

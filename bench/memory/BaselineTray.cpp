@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline for bench/memory.sh: the smallest Qt 6 Widgets program with a tray item (a 22 × 22 picture, a
 // tooltip) and nothing else, run on the same X server, bus and tray host as Dorvo.
 #include <QApplication>

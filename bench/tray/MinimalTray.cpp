@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest Qt 6 tray program: one icon with a menu, nothing else. bench/idle-cost.sh runs it beside Dorvo
 // as the floor of what a tray program costs while it waits.
 #include <QApplication>

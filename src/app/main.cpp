@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ArgumentCheck.h"
 #include "app/RunDorvo.h"
 #include "engine/AppDelegate.h"
 #include "menubar/DorvoPanel.h"
+#include "menubar/DorvoTrayMenu.h"
 #include "menubar/QtUserInterface.h"
 #include "menubar/SingleInstance.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -104,18 +107,30 @@ int main(int argc, char** argv) {
     dorvo::QtUserInterface ui(app, clock);
     shownUi = &ui;
     dorvo::LinuxPlatform desktop(clock, ui);
-    // GNOME's custom shortcut for the hot key reaches Dorvo as the action "hot-key".
-    instance.onAction([&desktop](const QString& name) {
-        return name == QLatin1String(dorvo::GnomeHotKeys::kAction) && desktop.takeHotKeyAction();
+    // The application's actions: GNOME's custom shortcut for the hot key reaches Dorvo as "hot-key"; the others
+    // are the panel's controls, for scripts and the desktop's key bindings.
+    static_assert(std::string_view(dorvo::GnomeHotKeys::kAction) == dorvo::applicationActions::kHotKey);
+    std::weak_ptr<dorvo::AppDelegate> actionTarget;
+    instance.onAction([&desktop, &actionTarget](const dorvo::ApplicationAction& action) {
+        if (!action.control) {
+            return desktop.takeHotKeyAction();
+        }
+        auto controller = actionTarget.lock();
+        return controller && controller->scriptedControl(*action.control, action.minutes);
     });
     ui.setApplicationChoices([&desktop] { return applicationChoices(desktop.workspace()); });
     // SIGTERM, SIGINT and SIGHUP end Dorvo the normal way: timers stopped, the inhibitor released.
     dorvo::UnixSignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP}, [&ui](int) { ui.terminate(); });
 
-    int status = dorvo::runDorvo(desktop.platform(), [&ui](const std::shared_ptr<dorvo::AppDelegate>& controller) {
+    int status = dorvo::runDorvo(desktop.platform(), [&ui, &actionTarget](
+                                                         const std::shared_ptr<dorvo::AppDelegate>& controller) {
+        actionTarget = controller;
         ui.setPopoverContent(
             [controller](QWidget* parent) { return new dorvo::DorvoPanel(controller, dorvo::dorvoAccent(), parent); });
         ui.setSettingsContent([controller](QWidget* parent) { return new dorvo::DorvoSettings(controller, parent); });
+        ui.setTrayMenuContent([controller, &ui](dorvo::TrayMenu& menu) {
+            return new dorvo::DorvoTrayMenu(controller, menu, [&ui] { ui.bringUpPanel(); });
+        });
     });
     shownUi = nullptr;
     instance.onAction({});

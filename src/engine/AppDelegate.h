@@ -6,6 +6,7 @@
 #include "engine/GlobalShortcut.h"
 #include "engine/Movement.h"
 #include "engine/PropertyNotifier.h"
+#include "engine/ScriptedControl.h"
 #include "mascot/DorvoAnimator.h"
 #include "platform/Platform.h"
 #include "settings/Calendar.h"
@@ -142,6 +143,11 @@ public:
     void stop(const std::string& message = "Dorvo's on smoko.");
     void pause();
     void snooze(std::int64_t minutes);
+    // A control asked for by another program. Each does what the panel's own control does, but a request from
+    // outside is no genuine click, so none arms the session: while it is disarmed nothing happens and this
+    // returns false (the caller brings the panel up instead). The settings window opens either way. `minutes` is
+    // the shift's length for Activate (none: the shift setting) and the break's for Smoko (none: 15).
+    bool scriptedControl(ScriptedControl control, std::optional<std::int64_t> minutes = std::nullopt);
     void extendShift(std::int64_t minutes = 15);
     void scheduleShift();
     void schedule();
@@ -163,6 +169,7 @@ public:
     void updateMonitoring();
     void wiggle();
     void registerShortcut();
+    void hotKeysChanged();
 
     // Status.
     void refresh();
@@ -313,6 +320,7 @@ private:
     std::vector<std::unique_ptr<Subscription>> sleepObservers_;
     // The permission's own changes, followed for the life of the controller from launch on.
     std::unique_ptr<Subscription> accessibilityObservation_;
+    std::unique_ptr<Subscription> hotKeysObservation_;
     std::shared_ptr<WorkItem> startupSuggestion_;
     SettingsSafety::PosixFileCalls fileCalls_;
     mutable std::optional<Calendar> calendar_;

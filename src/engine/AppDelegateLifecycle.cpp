@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 #include "settings/SettingsStore.h"
 
@@ -102,6 +103,13 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->accessibilityChanged();
         }
     });
+    // The desktop's shortcut service may still be asked at launch whether there is one and whether the user
+    // agreed earlier: the shortcut follows its answers.
+    hotKeysObservation_ = platform_.hotKeys.observeChanges([weak] {
+        if (auto self = weak.lock()) {
+            self->hotKeysChanged();
+        }
+    });
 
     // 5-6.
     refresh();
@@ -143,6 +151,7 @@ void AppDelegate::applicationWillTerminate() {
     }
     inputWatch_.reset();
     accessibilityObservation_.reset();
+    hotKeysObservation_.reset();
     if (pendingReconcile_) {
         pendingReconcile_->cancel();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 
 #include <algorithm>
@@ -154,6 +155,16 @@ void AppDelegate::registerShortcut() {
         // The desktop's shortcut service answers later; its verdict sets the status then.
         setShortcutStatus(platform_.texts.shortcutRegistering);
         break;
+    }
+}
+
+void AppDelegate::hotKeysChanged() {
+    // A registration made or waiting for the service stands (a waiting one goes on by itself, and its verdict
+    // sets the status). What changed otherwise is whether there can be a key at all, or whether the user must
+    // agree first.
+    const bool ready = platform_.hotKeys.available() && !platform_.hotKeys.needsAgreement();
+    if (!ready || !shortcut_) {
+        registerShortcut();
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AppDelegate.h"
 #include "settings/Limits.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr double kGenuineEventWindow = 2.0;   // seconds an input event stays fresh enough to authorise
 constexpr double kLongestFinishAhead = 86400; // a finish time or extension never lies further ahead
-constexpr Range kBreakMinutes{1, 1440};       // a snooze or an extension, in minutes
 
 bool isClickOrKey(InputEventType type) {
     return type == InputEventType::LeftMouseDown || type == InputEventType::LeftMouseUp ||
@@ -129,6 +129,52 @@ void AppDelegate::toggleRunning() {
     activateFromPanel(std::nullopt);
 }
 
+bool AppDelegate::scriptedControl(ScriptedControl control, std::optional<std::int64_t> minutes) {
+    if (control == ScriptedControl::Settings) {
+        openSettings();
+        return true;
+    }
+    if (locked_) {
+        return false;
+    }
+    bool session = hasSession_ || running_;
+    switch (control) {
+    case ScriptedControl::Toggle:
+        if (session) {
+            stop("Dorvo's on smoko.");
+            return true;
+        }
+        break;
+    case ScriptedControl::Activate:
+        // Already on the clock: only a new length changes anything.
+        if (session && !minutes) {
+            return true;
+        }
+        break;
+    case ScriptedControl::Pause:
+        if (session) {
+            stop("Dorvo's on smoko.");
+        }
+        return true;
+    case ScriptedControl::Smoko:
+        snooze(minutes.value_or(15));
+        return true;
+    case ScriptedControl::Settings:
+        return true;
+    }
+    // A start, as the main button makes it, without the click: the session is armed already.
+    if (movesPointer() && !movementPermissionGranted()) {
+        showPermission();
+        return true;
+    }
+    std::optional<Date> until;
+    if (minutes) {
+        until = addSeconds(now(), static_cast<double>(*minutes) * 60);
+    }
+    activate(until);
+    return true;
+}
+
 void AppDelegate::stop(const std::string& message) {
     auto tokens = triggerTokens(now());
     suppressed_.insert(tokens.all.begin(), tokens.all.end());
@@ -157,7 +203,7 @@ void AppDelegate::snooze(std::int64_t minutes) {
     if (!hasSession_) {
         return;
     }
-    auto m = kBreakMinutes.clamp(minutes);
+    auto m = kBreakRange.clamp(minutes);
     setSnoozeUntil(addSeconds(now(), static_cast<double>(m) * 60));
     reconcile(now());
 }
@@ -167,7 +213,7 @@ void AppDelegate::extendShift(std::int64_t minutes) {
         return;
     }
     Date current = now();
-    auto m = kBreakMinutes.clamp(minutes);
+    auto m = kBreakRange.clamp(minutes);
     Date extended = addSeconds(deadline_.value_or(current), static_cast<double>(m) * 60);
     setDeadline(std::min(extended, addSeconds(current, kLongestFinishAhead)));
     reconcile(now());

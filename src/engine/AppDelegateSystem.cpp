@@ -116,10 +116,16 @@ void AppDelegate::showPermission() {
     // Where the platform words the granted case apart, the prompt tells the user which case this is.
     bool granted = !texts.permissionGrantedText.empty() && platform_.accessibility.isProcessTrusted();
     // Where nothing could move the pointer, there is nothing to grant: the prompt says why, and only closes.
+    // A pointer the desktop holds back until the user checks again (the user stopped its sharing) is the
+    // exception: the prompt offers the check.
     bool nothingToGrant = !platform_.accessibility.hasPointerMechanism();
+    bool checkable = nothingToGrant && platform_.accessibility.heldBackUntilChecked();
     AlertRequest alert;
     alert.messageText = "Allow Dorvo the Jostlet to move the pointer";
-    if (nothingToGrant) {
+    if (checkable) {
+        alert.informativeText = texts.pointerUnavailableText;
+        alert.buttons = {texts.permissionButton, "Cancel"};
+    } else if (nothingToGrant) {
         alert.informativeText = texts.pointerUnavailableText;
         alert.buttons = {"OK"};
     } else if (granted) {
@@ -131,7 +137,9 @@ void AppDelegate::showPermission() {
     }
     ui.activateIgnoringOtherApps();
     auto response = ui.runAlert(alert);
-    if (response.button == 1000 && !granted && !nothingToGrant) {
+    if (response.button == 1000 && checkable) {
+        platform_.accessibility.promptForTrust();
+    } else if (response.button == 1000 && !granted && !nothingToGrant) {
         platform_.accessibility.promptForTrust();
         if (!platform_.texts.accessibilitySettingsURL.empty()) {
             platform_.workspace.openURL(platform_.texts.accessibilitySettingsURL);

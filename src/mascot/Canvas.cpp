@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/Canvas.h"
 
 namespace dorvo {
@@ -46,6 +47,11 @@ void Path::addRectangle(Rect rect) {
 
 void Path::addRoundedRectangle(Rect rect, double cornerRadius) {
     elements_.push_back(Element{Kind::RoundedRectangle, {}, {}, rect, cornerRadius});
+}
+
+void Canvas::drawPart(const CanvasPart&, Rect, const std::function<void(Canvas&)>& draw) {
+    CanvasCopy copy(*this);
+    draw(*this);
 }
 
 } // namespace dorvo

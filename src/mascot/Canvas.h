@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "mascot/Geometry.h"
 #include "mascot/RgbaImage.h"
 
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -91,6 +93,15 @@ private:
     std::vector<Element> elements_;
 };
 
+// A part of a drawing whose look is fixed: drawn by the same code, it always paints the same pixels relative to the
+// top-left corner of its bounds. `variant` is the one value its look depends on, if any (how far the smile shows).
+struct CanvasPart {
+    int id = 0;
+    double variant = 0;
+
+    friend bool operator==(const CanvasPart&, const CanvasPart&) = default;
+};
+
 // A 2-D drawing surface in the manner of a graphics context. The state (transform, clip, opacity, blur) lives on a
 // stack: `save` starts a scoped copy of the current state and `restore` ends it, so whatever a copy changes never
 // reaches the state it was copied from. Use `CanvasCopy` rather than calling save/restore by hand.
@@ -124,6 +135,13 @@ public:
     virtual void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) = 0;
     // Draws the whole image scaled into `rect` (user coordinates).
     virtual void drawImage(const RgbaImage& image, Rect rect) = 0;
+
+    // Draws a part whose look is fixed (see CanvasPart): `draw` paints it into the canvas it is given, within
+    // `bounds` (user coordinates), in a scoped copy of the current state. A canvas may instead keep what `draw`
+    // painted as a picture and place that picture again, by the current transform, clip and opacity, where the
+    // same part is drawn later (at `bounds` moved, if it moved). Such a part is composited as one layer: the
+    // current opacity applies to it as a whole. This canvas draws it in place.
+    virtual void drawPart(const CanvasPart& part, Rect bounds, const std::function<void(Canvas&)>& draw);
 };
 
 // A scoped copy of a canvas's state: saved on construction, restored when the copy goes out of scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/DorvoDrawing.h"
 
 #include "mascot/CigarettePose.h"
@@ -24,6 +25,43 @@ constexpr Point kLeftShoulder{64, 78};
 constexpr Point kRightShoulder{104, 77};
 constexpr std::array<double, 3> kLegRadii{4.3, 3.8, 2.8};
 constexpr std::array<double, 3> kArmRadii{4.8, 4.2, 2.8};
+// The head and everything drawn over it are cut at this rectangle in head space.
+constexpr Rect kHeadClip = Rect::make(15, -5, 140, 76);
+constexpr Rect kLowerBodyClip = Rect::make(20, 64, 125, 80);
+constexpr Rect kHipPatch = Rect::make(92, 118, 12, 6);
+constexpr Rect kEyes = Rect::make(68, 24, 38, 22);
+constexpr Rect kMouth = Rect::make(67, 42, 38, 22);
+constexpr double kBlinkPeriod = 4.9;
+constexpr double kBlinkPeak = 4.6;
+constexpr double kBlinkHalfLength = 0.085;
+
+// The parts whose look is fixed, drawn from the rig's pictures: a canvas may keep them as pictures between frames.
+enum PartId { LowerBody = 1, HipPatch, Head, Smile, Eyes, Mouth, LeftBoot, RightBoot, Hand };
+
+// The overlap of two rectangles (empty ones give an empty rectangle at the first's corner).
+Rect intersection(Rect a, Rect b) {
+    const double x0 = std::max(a.minX(), b.minX());
+    const double y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX());
+    const double y1 = std::min(a.maxY(), b.maxY());
+    return Rect::make(x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0));
+}
+
+// `image` drawn into `rect`, cut at `clips`, as a fixed part. The clips are single ellipses or rectangles, each
+// bounded by its rectangle.
+void drawPicture(Canvas& canvas, CanvasPart part, const RgbaImage& image, Rect rect,
+                 std::initializer_list<Path> clips = {}) {
+    Rect bounds = rect;
+    for (const Path& clip : clips) {
+        bounds = intersection(bounds, clip.elements().front().rect);
+    }
+    canvas.drawPart(part, bounds, [&](Canvas& painted) {
+        for (const Path& clip : clips) {
+            painted.clip(clip);
+        }
+        painted.drawImage(image, rect);
+    });
+}
 
 double degrees(double radians) {
     return radians * 180.0 / std::numbers::pi;
@@ -55,18 +93,30 @@ void drawArms(Canvas& canvas, const RigState& state, const AffineTransform& body
         CanvasCopy copy(canvas);
         canvas.translate(leftHand.x, leftHand.y);
         canvas.rotate(degreesToRadians(degrees(std::atan2(leftHand.y - c.y, leftHand.x - c.x)) - 12));
-        canvas.drawImage(hand, kHandRect);
+        drawPicture(canvas, {Hand}, hand, kHandRect);
     }
     {
         const Point c = limbControl(kRightShoulder, rightElbow, grip);
         CanvasCopy copy(canvas);
         canvas.translate(grip.x, grip.y);
         canvas.rotate(degreesToRadians(degrees(std::atan2(grip.y - c.y, grip.x - c.x)) + state.rightWristAngle));
-        canvas.drawImage(hand, kHandRect);
+        drawPicture(canvas, {Hand}, hand, kHandRect);
     }
 }
 
 } // namespace
+
+double blink(double clock) {
+    const double x = std::fmod(clock, kBlinkPeriod);
+    return std::max(1 - std::abs(x - kBlinkPeak) / kBlinkHalfLength, 0.0);
+}
+
+bool blinksWithin(double clock, double seconds) {
+    // The blink of the period `clock` falls in (the one before has ended by the period's start; the next one starts
+    // more than 4.5 s after `clock`).
+    const double start = clock - std::fmod(clock, kBlinkPeriod) + kBlinkPeak - kBlinkHalfLength;
+    return start < clock + seconds && clock < start + 2 * kBlinkHalfLength;
+}
 
 void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<double, 3> radii, bool texture) {
     const StrokeStyle roundStyle{0, LineCap::Round, LineJoin::Round};
@@ -165,13 +215,12 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
         CanvasCopy boot(canvas);
         canvas.clip(Path::rectangle(kAboveGround));
         canvas.concatenate(leftFoot.transform);
-        canvas.drawImage(rig.boots[0], leftFoot.rect);
+        drawPicture(canvas, {LeftBoot}, rig.boots[0], leftFoot.rect);
     }
     {
         CanvasCopy lowerBody(canvas);
         canvas.concatenate(body.transform);
-        canvas.clip(Path::rectangle(Rect::make(20, 64, 125, 80)));
-        canvas.drawImage(figure, kBodyRect);
+        drawPicture(canvas, {LowerBody}, figure, kBodyRect, {Path::rectangle(kLowerBodyClip)});
     }
 
     drawLimb(canvas, rightLeg.hip, rightLeg.knee, rightLeg.ankle, kLegRadii, true);
@@ -182,7 +231,7 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
             canvas.clip(Path::rectangle(kAboveGround));
         }
         canvas.concatenate(rightFoot.transform);
-        canvas.drawImage(rig.boots[1], rightFoot.rect);
+        drawPicture(canvas, {RightBoot}, rig.boots[1], rightFoot.rect);
     }
     if (state.bootLift > 1) {
         // The leg covers the top of the raised boot, fading in fully at a lift of 6.
@@ -194,8 +243,7 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
         // The body covers where the right leg joins it.
         CanvasCopy hip(canvas);
         canvas.concatenate(body.transform);
-        canvas.clip(Path::ellipse(Rect::make(92, 118, 12, 6)));
-        canvas.drawImage(figure, kBodyRect);
+        drawPicture(canvas, {HipPatch}, figure, kBodyRect, {Path::ellipse(kHipPatch)});
     }
 
     const bool armsBehind = state.armsBehind > 0.001;
@@ -204,39 +252,32 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
     }
 
     {
+        // Everything in head space is cut at the head's rectangle.
         CanvasCopy head(canvas);
         canvas.concatenate(headTransform);
-        canvas.clip(Path::rectangle(Rect::make(15, -5, 140, 76)));
-        canvas.drawImage(rig.neutralBody ? *rig.neutralBody : figure, kBodyRect);
+        const Path headClip = Path::rectangle(kHeadClip);
+        drawPicture(canvas, {Head}, rig.neutralBody ? *rig.neutralBody : figure, kBodyRect, {headClip});
 
         // The smiling mouth of the body picture shows through a window that grows with the smile.
         const double busy = std::max(state.mouthContact, state.pucker);
         const double w = (1 - clamp01(busy)) * clamp01(state.smile);
         if (w > 0.001) {
             const double m = clamp01(w);
-            CanvasCopy smile(canvas);
-            canvas.clip(Path::ellipse(Rect::make(63, 50 - 22 * m, 40, 44 * m)));
-            canvas.drawImage(figure, kBodyRect);
+            drawPicture(canvas, {Smile, m}, figure, kBodyRect,
+                        {headClip, Path::ellipse(Rect::make(63, 50 - 22 * m, 40, 44 * m))});
         }
 
         if (rig.expressionBody) {
-            // One blink every 4.9 s: a triangle peaking 4.6 s into each period, lasting 0.17 s.
-            double blink = 0;
-            if (moving) {
-                const double x = std::fmod(clock, 4.9);
-                blink = std::max(1 - std::abs(x - 4.6) / 0.085, 0.0);
-            }
+            const double closed = moving ? blink(clock) : 0.0;
             {
                 CanvasCopy eyes(canvas);
-                canvas.setOpacity(clamp01(0.15 * state.inhale + blink));
-                canvas.clip(Path::ellipse(Rect::make(68, 24, 38, 22)));
-                canvas.drawImage(*rig.expressionBody, kBodyRect);
+                canvas.setOpacity(clamp01(0.15 * state.inhale + closed));
+                drawPicture(canvas, {Eyes}, *rig.expressionBody, kBodyRect, {headClip, Path::ellipse(kEyes)});
             }
             {
                 CanvasCopy mouth(canvas);
                 canvas.setOpacity(clamp01(busy));
-                canvas.clip(Path::ellipse(Rect::make(67, 42, 38, 22)));
-                canvas.drawImage(*rig.expressionBody, kBodyRect);
+                drawPicture(canvas, {Mouth}, *rig.expressionBody, kBodyRect, {headClip, Path::ellipse(kMouth)});
             }
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "mascot/Canvas.h"
@@ -14,6 +15,12 @@ inline constexpr Color fur = Color::rgb(0.59, 0.57, 0.58);
 
 // The side of the design square the drawing works in (points).
 inline constexpr double kDesignSize = 156;
+
+// How far a blink closes the eyes at wall-clock `clock` seconds, 0…1: one blink every 4.9 s, a triangle peaking
+// 4.6 s into each period and lasting 0.17 s.
+double blink(double clock);
+// Whether the eyes blink at some moment from `clock` to `clock` + `seconds`.
+bool blinksWithin(double clock, double seconds);
 
 // Renders one frame of the mascot into `canvas`, scaled from the 156 × 156 design square to `size`. `clock` is
 // wall-clock seconds (idle motion, blinking, flicker); `moving` false draws a still frame: no breathing, sway,

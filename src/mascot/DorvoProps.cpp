@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/DorvoProps.h"
 
 #include "mascot/RigMath.h"
@@ -91,13 +92,13 @@ void drawExhale(Canvas& canvas, const RigState& state, const RigBodyMotion& body
     const Point mouth = body.headTransform().apply(Point{96.3, 50.6});
     for (int i = 0; i <= 8; ++i) {
         // Each puff trails the one before it by 0.07 s.
-        const double a = state.exhaleAge - 0.07 * i;
-        if (!(a >= 0 && a < 1.5)) {
+        const double a = state.exhaleAge - kPuffTrail * i;
+        if (!(a >= 0 && a < kPuffSeconds)) {
             continue;
         }
         const double n = 10 * a + 2;
         CanvasCopy copy(canvas);
-        canvas.setOpacity(std::pow(1 - a / 1.5, 1.2) * smooth(a / 0.12) * 0.36 * state.exhale);
+        canvas.setOpacity(std::pow(1 - a / kPuffSeconds, 1.2) * smooth(a / 0.12) * 0.36 * state.exhale);
         canvas.addBlur(1.4 * a + 0.7);
         const double x = mouth.x + 44 * (1 - std::exp(-2 * a)) - n / 2;
         const double y = mouth.y - 7 * a + 1.5 * std::sin(4 * a + i) - n / 2;
@@ -117,10 +118,10 @@ void drawAsh(Canvas& canvas, const RigState& state) {
 }
 
 void drawDust(Canvas& canvas, double age) {
-    if (!(age >= 0 && age < 0.32)) {
+    if (!(age >= 0 && age < kDustSeconds)) {
         return;
     }
-    const double opacity = 0.25 * (1 - age / 0.32);
+    const double opacity = 0.25 * (1 - age / kDustSeconds);
     const double blur = 2 * age + 0.7;
     const double spread = 20 * age + 15;
     const double d = 9 * age + 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "mascot/Canvas.h"
@@ -6,6 +7,13 @@
 #include "mascot/RigState.h"
 
 namespace dorvo::DorvoDrawing {
+
+// How long the exhaled puffs show after the first one starts: nine puffs 0.07 s apart, each for 1.5 s.
+inline constexpr double kPuffSeconds = 1.5;
+inline constexpr double kPuffTrail = 0.07;
+inline constexpr double kExhaleSeconds = 8 * kPuffTrail + kPuffSeconds;
+// How long the dust flies after the boot hits the ground.
+inline constexpr double kDustSeconds = 0.32;
 
 // The cigarette with its filter, ember and glow, in the base canvas (held or free, as `cig` places it).
 void drawCigarette(Canvas& canvas, const RigState& state, const CigarettePose& cig);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transition plans between work and break.
 #include "mascot/RigPlan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/AlignedMenuTrigger.h"
 
 #include "menubar/PanelDecor.h"
@@ -17,7 +18,7 @@ constexpr int kMenuGap = 3;
 } // namespace
 
 AlignedMenuTrigger::AlignedMenuTrigger(QWidget* parent) : PanelControl(parent) {
-    setFont(panelSystemFont(12));
+    setFont(panelFont(12));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &AlignedMenuTrigger::open);
 }

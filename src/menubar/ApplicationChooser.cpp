@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/ApplicationChooser.h"
 
 #include "platform/RegularFile.h"

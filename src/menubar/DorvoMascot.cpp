@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/DorvoMascot.h"
 
 #include "mascot/DorvoAnimator.h"
 #include "mascot/DorvoDrawing.h"
+#include "mascot/FramePacing.h"
 #include "mascot/qt/MascotFrame.h"
 #include "mascot/qt/QtArtwork.h"
+#include "menubar/PanelDecor.h"
 
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
@@ -14,7 +18,10 @@ namespace dorvo {
 
 namespace {
 
-constexpr int kFrameMilliseconds = 1000 / 60;
+// A frame's wait in whole milliseconds (60 frames a second wait 16 ms, as Qt's own animations do).
+int milliseconds(double seconds) {
+    return std::max(1, static_cast<int>(seconds * 1000));
+}
 
 } // namespace
 
@@ -23,7 +30,6 @@ DorvoMascot::DorvoMascot(std::shared_ptr<DorvoAnimator> animator, bool enabled, 
     // The mascot's pictures come from the program's resources; this has no effect once they are loaded.
     installQtArtwork();
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(kFrameMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &DorvoMascot::tick);
     observation_ = animator_->subscribe([this] { evaluate(); });
     evaluate();
@@ -36,6 +42,7 @@ DorvoMascot::~DorvoMascot() {
 void DorvoMascot::setScale(qreal scale) {
     scale_ = std::max(0.0, scale);
     stale_ = true;
+    // The square may have shrunk: the whole view is repainted once.
     update();
 }
 
@@ -48,29 +55,40 @@ qreal DorvoMascot::drawnSide() const {
     return std::min({DorvoDrawing::kDesignSize * scale_, static_cast<double>(width()), static_cast<double>(height())});
 }
 
+QRect DorvoMascot::drawnRect() const {
+    const qreal side = drawnSide();
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side).toAlignedRect();
+}
+
 void DorvoMascot::evaluate() {
     setAccessibleName(animator_->pose() == DorvoPose::Working ? QStringLiteral("Dorvo is on the clock")
                                                               : QStringLiteral("Dorvo is on smoko"));
-    const bool moving = animator_->frame(animator_->now(), enabled_).moving;
-    if (moving && isVisible()) {
+    const Date now = animator_->now();
+    if (animator_->frame(now, enabled_).moving && isVisible()) {
         if (!timer_.isActive()) {
-            timer_.start();
+            timer_.start(milliseconds(FramePacing::interval(*animator_, now)));
         }
     } else {
         timer_.stop();
     }
-    stale_ = true;
-    update();
+    redraw();
 }
 
 void DorvoMascot::tick() {
     // Motion can stop without a change of the animator (the desktop asked for reduced motion): the still frame
-    // is drawn once more and the timer rests.
-    if (!animator_->frame(animator_->now(), enabled_).moving) {
+    // is drawn once more and the timer rests. While it moves, the next frame comes as soon as the motion asks.
+    const Date now = animator_->now();
+    if (!animator_->frame(now, enabled_).moving) {
         timer_.stop();
+    } else if (const int wait = milliseconds(FramePacing::interval(*animator_, now)); wait != timer_.interval()) {
+        timer_.start(wait);
     }
+    redraw();
+}
+
+void DorvoMascot::redraw() {
     stale_ = true;
-    update();
+    update(drawnRect());
 }
 
 void DorvoMascot::showEvent(QShowEvent* event) {
@@ -81,6 +99,14 @@ void DorvoMascot::showEvent(QShowEvent* event) {
 void DorvoMascot::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timer_.stop();
+}
+
+void DorvoMascot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new frame, from pictures made for the new appearance.
+    if (event->type() == QEvent::PaletteChange) {
+        redraw();
+    }
 }
 
 void DorvoMascot::paintEvent(QPaintEvent*) {
@@ -101,12 +127,15 @@ void DorvoMascot::paintEvent(QPaintEvent*) {
         if (!rig_) {
             rig_ = DorvoRig::shared();
         }
-        paintMascotFrame(frame_, *rig_, frame.state, frame.clock, frame.moving);
+        parts_.setDark(PanelColors::isDark(palette()));
+        paintMascotFrame(frame_, *rig_, frame.state, frame.clock, frame.moving, &parts_);
         stale_ = false;
         ++framesDrawn_;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), frame_);
+    // Pixel for pixel, at whole device pixels: a plain copy, no resampling.
+    const QPointF corner(std::round((width() - side) / 2 * density) / density,
+                         std::round((height() - side) / 2 * density) / density);
+    painter.drawImage(QRectF(corner, QSizeF(frame_.width(), frame_.height()) / density), frame_);
 }
 
 } // namespace dorvo

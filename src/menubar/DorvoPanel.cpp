@@ -84,7 +84,7 @@ void DorvoPanel::connectControls() {
     connect(p.loginButton, &QAbstractButton::clicked, this, [model] { model->openLoginSettings(); });
     connect(p.dismissTipButton, &QAbstractButton::clicked, this, [model] { model->setStartupTipDismissed(true); });
     connect(p.permissionButton, &QAbstractButton::clicked, this, [model] { model->showPermission(); });
-    connect(p.exitButton, &QAbstractButton::clicked, this, [this] { exitApp(); });
+    connect(p.exitButton, &QAbstractButton::clicked, this, [model] { exitApp(*model); });
     connect(p.retrySettingsButton, &QAbstractButton::clicked, this, [model] { model->retrySettings(); });
 }
 
@@ -98,7 +98,7 @@ void DorvoPanel::evaluate() {
     p.statusText->setText(QString::fromStdString(model->statusText()));
     p.caption->refresh();
     p.mainButton->setSymbol(running ? PanelSymbol::Pause : PanelSymbol::Play);
-    const QString action = hasSession || running ? QStringLiteral("Pause Dorvo") : QStringLiteral("Activate Dorvo");
+    const QString action = mainActionTitle(running, hasSession);
     p.mainButton->setText(action);
     p.mainButton->setAccessibleName(action);
 
@@ -156,10 +156,14 @@ void DorvoPanel::changeEvent(QEvent* event) {
     }
 }
 
-void DorvoPanel::exitApp() {
-    model_->stop("Dorvo's on smoko.");
-    model_->animator().setVisible(false, false);
-    UserInterface& ui = model_->userInterface();
+QString DorvoPanel::mainActionTitle(bool running, bool hasSession) {
+    return hasSession || running ? QStringLiteral("Pause Dorvo") : QStringLiteral("Activate Dorvo");
+}
+
+void DorvoPanel::exitApp(AppDelegate& model) {
+    model.stop("Dorvo's on smoko.");
+    model.animator().setVisible(false, false);
+    UserInterface& ui = model.userInterface();
     ui.closePopover();
     ui.terminate();
 }

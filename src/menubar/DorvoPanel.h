@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Subscription.h"
@@ -38,6 +39,11 @@ public:
 
     // Reads every observed property again (runs on each change the controller notifies).
     void evaluate();
+
+    // The main button's words: "Pause Dorvo" while there is a session or Dorvo works, else "Activate Dorvo".
+    static QString mainActionTitle(bool running, bool hasSession);
+    // "Exit app": ends the session, settles the mascot, closes the popover and quits.
+    static void exitApp(AppDelegate& model);
     const QColor& tint() const { return tint_; }
 
     // The parts, for the popover and the views' tests.
@@ -79,8 +85,6 @@ private:
     void build();
     // Connects each control to the property it writes or the operation it calls.
     void connectControls();
-    // "Exit app": ends the session, settles the mascot, closes the popover and quits.
-    void exitApp();
 
     std::shared_ptr<AppDelegate> model_;
     QColor tint_;

@@ -50,7 +50,7 @@ PanelText* text(const QString& content, const QFont& font, QPalette::ColorRole r
 // A setting row: the symbol and title taking the free width, the control in its 190 × 28 frame at the end.
 QHBoxLayout* settingRow(PanelSymbol symbol, const QString& title, QWidget* control, QWidget* parent) {
     auto* layout = row(12);
-    layout->addWidget(new SymbolLabel(symbol, title, panelSystemFont(12), parent), 1, Qt::AlignVCenter);
+    layout->addWidget(new SymbolLabel(symbol, title, panelFont(12), parent), 1, Qt::AlignVCenter);
     control->setFixedSize(kControlSize);
     layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
     return layout;
@@ -123,7 +123,7 @@ void DorvoPanel::build() {
     // Appearance and links.
     auto* second = column(10);
     auto* appearanceRow = row(12);
-    p.appearanceLabel = text(QStringLiteral("Dark/Light Mode"), panelSystemFont(12), QPalette::WindowText, this);
+    p.appearanceLabel = text(QStringLiteral("Dark/Light Mode"), panelFont(12), QPalette::WindowText, this);
     p.appearanceLabel->setMaxLines(1);
     appearanceRow->addWidget(p.appearanceLabel, 1, Qt::AlignVCenter);
     p.appearanceMenu = new AlignedMenuTrigger(this);
@@ -134,7 +134,7 @@ void DorvoPanel::build() {
     auto* links = row(8);
     auto plain = [this](const QString& title) {
         auto* button = new PlainButton(title, this);
-        button->setFont(panelSystemFont(12));
+        button->setFont(panelFont(12));
         return button;
     };
     p.settingsButton = plain(QStringLiteral("Settings & app rules…"));
@@ -157,23 +157,23 @@ void DorvoPanel::build() {
 
     // Footer: the settings file's notice, when there is one, then the permission and "Exit app".
     auto* notice = row(8);
-    p.settingsNotice = text(QString(), panelSystemFont(11), QPalette::WindowText, this);
+    p.settingsNotice = text(QString(), panelFont(11), QPalette::WindowText, this);
     notice->addWidget(p.settingsNotice, 1, Qt::AlignVCenter);
     p.retrySettingsButton = new PlainButton(QStringLiteral("Try again"), this);
-    p.retrySettingsButton->setFont(panelSystemFont(11));
+    p.retrySettingsButton->setFont(panelFont(11));
     notice->addWidget(p.retrySettingsButton, 0, Qt::AlignVCenter);
     root->addLayout(notice);
     auto* footer = row(8);
     p.permissionButton = new PlainButton(QString(), this);
-    p.permissionButton->setFont(panelSystemFont(11));
+    p.permissionButton->setFont(panelFont(11));
     footer->addWidget(p.permissionButton, 0, Qt::AlignVCenter);
     // Its words (the platform's, "No Accessibility needed") come with the first evaluation.
-    p.noPermissionText = text(QString(), panelSystemFont(11), QPalette::PlaceholderText, this);
+    p.noPermissionText = text(QString(), panelFont(11), QPalette::PlaceholderText, this);
     p.noPermissionText->setMaxLines(1);
     footer->addWidget(p.noPermissionText, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     p.exitButton = new PlainButton(QStringLiteral("Exit app"), this);
-    p.exitButton->setFont(panelSystemFont(11));
+    p.exitButton->setFont(panelFont(11));
     p.exitButton->setForeground(QPalette::PlaceholderText);
     footer->addWidget(p.exitButton, 0, Qt::AlignVCenter);
     root->addLayout(footer);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/PanelControls.h"
 
 #include "menubar/PanelDecor.h"
@@ -189,7 +190,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
 }
 
 MainButton::MainButton(QColor tint, QWidget* parent) : PanelControl(parent), tint_(tint) {
-    setFont(panelSystemFont(13, QFont::DemiBold));
+    setFont(panelFont(13, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }

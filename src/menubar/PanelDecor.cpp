@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/PanelDecor.h"
 
+#include "windows/DorvoTypography.h"
+
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -45,9 +47,8 @@ QColor withOpacity(QColor color, qreal opacity) {
 
 } // namespace PanelColors
 
-QFont panelSystemFont(int size, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(size);
+QFont panelFont(int size, QFont::Weight weight) {
+    QFont font = DorvoTypography::body(size);
     font.setWeight(weight);
     return font;
 }

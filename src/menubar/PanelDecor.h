@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "menubar/PanelSymbols.h"
@@ -27,8 +28,9 @@ QColor tintText(const QPalette& palette, const QColor& tint);
 QColor withOpacity(QColor color, qreal opacity);
 } // namespace PanelColors
 
-// The system font (the desktop's interface font) at `size` pixels and `weight`.
-QFont panelSystemFont(int size, QFont::Weight weight = QFont::Normal);
+// The body face of the interface (Manrope, or its fallback) at `size` pixels and `weight`: the panel's rows,
+// buttons and values, in the same face as its headings.
+QFont panelFont(int size, QFont::Weight weight = QFont::Normal);
 
 // A rounded rectangle behind the widget's children, filled with the colour `fill` answers for the current palette.
 class RoundedBackground : public QWidget {

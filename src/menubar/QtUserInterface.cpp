@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/QtUserInterface.h"
 
 #include "menubar/ApplicationChooser.h"
@@ -5,6 +6,7 @@
 #include "menubar/DesktopColorScheme.h"
 #include "menubar/ModalDialogs.h"
 #include "menubar/PopoverHost.h"
+#include "menubar/TrayMenu.h"
 #include "menubar/TrayPresence.h"
 #include "windows/DorvoPalette.h"
 
@@ -18,9 +20,11 @@ QtUserInterface::QtUserInterface(QApplication& app, Clock& clock)
     : QtUserInterface(app, clock, QDBusConnection::sessionBus()) {}
 
 QtUserInterface::QtUserInterface(QApplication& app, Clock& clock, QDBusConnection bus, int trayWaitMs)
-    : app_(app), clock_(clock), bus_(bus) {
+    : app_(app), clock_(clock), bus_(bus), startPages_(FilePages::snapshot()) {
     // The tray's wait starts now, so that by the end of launching it has usually settled.
     tray_ = std::make_unique<TrayPresence>(bus_, trayWaitMs);
+    trayMenu_ = std::make_unique<TrayMenu>();
+    tray_->setMenu(trayMenu_.get());
     popover_ = std::make_unique<PopoverHost>();
     filter_ = new CurrentEventFilter(
         clock_, [this](QWindow* window) { return windowOf(window); }, this);
@@ -44,6 +48,13 @@ void QtUserInterface::setPopoverContent(std::function<QWidget*(QWidget*)> factor
 
 void QtUserInterface::setSettingsContent(std::function<QWidget*(QWidget*)> factory) {
     settingsFactory_ = std::move(factory);
+}
+
+void QtUserInterface::setTrayMenuContent(std::function<QObject*(TrayMenu&)> factory) {
+    trayMenuContent_.reset();
+    if (factory) {
+        trayMenuContent_.reset(factory(*trayMenu_));
+    }
 }
 
 void QtUserInterface::setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider) {
@@ -94,6 +105,7 @@ void QtUserInterface::finishOnce() {
 }
 
 void QtUserInterface::releaseViews() {
+    trayMenuContent_.reset();
     settingsWindow_.reset();
     popover_->discardContent();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "menubar/ApplicationChooser.h"
@@ -22,6 +23,7 @@ namespace dorvo {
 class CurrentEventFilter;
 class DesktopColorScheme;
 class PopoverHost;
+class TrayMenu;
 class TrayPresence;
 
 // The application object on a Qt desktop: the tray item (StatusNotifierItem or XEmbed, else the panel in a
@@ -37,6 +39,9 @@ public:
     // How long the closed panel is kept ready before its widgets and pictures are let go (opening it again
     // sooner is instant; later it is made again, in a few milliseconds).
     static constexpr int kReleaseAfterCloseMs = 20000;
+    // How long after a dialog closed (the first launch's suggestion, say) what it used is handed back, once
+    // nothing else of Dorvo's is on screen.
+    static constexpr int kReleaseAfterModalMs = 2000;
 
     QtUserInterface(QApplication& app, Clock& clock);
     // `bus` is the session bus (the tray and the settings portal live there).
@@ -47,6 +52,9 @@ public:
     void setPopoverContent(std::function<QWidget*(QWidget* parent)> factory);
     // The settings window's content, made with the window as parent.
     void setSettingsContent(std::function<QWidget*(QWidget* parent)> factory);
+    // What fills the tray item's menu (and keeps it current), made at once; it is let go with the views.
+    void setTrayMenuContent(std::function<QObject*(TrayMenu& menu)> factory);
+    TrayMenu& trayMenu() { return *trayMenu_; }
     // The applications the open dialog offers, asked each time it opens. (The dialog lists installed
     // applications, not a folder: the request's folder and directory choice do not apply.)
     void setApplicationChoices(std::function<std::vector<ApplicationChoice>()> provider);
@@ -96,6 +104,8 @@ public:
     // needs longer than a person's hand).
     void setSameClickWindowForTesting(int milliseconds) { sameClickMs_ = milliseconds; }
     void setReleaseDelayForTesting(int milliseconds) { releaseAfterCloseMs_ = milliseconds; }
+    // Launching has settled and what it alone used was handed back.
+    bool launchSettledForTesting() const { return launchSettled_; }
 
 private:
     EventWindow windowOf(QWindow* window) const;
@@ -117,10 +127,20 @@ private:
     bool raiseModal();
     // Lets the closed panel's content go and hands the freed memory back to the system.
     void releaseClosedPanel();
+    // With nothing of Dorvo's on screen: hands back the memory launching, a dialog or a window left behind
+    // (freed heap, cached pictures, library and font pages touched since the tray was all there was). While
+    // something is shown, it is owed until that goes.
+    void releaseWhileIdle();
+    // Runs releaseWhileIdle in `ms` milliseconds (sooner if already due sooner).
+    void scheduleIdleRelease(int ms);
+    bool anythingShown() const;
 
     QApplication& app_;
     Clock& clock_;
     QDBusConnection bus_;
+    // Before the tray, which shows it: the tray goes first.
+    std::unique_ptr<TrayMenu> trayMenu_;
+    std::unique_ptr<QObject> trayMenuContent_;
     std::unique_ptr<TrayPresence> tray_;
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QWidget> settingsWindow_;
@@ -142,8 +162,15 @@ private:
     int sameClickMs_ = 400;
     int releaseAfterCloseMs_ = kReleaseAfterCloseMs;
     QTimer* release_ = nullptr;
-    // The file pages resident once the item was up: what a closed panel gives back is measured against it.
+    // The file pages resident when the user interface was made, before Dorvo's own launching: what launching
+    // touched beyond them is given back once it settled.
+    FilePages startPages_;
+    // The file pages resident once launching settled: what a closed window gives back is measured against it.
     FilePages launchPages_;
+    bool launchSettled_ = false;
+    // Something was on screen when memory was to be handed back: it is, once that goes.
+    bool idleReleaseOwed_ = false;
+    QTimer* idleRelease_ = nullptr;
 
     AppAppearance appearance_ = AppAppearance::System;
     bool lookApplied_ = false;

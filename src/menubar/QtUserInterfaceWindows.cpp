@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item, the popover and the settings window.
 #include "mascot/DorvoRig.h"
 #include "mascot/qt/QPainterCanvas.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,12 +49,51 @@ void QtUserInterface::settleItem() {
     tray_->setOnChange([this] { trayChanged(); });
     tray_->show([this] { itemClicked(); });
     trayChanged();
-    // Launching leaves freed memory behind (settings read, desktop entries parsed, pictures made): give it back
-    // once the item is up.
-    QTimer::singleShot(kTrimAfterLaunchMs, this, [this] {
-        returnFreedMemory();
+    // Launching leaves freed memory behind (settings read, desktop entries parsed, pictures made) and code it
+    // ran once: give it back once the item is up.
+    scheduleIdleRelease(kTrimAfterLaunchMs);
+}
+
+bool QtUserInterface::anythingShown() const {
+    return modalDepth_ > 0 || QApplication::activeModalWidget() != nullptr || popover_->isVisible() ||
+           settingsWindowVisible();
+}
+
+void QtUserInterface::scheduleIdleRelease(int ms) {
+    if (!idleRelease_) {
+        idleRelease_ = new QTimer(this);
+        idleRelease_->setSingleShot(true);
+        connect(idleRelease_, &QTimer::timeout, this, &QtUserInterface::releaseWhileIdle);
+    }
+    if (!idleRelease_->isActive() || idleRelease_->remainingTime() > ms) {
+        idleRelease_->start(ms);
+    }
+}
+
+void QtUserInterface::releaseWhileIdle() {
+    if (anythingShown()) {
+        idleReleaseOwed_ = true;
+        return;
+    }
+    idleReleaseOwed_ = false;
+    // Pictures the style and dialogs drew with (a dialog's icon, button gradients) are made again when needed.
+    QPixmapCache::clear();
+    returnFreedMemory();
+    if (!launchSettled_) {
+        // The code and data only launching needed (reading the settings, the desktop entries, making the
+        // pictures) go; what the tray needs from now on comes back on its first use.
+        launchSettled_ = true;
+        if (!startPages_.empty()) {
+            startPages_.dropTouchedSince();
+        }
+        startPages_ = FilePages();
         launchPages_ = FilePages::snapshot();
-    });
+        return;
+    }
+    // The library code and fonts a window was drawn with go too.
+    if (!launchPages_.empty()) {
+        launchPages_.dropTouchedSince();
+    }
 }
 
 void QtUserInterface::releaseClosedPanel() {
@@ -63,10 +104,10 @@ void QtUserInterface::releaseClosedPanel() {
         QPainterCanvas::releaseCachedImages();
         DorvoRig::releaseShared();
     }
-    returnFreedMemory();
     // The library code and fonts the panel was drawn with go too, unless another of Dorvo's windows still shows.
-    if (!launchPages_.empty() && !settingsWindowVisible()) {
-        launchPages_.dropTouchedSince();
+    releaseWhileIdle();
+    if (idleReleaseOwed_) {
+        returnFreedMemory();
     }
 }
 
@@ -123,6 +164,10 @@ void QtUserInterface::showOwedPanel() {
 void QtUserInterface::modalEnded() {
     --modalDepth_;
     panelBackIfAlone();
+    if (modalDepth_ == 0) {
+        // The dialog is gone; what it used (its window's pictures, fonts, code) goes back once nothing is shown.
+        scheduleIdleRelease(kReleaseAfterModalMs);
+    }
 }
 
 void QtUserInterface::panelBackIfAlone() {
@@ -143,6 +188,9 @@ void QtUserInterface::panelBackIfAlone() {
 bool QtUserInterface::eventFilter(QObject* watched, QEvent* event) {
     if (watched == settingsWindow_.get() && event->type() == QEvent::Hide) {
         panelBackIfAlone();
+        if (idleReleaseOwed_) {
+            scheduleIdleRelease(kReleaseAfterModalMs);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/SessionCaption.h"
 
 #include "engine/AppDelegate.h"

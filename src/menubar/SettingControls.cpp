@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/SettingControls.h"
 
 #include "settings/Limits.h"
@@ -73,7 +74,7 @@ IntervalStepper::IntervalStepper(QWidget* parent) : QWidget(parent) {
     row->setSpacing(9);
     row->addStretch(1);
     value_ = new TabularValue(this);
-    value_->setFont(panelSystemFont(12));
+    value_->setFont(panelFont(12));
     row->addWidget(value_);
 
     auto* pair = new RoundedBackground(5, PanelColors::controlFill, this);
@@ -108,7 +109,7 @@ DistanceSelector::DistanceSelector(QColor tint, QWidget* parent)
     const QString titles[] = {QStringLiteral("Tiny"), QStringLiteral("Small"), QStringLiteral("Cheeky")};
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         segments_[i] = new SegmentButton(titles[i], tint, this);
-        segments_[i]->setFont(panelSystemFont(12));
+        segments_[i]->setFont(panelFont(12));
         row->addWidget(segments_[i], 1);
     }
 }

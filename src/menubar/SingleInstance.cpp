@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/SingleInstance.h"
 
 #include "platform/linux/dbus/DBusNames.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr int kTimeoutMs = 1000;
 } // namespace
 
+ApplicationListener::ApplicationListener(QObject* parent) : QObject(parent) {
+    new ApplicationActionsAdaptor(this);
+}
+
 void ApplicationListener::Activate(const QVariantMap&) {
     emit activateRequested();
 }
@@ -33,8 +38,17 @@ void ApplicationListener::Open(const QStringList&, const QVariantMap&) {
     emit activateRequested();
 }
 
-void ApplicationListener::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&) {
-    emit actionRequested(name);
+void ApplicationListener::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap&) {
+    auto request = applicationActions::read(name, parameter);
+    if (const auto* refusal = std::get_if<QString>(&request)) {
+        sendErrorReply(QDBusError::InvalidArgs, *refusal);
+        return;
+    }
+    emit actionRequested(std::get<ApplicationAction>(request));
+}
+
+QStringList ApplicationActionsAdaptor::List() {
+    return applicationActions::names();
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -70,7 +84,7 @@ void SingleInstance::startListener(QDBusConnection& bus) {
             Qt::QueuedConnection);
     thread_->start();
     bus_ = bus;
-    bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots);
+    bus.registerObject(objectPath, listener, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors);
 }
 
 void SingleInstance::stopListener() {
@@ -147,9 +161,9 @@ void SingleInstance::activated() {
     }
 }
 
-void SingleInstance::actionRequested(const QString& name) {
-    // A named action goes to its handler; one nobody takes brings the panel up.
-    if (onAction_ && onAction_(name)) {
+void SingleInstance::actionRequested(const ApplicationAction& action) {
+    // An action goes to its handler; one nobody takes brings the panel up.
+    if (onAction_ && onAction_(action)) {
         return;
     }
     activated();

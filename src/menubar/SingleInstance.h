@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "menubar/ApplicationActions.h"
+
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -11,15 +16,16 @@ class QThread;
 
 namespace dorvo {
 
-// org.freedesktop.Application as the running instance serves it. It lives on a thread of its own that does
-// nothing else, so it answers at once however long the main thread is busy (a synchronous D-Bus call, a
-// gsettings run); each request goes on to the main thread as a signal, run from its event loop when it is free.
-class ApplicationListener : public QObject {
+// org.freedesktop.Application as the running instance serves it, with the list of its actions. It lives on a thread of
+// its own that does nothing else, so it answers at once however long the main thread is busy (a synchronous D-Bus call,
+// a gsettings run); each request goes on to the main thread as a signal, run from its event loop when it is free. An
+// action that does not exist or a bad parameter is answered with an error there and then, and goes no further.
+class ApplicationListener : public QObject, protected QDBusContext {
     Q_OBJECT
     // moc takes only a literal here: dbus::application::kInterface.
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    using QObject::QObject;
+    explicit ApplicationListener(QObject* parent = nullptr);
 
 public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
@@ -29,7 +35,19 @@ public slots:
 
 signals:
     void activateRequested();
-    void actionRequested(const QString& name);
+    void actionRequested(const dorvo::ApplicationAction& action);
+};
+
+// org.gtk.Actions on the same object, as far as `gapplication list-actions` needs it: the actions' names.
+// (Describing them is left out: Qt cannot send the empty signature of an action without a parameter.)
+class ApplicationActionsAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gtk.Actions")
+public:
+    explicit ApplicationActionsAdaptor(QObject* listener) : QDBusAbstractAdaptor(listener) {}
+
+public slots:
+    QStringList List();
 };
 
 // One Dorvo per login session. The first process owns the session-bus name "app.dorvo.Dorvo" and serves
@@ -59,10 +77,10 @@ public:
     // False with busMissing() true: there is no session bus, so nothing can be checked; the caller may run.
     bool claim(QDBusConnection bus, std::function<void()> onActivate, int quitWaitMs = kQuitWaitMs);
 
-    // Runs `handler` with the name of each action another launch asks for (org.freedesktop.Application's
-    // ActivateAction, as `gapplication action app.dorvo.Dorvo NAME` sends it); where it returns false the panel
-    // comes up as for a plain launch.
-    void onAction(std::function<bool(const QString&)> handler) { onAction_ = std::move(handler); }
+    // Runs `handler` with each action another program asks for (org.freedesktop.Application's ActivateAction, as
+    // `gapplication action app.dorvo.Dorvo NAME [MINUTES]` sends it, or org.gtk.Actions' Activate), once its
+    // parameter has been accepted; where it returns false the panel comes up as for a plain launch.
+    void onAction(std::function<bool(const ApplicationAction&)> handler) { onAction_ = std::move(handler); }
 
     // Whether the last claim failed because the bus was missing rather than because another instance runs.
     bool busMissing() const { return busMissing_; }
@@ -78,10 +96,10 @@ private:
     void startListener(QDBusConnection& bus);
     void stopListener();
     void activated();
-    void actionRequested(const QString& name);
+    void actionRequested(const ApplicationAction& action);
 
     std::function<void()> onActivate_;
-    std::function<bool(const QString&)> onAction_;
+    std::function<bool(const ApplicationAction&)> onAction_;
     std::optional<QDBusConnection> bus_;
     QThread* thread_ = nullptr;
     bool busMissing_ = false;

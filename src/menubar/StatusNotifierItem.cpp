@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/StatusNotifierItem.h"
 
 #include "platform/linux/dbus/DBusNames.h"
@@ -115,6 +116,10 @@ SniToolTip StatusNotifierItemAdaptor::toolTip() const {
     return SniToolTip{QString(), SniPixmaps(), item_->toolTipTitle(), QString()};
 }
 
+QDBusObjectPath StatusNotifierItemAdaptor::menu() const {
+    return QDBusObjectPath(item_->menuPath().isEmpty() ? QStringLiteral("/NO_DBUSMENU") : item_->menuPath());
+}
+
 void StatusNotifierItemAdaptor::Activate(int x, int y) {
     if (item_->activated) {
         std::function<void(QPoint)> block = item_->activated;
@@ -127,7 +132,7 @@ void StatusNotifierItemAdaptor::SecondaryActivate(int, int) {
 }
 
 void StatusNotifierItemAdaptor::ContextMenu(int x, int y) {
-    // No menu: everything is in the panel, so a context click opens it too.
+    // A host that asks for this has not shown the menu: everything is in the panel, so it opens.
     Activate(x, y);
 }
 

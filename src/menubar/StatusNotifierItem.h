@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -46,9 +47,9 @@ Q_DECLARE_METATYPE(dorvo::SniToolTip)
 
 namespace dorvo {
 
-// The program's tray item spoken over D-Bus ourselves, at /StatusNotifierItem on the given connection: a
-// plain item (no menu) whose clicks open the panel. Hosts find it through the StatusNotifierWatcher; the
-// owner of this object (TrayPresence) registers it there. Main thread only.
+// The program's tray item spoken over D-Bus ourselves, at /StatusNotifierItem on the given connection: an
+// item whose clicks open the panel, with the menu its host shows on a context click when one is set. Hosts find it
+// through the StatusNotifierWatcher; the owner of this object (TrayPresence) registers it there. Main thread only.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
@@ -74,8 +75,13 @@ public:
     const QString& iconThemePath() const { return iconThemePath_; }
     const QString& toolTipTitle() const { return toolTipTitle_; }
 
-    // What a primary click (Activate) or a context click (ContextMenu; Dorvo has no menu, so it opens the
-    // panel as well) runs, with the host's screen position of the click.
+    // The path of the com.canonical.dbusmenu object on the same connection that hosts show as the item's menu;
+    // empty for none. Set before the item is registered: hosts read it once.
+    void setMenuPath(const QString& path) { menuPath_ = path; }
+    const QString& menuPath() const { return menuPath_; }
+
+    // What a primary click (Activate) or a context click (ContextMenu, which hosts send only when they do not
+    // show the menu themselves: it opens the panel as well) runs, with the host's screen position of the click.
     std::function<void(QPoint)> activated;
 
     // How many times the picture and the tooltip were announced (for tests of what wakes the host).
@@ -93,6 +99,7 @@ private:
     QString iconName_;
     QString iconThemePath_;
     QString toolTipTitle_;
+    QString menuPath_;
     int iconAnnouncements_ = 0;
     int toolTipAnnouncements_ = 0;
 };
@@ -133,7 +140,7 @@ public:
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QDBusObjectPath menu() const;
 
 public slots:
     void Activate(int x, int y);

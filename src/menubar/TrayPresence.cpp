@@ -1,16 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menubar/TrayPresence.h"
 
+#include "menubar/DBusMenuExporter.h"
 #include "menubar/StatusNotifierItem.h"
+#include "menubar/TrayMenu.h"
 #include "menubar/XEmbedTrayWatch.h"
 #include "platform/linux/dbus/DBusNames.h"
 #include "platform/linux/qt/Logging.h"
 
+#include <QCursor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -117,6 +122,21 @@ TrayPresence::TrayPresence(QDBusConnection bus, int waitMs, QObject* parent) : Q
 }
 
 TrayPresence::~TrayPresence() = default;
+
+void TrayPresence::setMenu(TrayMenu* menu) {
+    menu_ = menu;
+    menuExporter_.reset();
+    if (!item_) {
+        return;
+    }
+    item_->setMenuPath(QString());
+    if (menu_) {
+        menuExporter_ = std::make_unique<DBusMenuExporter>(bus_, menu_);
+        if (menuExporter_->exported()) {
+            item_->setMenuPath(DBusMenuExporter::objectPath);
+        }
+    }
+}
 
 void TrayPresence::whenSettled(std::function<void()> block) {
     if (settled_) {
@@ -294,7 +314,11 @@ void TrayPresence::createXEmbedIcon() {
     icon_->setIcon(picture_);
     icon_->setToolTip(tooltip_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // No menu: a context click opens the panel as a click does.
+        if (reason == QSystemTrayIcon::Context && menu_ && menu_->offersAnything()) {
+            menu_->contextMenu()->popup(QCursor::pos());
+            return;
+        }
+        // Without a menu a context click opens the panel as a click does.
         if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) && activated_) {
             std::function<void()> block = activated_;
             block();

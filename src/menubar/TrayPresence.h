@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDBusConnection>
@@ -17,7 +18,9 @@ class QTimer;
 
 namespace dorvo {
 
+class DBusMenuExporter;
 class StatusNotifierItem;
+class TrayMenu;
 class XEmbedTrayWatch;
 
 // The program's item in the desktop's tray, followed for the whole run. Two kinds of tray exist: a
@@ -46,8 +49,12 @@ public:
     // Runs `block` after settling each time the tray comes, goes or changes kind.
     void setOnChange(std::function<void()> block) { onChange_ = std::move(block); }
 
-    // Shows the item in whichever tray there is, now and whenever one appears. `activated` runs on each click.
+    // Shows the item in whichever tray there is, now and whenever one appears. `activated` runs on each click
+    // (on a context click too while the menu offers nothing).
     void show(std::function<void()> activated);
+    // The item's menu, shown on a context click: exported for a StatusNotifierItem's host, popped up at the
+    // pointer by an XEmbed icon. Set before show(); `menu` must outlive this object.
+    void setMenu(TrayMenu* menu);
     // The picture in all its sizes and its icon-theme name (which a StatusNotifierItem's host may look up in
     // the theme folder instead, in its symbolic form on a monochrome panel).
     void setIcon(const QIcon& icon, const QString& name);
@@ -90,6 +97,8 @@ private:
     QTimer* grace_ = nullptr;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    TrayMenu* menu_ = nullptr;
+    std::unique_ptr<DBusMenuExporter> menuExporter_;
 
     QString watcherOwner_;
     // The watcher owner the item was registered with (empty: not registered).

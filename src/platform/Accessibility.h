@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Subscription.h"
@@ -20,6 +21,10 @@ public:
     // desktop offers programs no way at all (a Wayland compositor without any pointer mechanism): there is no
     // permission to grant, and pointer-moving shifts keep the system awake without moving the pointer.
     virtual bool hasPointerMechanism() const { return true; }
+    // Whether the pointer is held back only until the user asks to check again (on GNOME: the user stopped the
+    // desktop's screen sharing), so that promptForTrust() lets it move again. Only meaningful while
+    // hasPointerMechanism() is false; then the prompt offers the check beside its explanation.
+    virtual bool heldBackUntilChecked() const { return false; }
     // `handler` runs whenever the two answers above may have changed on their own (the user answered the
     // desktop's consent dialog, the desktop ended its grant, a move turned out ignored), from the main loop and
     // never from inside a call to this object; read them again then. Where the answers change only through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Subscription.h"
@@ -42,6 +43,15 @@ public:
     // yes.
     virtual bool needsAgreement() const { return false; }
     virtual void agree() {}
+    // `handler` runs, from the event loop and never from inside a call to this object, when available() or
+    // needsAgreement() changed on their own (a desktop whose answers come from another process is still asked
+    // at start; until it answers, they are its likely answers, and a request waits for the real ones). A request
+    // waiting then is answered by the service itself when it goes on, or dropped without a verdict when the
+    // answers no longer allow it. Where they never change, it is never called.
+    virtual std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) {
+        (void)handler;
+        return std::make_unique<CallbackSubscription>(nullptr);
+    }
 };
 
 } // namespace dorvo

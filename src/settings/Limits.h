@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@ inline constexpr Range kIntervalRange{5, 3600};      // seconds between pointer 
 inline constexpr std::int64_t kDefaultInterval = 30; // what an absent or zero stored interval reads as
 inline constexpr Range kDistanceRange{1, 20};        // points per movement
 inline constexpr Range kShiftRange{0, 1440};         // shift length in minutes; 0 is no set end
+inline constexpr Range kBreakRange{1, 1440};         // a snooze or an extension, in minutes
 inline constexpr Range kIdleSecondsRange{2, 600};    // seconds without input before the pointer moves again
 inline constexpr Range kBatteryCutoffRange{0, 90};   // battery percentage at or below which a shift waits
 inline constexpr Range kMinuteOfDayRange{0, 1439};   // roster times, minutes after local midnight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/AppRule.h"
 #include "settings/Preferences.h"
 #include "settings/Text.h"

@@ -1,11 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/DorvoPalette.h"
 
 #include "windows/DorvoTypography.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <algorithm>
 
 namespace dorvo {
+
+namespace {
+
+bool isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// The edge of a control that is known by its shape (a check box, a field, a list, a stepper) and the scroll bar's
+// handle: at least 3:1 against the window, the fields' white and the scroll bar's trough in either look.
+QColor controlEdge(const QPalette& palette) {
+    return isDarkPalette(palette) ? QColor(0x8E, 0x8E, 0x93) : QColor(0x86, 0x86, 0x8B);
+}
+
+// Fusion, with the edges of check boxes, radio buttons, fields, lists and steppers and the scroll bar's handle
+// drawn in controlEdge(): Fusion draws them a shade darker than the window, which on the dark window all but
+// disappears (an unchecked box was 1.1:1).
+class DorvoStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        switch (element) {
+        case PE_IndicatorCheckBox:
+            outline(painter, option, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 0);
+            break;
+        case PE_IndicatorRadioButton: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(controlEdge(option->palette), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            break;
+        }
+        case PE_FrameLineEdit:
+            outline(painter, option, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        switch (control) {
+        case CC_ComboBox:
+        case CC_SpinBox:
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionSpinBox*>(option); frame && !frame->frame) {
+                break;
+            }
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option); combo && !combo->frame) {
+                break;
+            }
+            outline(painter, option, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2);
+            break;
+        case CC_ScrollBar: {
+            const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+            if (!handle.isValid()) {
+                break;
+            }
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(controlEdge(option->palette));
+            const QRectF shape = QRectF(handle).adjusted(2, 2, -2, -2);
+            const qreal radius = std::min(shape.width(), shape.height()) / 2;
+            painter->drawRoundedRect(shape, radius, radius);
+            painter->restore();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    static void outline(QPainter* painter, const QStyleOption* option, const QRectF& box, qreal radius) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, radius > 0);
+        painter->setPen(QPen(controlEdge(option->palette), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box, radius, radius);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 QPalette dorvoPalette(bool dark) {
     QPalette p;
@@ -13,7 +108,8 @@ QPalette dorvoPalette(bool dark) {
     const QColor base = dark ? QColor(0x1E, 0x1E, 0x20) : QColor(0xFF, 0xFF, 0xFF);
     const QColor text = dark ? QColor(0xEE, 0xEE, 0xF0) : QColor(0x1C, 0x1C, 0x1E);
     const QColor button = dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xE6, 0xE6, 0xE9);
-    const QColor secondary = dark ? QColor(0x98, 0x98, 0x9F) : QColor(0x6C, 0x6C, 0x72);
+    // Secondary text (notes, captions, placeholders) keeps 4.5:1 on the window and on the tinted cards.
+    const QColor secondary = dark ? QColor(0xA8, 0xA8, 0xAE) : QColor(0x5E, 0x5E, 0x64);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
@@ -40,10 +136,13 @@ QPalette dorvoPalette(bool dark) {
 }
 
 void applyDorvoPalette(QApplication& application, bool dark) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        application.setStyle(fusion);
+    if (dynamic_cast<DorvoStyle*>(application.style()) == nullptr) {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+            application.setStyle(new DorvoStyle(fusion));
+        }
     }
     application.setPalette(dorvoPalette(dark));
+    application.setFont(DorvoTypography::body(13));
 }
 
 } // namespace dorvo

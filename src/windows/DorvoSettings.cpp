@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/DorvoSettings.h"
 
 #include "windows/AppRulesTab.h"
@@ -11,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,8 +29,7 @@ constexpr std::array<const char*, DorvoSettings::kTabCount> kTabTitles = {
     "Shift", "Movement", "Roster", "App rules", "Power & login", "Profiles & more"};
 
 AccentButton::Look tabLook() {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(11);
+    QFont font = DorvoTypography::body(11);
     font.setWeight(QFont::Medium);
     return {.font = font, .verticalPadding = 9, .cornerRadius = 7, .offOpacity = 0.05};
 }
@@ -100,6 +99,7 @@ DorvoSettings::DorvoSettings(std::shared_ptr<AppDelegate> model, QWidget* parent
         tabs_[i]->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAccessibleName(kTabTitles[i]);
+        new ScrollEdges(scroll);
         pages_[i] = scroll;
         stack_->addWidget(scroll);
     }

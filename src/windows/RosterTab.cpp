@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/RosterTab.h"
 
 #include "settings/SettingsSafety.h"
+#include "windows/DorvoTypography.h"
 #include "windows/SettingsControls.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,8 +20,7 @@ namespace {
 constexpr std::array<const char*, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 AccentButton::Look dayLook() {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(12);
+    QFont font = DorvoTypography::body(12);
     font.setWeight(QFont::Medium);
     return {.font = font, .verticalPadding = 5, .cornerRadius = 5, .offOpacity = 0.06};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/SettingsControls.h"
 
 #include "windows/DorvoTypography.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QWheelEvent>
@@ -48,6 +50,48 @@ protected:
 void guardWheel(QWidget* control) {
     control->setFocusPolicy(Qt::StrongFocus);
     control->installEventFilter(new WheelGuard(control));
+}
+
+ScrollEdges::ScrollEdges(QAbstractScrollArea* area)
+    : QWidget(area), viewport_(area->viewport()), bar_(area->verticalScrollBar()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    viewport_->installEventFilter(this);
+    connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(bar_, &QScrollBar::rangeChanged, this, [this] { update(); });
+    setGeometry(viewport_->geometry());
+    raise();
+}
+
+bool ScrollEdges::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        setGeometry(viewport_->geometry());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScrollEdges::paintEvent(QPaintEvent*) {
+    const QScrollBar* bar = bar_;
+    if (bar == nullptr) {
+        return;
+    }
+    const QColor solid = palette().color(QPalette::Window);
+    QColor clear = solid;
+    clear.setAlpha(0);
+    QPainter painter(this);
+    auto fade = [&](int top, bool fromTop) {
+        QLinearGradient gradient(0, top, 0, top + kDepth);
+        gradient.setColorAt(0, fromTop ? solid : clear);
+        gradient.setColorAt(1, fromTop ? clear : solid);
+        painter.fillRect(QRect(0, top, width(), kDepth), gradient);
+    };
+    if (bar->value() > bar->minimum()) {
+        fade(0, true);
+    }
+    if (bar->value() < bar->maximum()) {
+        fade(height() - kDepth, false);
+    }
 }
 
 AccentButton::AccentButton(const QString& text, Look look, QWidget* parent)

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QFrame>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStringList>
 #include <functional>
@@ -105,6 +109,25 @@ private:
     qint64 value_ = 0;
     QComboBox* hour_;
     QComboBox* minute_;
+};
+
+// The edges of a scrolling page: where more of the page lies above or below what is shown, the row at that edge
+// fades into the window's background, so a row cut by the edge reads as one to scroll to, never as one hidden
+// under the tabs or the footer. Lies over the page's viewport and lets every click through.
+class ScrollEdges : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScrollEdges(QAbstractScrollArea* area);
+
+    static constexpr int kDepth = 18; // pixels of the fade
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> viewport_;
+    QPointer<QScrollBar> bar_;
 };
 
 // Keeps a scrolling page scrolling: lists and steppers under the pointer take the wheel only once focused.

@@ -90,7 +90,11 @@ ShiftTab::ShiftTab(std::shared_ptr<AppDelegate> controller, QWidget* parent)
     clearApp_ = button("Clear", this);
     connect(clearApp_, &QPushButton::clicked, this,
             [this] { editPreferences([](Preferences& p) { p.endWithApp.clear(); }); });
-    add(row("Finish when app quits", line({completionApp_, nullptr, chooseApp_, clearApp_})));
+    // A long app name wraps rather than pushing the buttons out of the window.
+    completionApp_->setWordWrap(true);
+    QHBoxLayout* appLine = line({completionApp_, chooseApp_, clearApp_});
+    appLine->setStretchFactor(completionApp_, 1);
+    add(row("Finish when app quits", appLine));
     add(note("App completion requires the app to be open when the shift starts. Session deadlines keep counting "
              "during smoko."));
 

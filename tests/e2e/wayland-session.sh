@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a Wayland session of its own, against the real compositor, with the tests' tray host
 # (tests/peers/status_notifier_watcher.py) and logind on private buses:
 #   without-xwayland  sway with `xwayland disable`: Dorvo starts, shows his item, his panel opens from the tray as

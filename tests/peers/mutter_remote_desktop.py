@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """GNOME's remote desktop service (org.gnome.Mutter.RemoteDesktop) and GNOME's screen saver (org.gnome.ScreenSaver)
 on the session bus, as far as a client that moves the pointer sees them, with what the user and GNOME Shell do
 to them in a test's hands.

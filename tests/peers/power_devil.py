@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The inhibition part of KDE's PowerDevil on the session bus: its policy agent
 (org.kde.Solid.PowerManagement.PolicyAgent) and the freedesktop power management inhibitor
 (org.freedesktop.PowerManagement, /org/freedesktop/PowerManagement/Inhibit), both over one list of holds.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The desktop portal's remote desktop as version 2 offers it (xdg-desktop-portal 1.18 and later; Debian 12 has
 version 1), standing in for the portal itself (org.freedesktop.portal.Desktop), with the user's dialog in the
 test's hands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's life: the event loop and its ending, the look, one instance per session, and the
 // panel in a window of its own where the desktop has no tray.
 #include "menubar/DesktopColorScheme.h"
@@ -143,7 +144,7 @@ TEST(Application, ASecondInstanceActivatesTheFirstAndStandsDown) {
 }
 
 // GNOME's custom shortcut runs its command, which reaches the running Dorvo as the action "hot-key": a press of
-// the hot key, not his panel. Another action still brings the panel up.
+// the hot key, not his panel. An action the handler does not take still brings the panel up.
 TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     PrivateBus bus;
     testing::GnomeSettings settings;
@@ -161,8 +162,8 @@ TEST(Application, TheGnomeShortcutsCommandReachesTheRunningInstanceAsAPress) {
     SingleInstance running;
     int activations = 0;
     ASSERT_TRUE(running.claim(bus.connection(), [&] { ++activations; }));
-    running.onAction([&keys](const QString& name) {
-        if (name != QLatin1String(GnomeHotKeys::kAction)) {
+    running.onAction([&keys](const ApplicationAction& action) {
+        if (action.name != QLatin1String(GnomeHotKeys::kAction)) {
             return false;
         }
         keys.takePress();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current input event as the controller sees it: real clicks (xdotool, through the X server) in the
 // popover and the settings window, and nothing in a timer.
 #include "support/qt/UiTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alerts, the application chooser and the save dialog, answered the way a user would, while timers keep
 // firing and the tray keeps being clicked.
 #include "menubar/ApplicationChooser.h"

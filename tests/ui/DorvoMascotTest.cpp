@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mascot view: it redraws on a frame timer only while the animator says the mascot moves, draws one still frame
 // otherwise, and names the pose for assistive technologies.
 #include "menubar/DorvoMascot.h"
 
 #include "mascot/DorvoAnimator.h"
+#include "mascot/qt/MascotFrame.h"
 #include "support/EngineFixture.h"
+#include "windows/DorvoPalette.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -38,6 +42,9 @@ TEST_F(DorvoMascotTest, AnimatesOnlyWhileVisibleAndStopsWhenStill) {
     EXPECT_FALSE(view->animating());
     EXPECT_LE(framesDuring(200), 1);
 
+    // A moment of the smoking loop where he raises the cigarette: frames come 60 a second (while he holds still
+    // between puffs they come less often).
+    sim.advance(1.0);
     animator().setVisible(true, false);
     EXPECT_TRUE(view->animating());
     EXPECT_GE(framesDuring(300), 5);
@@ -96,6 +103,46 @@ TEST_F(DorvoMascotTest, DrawsAtTheDensityOfWhatItIsRenderedInto) {
         }
     }
     EXPECT_GT(opaque, 2000);
+}
+
+// The pictures of the figure's fixed parts are made once and placed in the frames that follow; made for one density
+// and one appearance, they are dropped and made again when either changes, so that a frame is then exactly what a
+// view drawing its first frame shows.
+TEST_F(DorvoMascotTest, KeptPicturesFollowTheScaleAndTheAppearance) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applyDorvoPalette(*app, false);
+    animator().setVisible(true, false);
+    view->setScale(0.92);
+    view->resize(156, 144);
+    const auto freshFrame = [&](int pixels) {
+        const DorvoFrame frame = animator().frame(animator().now(), true);
+        return renderMascotFrame(*DorvoRig::shared(), frame.state, frame.clock, frame.moving, pixels / 156.0);
+    };
+    const auto drawnFrames = [&](int count) {
+        const int target = view->framesDrawn() + count;
+        return QTest::qWaitFor([&] { return view->framesDrawn() >= target; }, 10000);
+    };
+
+    ASSERT_TRUE(drawnFrames(2));
+    const int made = view->partsForTesting().renderedForTesting();
+    EXPECT_GT(made, 3);
+    ASSERT_TRUE(drawnFrames(2));
+    EXPECT_EQ(view->partsForTesting().renderedForTesting(), made) << "later frames of the same pose place the pictures";
+    EXPECT_EQ(view->frameForTesting(), freshFrame(view->frameSizeForTesting().width()));
+
+    applyDorvoPalette(*app, true);
+    ASSERT_TRUE(drawnFrames(1));
+    EXPECT_TRUE(view->partsForTesting().look().dark);
+    EXPECT_EQ(view->partsForTesting().renderedForTesting(), 2 * made) << "the pictures are made again";
+    EXPECT_EQ(view->frameForTesting(), freshFrame(view->frameSizeForTesting().width()));
+    applyDorvoPalette(*app, false);
+
+    // Rendered at twice the density: still what a fresh view draws.
+    QImage image(312, 288, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_EQ(view->frameSizeForTesting(), QSize(287, 287));
+    EXPECT_EQ(view->frameForTesting(), freshFrame(287));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel against the controller on the simulated platform: what each control writes or calls, what each part
 // shows, keyboard use and accessible names.
 #include "PanelFixture.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTest>
 
 namespace dorvo::testing {
@@ -457,6 +459,50 @@ TEST_F(UnreadSettingsPanelTest, FooterSaysWhyTheSettingsCouldNotBeReadAndTriesAg
     showPanel();
     EXPECT_FALSE(shown(p.settingsNotice)) << "told once";
     EXPECT_FALSE(shown(p.retrySettingsButton));
+}
+
+// Records the paint events of every widget: which widget, and the region it repaints in the panel's coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* panel) : panel_(panel) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::vector<std::pair<QString, QRegion>> paints;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && widget != nullptr && (widget == panel_ || panel_->isAncestorOf(widget))) {
+            const QRegion region = static_cast<QPaintEvent*>(event)->region();
+            paints.emplace_back(QString::fromUtf8(widget->metaObject()->className()),
+                                region.translated(widget->mapTo(panel_, QPoint())));
+        }
+        return false;
+    }
+
+private:
+    QWidget* panel_;
+};
+
+// While Dorvo moves, his frames repaint the square he is drawn in, never the rest of the panel (his view is wider
+// than the square).
+TEST_F(DorvoPanelTest, MascotFramesRepaintOnlyHisSquare) {
+    DorvoMascot* mascot = parts().mascot;
+    ASSERT_TRUE(mascot->animating());
+    const auto drawnFrames = [&](int count) {
+        const int target = mascot->framesDrawn() + count;
+        return QTest::qWaitFor([&] { return mascot->framesDrawn() >= target; }, 10000);
+    };
+    ASSERT_TRUE(drawnFrames(2)); // the panel's first paint is whole
+    const QRect square = mascot->drawnRect().translated(mascot->mapTo(panel.get(), QPoint()));
+    ASSERT_LT(square.width(), mascot->width());
+
+    PaintRecorder recorder(panel.get());
+    ASSERT_TRUE(drawnFrames(4));
+    ASSERT_FALSE(recorder.paints.empty());
+    for (const auto& [widget, region] : recorder.paints) {
+        EXPECT_TRUE((region - QRegion(square)).isEmpty())
+            << widget.toStdString() << " repaints beyond the mascot's square";
+    }
 }
 
 } // namespace

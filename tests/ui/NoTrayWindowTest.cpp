@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop without a tray, under a window manager: the panel's window is all the user has
 // of Dorvo. Escape or the title bar's close button used to hide it, leaving Dorvo running unseen (a shift and
 // its inhibitor included) until a relaunch; now they minimise it, so it stays in the window list, and a second
 // launch hands over to the running Dorvo, which brings the window back.
 #include "support/TempHome.h"
+#include "support/qt/OwnXServer.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QProcess>
@@ -32,24 +34,9 @@ int ignoreErrors(Display*, XErrorEvent*) {
 class NoTrayWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // An X server of the test's own (the window manager must not manage the other tests' windows); it picks
-        // a free display itself and names it once it accepts connections.
-        server_.setProgram(QStringLiteral("Xvfb"));
-        server_.setArguments(
-            {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten", "tcp"});
-        server_.start();
-        ASSERT_TRUE(server_.waitForStarted(5000));
-        QByteArray announced;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                announced += server_.readAllStandardOutput();
-                return announced.contains('\n');
-            },
-            15s));
-        bool isNumber = false;
-        const int number = announced.trimmed().toInt(&isNumber);
-        ASSERT_TRUE(isNumber) << "Xvfb announced \"" << announced.toStdString() << "\"";
-        displayName_ = QStringLiteral(":%1").arg(number).toStdString();
+        // An X server of the test's own: the window manager must not manage the other tests' windows.
+        ASSERT_TRUE(server_.start()) << server_.failure();
+        displayName_ = server_.display().toStdString();
         ASSERT_TRUE(waitUntil([&] { return (display_ = XOpenDisplay(displayName_.c_str())) != nullptr; }, 15s));
         previousHandler_ = XSetErrorHandler(&ignoreErrors);
 
@@ -81,7 +68,7 @@ protected:
             display_ = nullptr;
             XSetErrorHandler(previousHandler_);
         }
-        for (QProcess* process : {&dorvo_, &openbox_, &server_}) {
+        for (QProcess* process : {&dorvo_, &openbox_, &server_.process()}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
                 if (!process->waitForFinished(10000)) {
@@ -169,7 +156,7 @@ protected:
 
     testing::TempDir home_;
     testing::PrivateBus bus_;
-    QProcess server_;
+    testing::OwnXServer server_;
     QProcess openbox_;
     QProcess dorvo_;
     std::string displayName_;

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's layout in the states that change it: every part inside the 400 × 660 frame and its 20-point
 // padding, no two parts overlapping, no text clipped or cut short where it should wrap, in light and dark.
 // Each state is also rendered at two pixels per point into renderFolder() to be looked at.
+// The settings window's tabs in the same way, at the system's text size and at 1.25 times it: no row cut by
+// the window or hidden where its page can't scroll, nothing overlapping.
 #include "PanelFixture.h"
-#include "support/qt/UiTestSupport.h"
+#include "WidgetLayoutCheck.h"
 #include "menubar/AlignedMenuTrigger.h"
 #include "menubar/DorvoMascot.h"
 #include "menubar/PanelControls.h"
@@ -11,9 +14,16 @@
 #include "menubar/SessionCaption.h"
 #include "menubar/SettingControls.h"
 #include "platform/linux/LinuxPlatformTexts.h"
+#include "support/qt/UiTestSupport.h"
+#include "windows/DorvoPalette.h"
+#include "windows/DorvoSettings.h"
+#include "windows/SettingsControls.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -105,7 +115,10 @@ TEST_P(PanelLayoutTest, FitsTheFrameWithoutOverlapsOrClippedText) {
     QApplication::processEvents();
 
     EXPECT_EQ(panel->size(), QSize(400, 660));
-    const std::vector<std::string> problems = layoutProblems(*panel);
+    std::vector<std::string> problems = layoutProblems(*panel);
+    for (const std::string& problem : clippedOrOverlapping(*panel)) {
+        problems.push_back(problem);
+    }
     for (const std::string& problem : problems) {
         ADD_FAILURE() << param.name << ": " << problem;
     }
@@ -174,7 +187,8 @@ const LayoutCase kCases[] = {
              PlatformTexts& texts = f.world().texts();
              texts = linuxPlatformTexts("/home/user/.config/autostart");
              useWaylandSessionTexts(
-                 texts, false, MechanismStatus::unavailable("", "This Wayland desktop offers Dorvo no way to move the pointer."),
+                 texts, false,
+                 MechanismStatus::unavailable("", "This Wayland desktop offers Dorvo no way to move the pointer."),
                  MechanismStatus::unavailable("", "This Wayland desktop reports no idle time."),
                  MechanismStatus::unavailable("", "The compositor does not say which window is in front."));
              f.world().accessibility().setPointerMechanism(false);
@@ -189,6 +203,94 @@ const LayoutCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(States, PanelLayoutTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+struct SettingsCase {
+    std::string name;
+    qreal textScale = 1;
+    // The longest texts a session shows: a Wayland desktop without pointer, idle time or front window, and
+    // GNOME's shortcut waiting for the user's agreement.
+    bool longestTexts = false;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsLayoutTest : public EngineFixture, public ::testing::WithParamInterface<SettingsCase> {
+protected:
+    void TearDown() override { applyDorvoPalette(*qApp, false); }
+};
+
+// Every tab, in a state with every kind of row and card on it, scrolled to its top and to its end.
+TEST_P(SettingsLayoutTest, EveryTabFitsOrScrollsWithoutCuttingARow) {
+    const SettingsCase& param = GetParam();
+    applyDorvoPalette(*qApp, false);
+    if (param.longestTexts) {
+        PlatformTexts& texts = sim.texts();
+        texts = linuxPlatformTexts("/home/user/.config/autostart");
+        useWaylandSessionTexts(
+            texts, false,
+            MechanismStatus::unavailable("", "This Wayland desktop offers Dorvo no way to move the pointer."),
+            MechanismStatus::unavailable("", "This Wayland desktop reports no idle time."),
+            MechanismStatus::unavailable("", "The compositor does not say which window is in front."));
+        sim.accessibility().setPointerMechanism(false);
+        sim.hotKeys().setNeedsAgreement(true);
+    }
+    launch();
+    setPreferences([](Preferences& p) {
+        p.mode = Mode::Both;
+        p.customRegion = true;
+        p.endWithApp = "org.gnome.Terminal";
+        p.rosters = {Roster()};
+        p.rules = {AppRule("Terminal", "org.gnome.Terminal"), AppRule("ChatGPT", "com.openai.chat")};
+    });
+    controller->saveProfile("My shift");
+    controller->saveProfile("Night shift");
+    controller->setSettingsMessage("Saved Night shift.");
+    controller->openSettings();
+    DorvoSettings settings(controller);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    if (param.textScale != 1) {
+        scaleText(settings, param.textScale);
+    }
+    for (int tab = 0; tab < DorvoSettings::kTabCount; ++tab) {
+        settings.selectTab(tab);
+        QApplication::processEvents();
+        QScrollBar* scroll = settings.page(tab)->verticalScrollBar();
+        for (bool end : {false, true}) {
+            scroll->setValue(end ? scroll->maximum() : 0);
+            QApplication::processEvents();
+            for (const std::string& problem : clippedOrOverlapping(settings)) {
+                ADD_FAILURE() << param.name << ", " << settings.tabButton(tab)->text().toStdString()
+                              << (end ? " at its end" : " at its top") << ": " << problem;
+            }
+        }
+        const QString file =
+            QDir(renderFolder())
+                .filePath(QStringLiteral("layout-%1-tab%2.png").arg(QString::fromStdString(param.name)).arg(tab));
+        QImage shot(settings.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        scroll->setValue(0);
+        settings.render(&shot);
+        ASSERT_TRUE(shot.save(file)) << file.toStdString();
+    }
+}
+
+const SettingsCase kSettingsCases[] = {
+    {.name = "settings"},
+    {.name = "settings-large-text", .textScale = 1.25},
+    {.name = "settings-longest-texts", .longestTexts = true},
+    {.name = "settings-longest-large-text", .textScale = 1.25, .longestTexts = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabs, SettingsLayoutTest, ::testing::ValuesIn(kSettingsCases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;

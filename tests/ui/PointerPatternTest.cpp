@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The movement step against the real X pointer, which sits on whole pixels: every pattern at every distance
 // moves it on each step, and a circle comes back to where it started. (Computed from the rounded position,
 // a circle at distance 1 never moved the pointer and at distance 2 only now and then.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray followed for the whole run: the panel in a window while there is none (the first-launch alert
 // included), the item moving into a StatusNotifierWatcher or an XEmbed tray that appears late, registered
 // again with a watcher that restarts, and out of a tray whose host leaves or whose watcher refuses it. Each test runs
@@ -22,6 +23,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -82,6 +86,10 @@ protected:
             ++contentsMade;
             return new QLabel(QStringLiteral("panel"), parent);
         });
+        ui->setSettingsContent([this](QWidget* parent) {
+            ++settingsMade;
+            return new QLabel(QStringLiteral("settings"), parent);
+        });
         ui->setupPopover(
             400, 660, [this] { ++shows; }, [this] { ++closes; });
         ui->createStatusItem(44, [this] {
@@ -119,6 +127,7 @@ protected:
     int shows = 0;
     int closes = 0;
     int contentsMade = 0;
+    int settingsMade = 0;
 };
 
 // With no tray, the panel waited for the end of the tray wait, found the first-launch alert open, and was
@@ -389,6 +398,79 @@ TEST_F(TrayFollowTest, TheClosedPanelLetsItsContentGoAndIsMadeAgainWhenOpened) {
     EXPECT_EQ(panel()->size(), QSize(400, 660));
     ASSERT_NE(panel()->windowHandle(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return panel()->windowHandle()->isExposed(); }));
+}
+
+// Once launching settled, its memory goes back (heap, pictures, the code it ran once); the panel and the settings
+// window are made only when first opened, and open and draw from there as usual.
+TEST_F(TrayFollowTest, ThePanelAndSettingsAreMadeWhenFirstOpenedAfterLaunchingGaveItsMemoryBack) {
+    ASSERT_TRUE(startWatcher());
+    start(3000);
+    ASSERT_TRUE(waitUntil([&] { return trayKind() == TrayPresence::Kind::StatusNotifier; }));
+    ASSERT_TRUE(waitUntil([&] { return ui->launchSettledForTesting(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(contentsMade, 0);
+    EXPECT_EQ(settingsMade, 0);
+    EXPECT_FALSE(ui->settingsWindowExists());
+    EXPECT_EQ(panel()->windowHandle(), nullptr) << "no window for the panel before it is opened";
+
+    ui->showPopover();
+    ASSERT_TRUE(waitUntil([&] { return ui->popoverShown() && shows == 1; }));
+    EXPECT_EQ(contentsMade, 1);
+    ASSERT_NE(panel()->windowHandle(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return panel()->windowHandle()->isExposed(); }));
+    EXPECT_FALSE(panel()->grab().isNull());
+    ui->closePopover();
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+
+    ui->showSettingsWindow();
+    EXPECT_EQ(settingsMade, 1);
+    ASSERT_TRUE(ui->settingsWindowVisible());
+    QWidget* window = ui->settingsWindowForTesting();
+    ASSERT_NE(window->findChild<QLabel*>(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+}
+
+// The first launch's suggestion leaves nothing behind once answered: its window is destroyed, and the pictures
+// it was drawn with go within seconds, unless another of Dorvo's windows is still on screen; then once that
+// closes.
+TEST_F(TrayFollowTest, AnAnsweredAlertIsDestroyedAndWhatItDrewWithGoesOnceNothingIsShown) {
+    ASSERT_TRUE(startWatcher());
+    start(3000);
+    ASSERT_TRUE(waitUntil([&] { return trayKind() == TrayPresence::Kind::StatusNotifier; }));
+    ASSERT_TRUE(waitUntil([&] { return ui->launchSettledForTesting(); }, std::chrono::seconds(20)));
+
+    // A picture cached while the alert is up stands for the ones its style and icon cached.
+    const QString cached = QStringLiteral("drawn-for-the-alert");
+    QPointer<QMessageBox> shown;
+    auto answer = [&](QMessageBox* box) {
+        shown = box;
+        QPixmap picture(16, 16);
+        picture.fill(Qt::red);
+        QPixmapCache::insert(cached, picture);
+        QTimer::singleShot(50, box, [box] { box->buttons().back()->click(); });
+    };
+    auto isCached = [&] {
+        QPixmap found;
+        return QPixmapCache::find(cached, &found);
+    };
+
+    whenAlertIsUp(answer);
+    AlertResponse response = ui->runAlert(kFirstLaunchAlert);
+    EXPECT_EQ(response.button, 1001);
+    EXPECT_TRUE(shown.isNull()) << "the alert's window outlives its answer";
+    for (QWidget* widget : QApplication::allWidgets()) {
+        EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !isCached(); }, std::chrono::seconds(10)));
+
+    // With the settings window open the pictures stay (it may be drawn with them) until it closes.
+    ui->showSettingsWindow();
+    whenAlertIsUp(answer);
+    ui->runAlert(kFirstLaunchAlert);
+    EXPECT_TRUE(shown.isNull());
+    testing::pause(QtUserInterface::kReleaseAfterModalMs + 500);
+    EXPECT_TRUE(isCached());
+    ui->hideSettingsWindow();
+    EXPECT_TRUE(waitUntil([&] { return !isCached(); }, std::chrono::seconds(10)));
 }
 
 } // namespace

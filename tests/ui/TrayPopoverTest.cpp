@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item as a StatusNotifierItem, clicked through a real watcher peer, and the popover it opens.
 // Qt settles on StatusNotifierItem or XEmbed once per process; ctest runs each test in a process of its own.
 #include "support/qt/UiTestSupport.h"

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program launched by an unprivileged user whose settings file it may not read (chmod 000): it runs,
 // and leaves the file and its folder as they are. Dorvo once set such a file aside as "damaged" and wrote the
 // defaults in its place within seconds of launch.
 #include "support/TempHome.h"
+#include "support/qt/OwnXServer.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QProcess>
@@ -25,49 +27,6 @@ using dorvo::testing::writeText;
 // Root reads any file whatever its mode: as root the program runs as this unprivileged user ("nobody").
 constexpr uid_t kUnprivilegedUser = 65534;
 constexpr gid_t kUnprivilegedGroup = 65534;
-
-// An X server of this test's own; stopped with the object.
-struct OwnXServer {
-    QProcess process;
-    QString display;
-
-    bool start() {
-        process.setProgram(QStringLiteral("Xvfb"));
-        process.setArguments({"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        process.start();
-        if (!process.waitForStarted(5000)) {
-            return false;
-        }
-        QByteArray announced;
-        if (!testing::waitUntil(
-                [&] {
-                    announced += process.readAllStandardOutput();
-                    return announced.contains('\n');
-                },
-                15s)) {
-            return false;
-        }
-        bool isNumber = false;
-        const int number = announced.trimmed().toInt(&isNumber);
-        display = QStringLiteral(":%1").arg(number);
-        QProcessEnvironment probe = QProcessEnvironment::systemEnvironment();
-        probe.insert("DISPLAY", display);
-        return isNumber && testing::waitUntil(
-                               [&] {
-                                   QProcess query;
-                                   query.setProcessEnvironment(probe);
-                                   query.start(QStringLiteral("xdpyinfo"));
-                                   query.waitForFinished(5000);
-                                   return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
-                               },
-                               15s);
-    }
-
-    ~OwnXServer() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
 
 TEST(UnreadableSettingsLaunch, TheFileIsUnchangedTenSecondsAfterLaunch) {
     const char* source = std::getenv("DORVO_SOURCE_DIR");
@@ -100,12 +59,12 @@ TEST(UnreadableSettingsLaunch, TheFileIsUnchangedTenSecondsAfterLaunch) {
                (now.st_mode & 07777) == 0;
     };
 
-    OwnXServer server;
-    ASSERT_TRUE(server.start()) << server.process.readAllStandardError().toStdString();
+    testing::OwnXServer server;
+    ASSERT_TRUE(server.start()) << server.failure();
 
     QProcess dorvo;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", server.display);
+    environment.insert("DISPLAY", server.display());
     environment.insert("HOME", QString::fromStdString(home.path().string()));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / "config").string()));
     environment.insert("XDG_DATA_HOME", QString::fromStdString((home.path() / "data").string()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item as an XEmbed icon in a real tray (trayer) on the test's X server, clicked with xdotool.
 // Qt settles on StatusNotifierItem or XEmbed once per process; ctest runs each test in a process of its own.
 #include "menubar/PopoverHost.h"

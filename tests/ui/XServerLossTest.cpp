@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program when its X server goes away under it (the session ends, the server crashes): it ends
 // with status 1 and one line on standard error, never with a crash, whichever of its X connections notices
 // first.
 #include "support/TempHome.h"
+#include "support/qt/OwnXServer.h"
 #include "support/qt/PrivateBus.h"
 
 #include <QDir>
@@ -22,41 +24,9 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
         SCOPED_TRACE(settle.count());
         testing::TempDir home;
         testing::PrivateBus bus;
-        // The server picks a free display itself and names it once it accepts connections: a number chosen
-        // here could be taken by another server (an Xwayland) before this one starts.
-        QProcess server;
-        server.setProgram(QStringLiteral("Xvfb"));
-        server.setArguments({"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "+extension", "XTEST", "-nolisten",
-                             "tcp"});
-        server.start();
-        ASSERT_TRUE(server.waitForStarted(5000));
-        QByteArray announced;
-        ASSERT_TRUE(testing::waitUntil(
-            [&] {
-                announced += server.readAllStandardOutput();
-                return announced.contains('\n');
-            },
-            15s));
-        bool isNumber = false;
-        const int number = announced.trimmed().toInt(&isNumber);
-        ASSERT_TRUE(isNumber) << "Xvfb announced \"" << announced.toStdString() << "\"";
-        const QString name = QStringLiteral(":%1").arg(number);
-        // The announcement comes once the server listens; a client of the test's own must get in before the
-        // program is judged by whether it does.
-        QProcessEnvironment probe = QProcessEnvironment::systemEnvironment();
-        probe.insert("DISPLAY", name);
-        ASSERT_TRUE(testing::waitUntil(
-            [&] {
-                QProcess query;
-                query.setProcessEnvironment(probe);
-                query.start(QStringLiteral("xdpyinfo"), {"-queryExtensions"});
-                query.waitForFinished(5000);
-                return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
-            },
-            15s))
-            << "nothing could connect to the X server at " << name.toStdString() << "; it "
-            << (server.state() == QProcess::Running ? "runs" : "ended") << " and said: "
-            << server.readAllStandardError().toStdString();
+        testing::OwnXServer server;
+        ASSERT_TRUE(server.start()) << server.failure();
+        const QString name = server.display();
 
         QProcess dorvo;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,18 +50,13 @@ TEST(XServerLoss, TheProgramEndsWithStatusOneAndOneLine) {
                 return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
             },
             30s))
-            << dorvo.readAllStandardError().toStdString() << "\nXvfb announced \"" << announced.toStdString() << "\", "
-            << (server.state() == QProcess::Running
-                    ? std::string("is running")
-                    : "ended with status " + std::to_string(server.exitCode()) +
-                          (server.exitStatus() == QProcess::CrashExit ? " (a signal)" : ""))
-            << ", said: " << server.readAllStandardError().toStdString();
+            << dorvo.readAllStandardError().toStdString() << "\n" << server.failure();
         testing::waitUntil([] { return false; }, settle);
         // What it said before (a desktop without a tray, say) is not about the loss.
         const QByteArray before = dorvo.readAllStandardError();
 
-        server.kill();
-        server.waitForFinished(5000);
+        server.process().kill();
+        server.process().waitForFinished(5000);
         ASSERT_TRUE(testing::waitUntil([&] { return dorvo.state() == QProcess::NotRunning; }, 30s));
         const std::string errors = dorvo.readAllStandardError().toStdString();
         EXPECT_EQ(dorvo.exitStatus(), QProcess::NormalExit) << errors;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvo-frames: a developer tool that renders the mascot to PNG.
 //
 //   dorvo-frames list

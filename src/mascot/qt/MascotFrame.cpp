@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/qt/MascotFrame.h"
 
 #include "mascot/DorvoDrawing.h"
@@ -7,6 +8,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -33,17 +35,27 @@ void runOnPoolThread(const std::function<void()>& work) {
     done.acquire();
 }
 
+// The rig's pictures hold two pixels per design point (the body is 198 pixels wide for 99 points).
+constexpr double kPictureDensity = 2;
+
 } // namespace
 
-void paintMascotFrame(QImage& image, const DorvoRig& rig, const RigState& state, double clock, bool moving) {
+void paintMascotFrame(QImage& image, const DorvoRig& rig, const RigState& state, double clock, bool moving,
+                      CanvasPartCache* parts) {
     if (image.isNull()) {
         return;
     }
+    CanvasPartCache once;
+    CanvasPartCache& cache = parts != nullptr ? *parts : once;
+    // The parts are drawn in design points scaled to the image, and kept at least at the density of the pictures
+    // they are cut from: placing them then samples those pixels once, as drawing the pictures themselves does.
+    cache.prepare(rig.parts.empty() ? 0 : rig.parts.front().identity(),
+                  std::max(image.width() / DorvoDrawing::kDesignSize, kPictureDensity));
     runOnPoolThread([&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         {
-            QPainterCanvas canvas(painter);
+            QPainterCanvas canvas(painter, &cache);
             DorvoDrawing::draw(canvas, Size{static_cast<double>(image.width()), static_cast<double>(image.height())},
                                state, clock, moving, rig);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/qt/QPainterCanvas.h"
 
 #include "mascot/qt/BoxBlur.h"
@@ -119,6 +120,26 @@ QImage cachedQImage(const RgbaImage& image) {
     return found.value();
 }
 
+// `draw` painted into a picture of `bounds` (user points) at `density` pixels per point, with a transparent margin of
+// a pixel all round so that its smoothed edges are whole when it is placed.
+CanvasPartCache::Picture renderPart(Rect bounds, const std::function<void(Canvas&)>& draw, double density) {
+    const QRect pixels = QRectF(bounds.minX() * density, bounds.minY() * density, bounds.size.width * density,
+                                bounds.size.height * density)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setTransform(QTransform(density, 0, 0, density, -pixels.x(), -pixels.y()));
+        QPainterCanvas canvas(painter);
+        draw(canvas);
+    }
+    return CanvasPartCache::Picture{std::move(image),
+                                    QRectF(pixels.x() / density - bounds.minX(), pixels.y() / density - bounds.minY(),
+                                           pixels.width() / density, pixels.height() / density)};
+}
+
 } // namespace
 
 void QPainterCanvas::releaseCachedImages() {
@@ -126,7 +147,7 @@ void QPainterCanvas::releaseCachedImages() {
     imageCache() = QHash<quint64, QImage>();
 }
 
-QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter) {
+QPainterCanvas::QPainterCanvas(QPainter& painter, CanvasPartCache* parts) : painter_(painter), parts_(parts) {
     CopyState base;
     base.clipBounds = QRectF(-kFarAway, -kFarAway, 2 * kFarAway, 2 * kFarAway);
     if (painter_.device() != nullptr) {
@@ -261,6 +282,28 @@ void QPainterCanvas::drawImage(const RgbaImage& image, Rect rect) {
         return;
     }
     drawImageClipped(cachedQImage(image), target);
+}
+
+void QPainterCanvas::drawPart(const CanvasPart& part, Rect bounds, const std::function<void(Canvas&)>& draw) {
+    // A blurred part, or one without a cache that keeps pictures, is drawn in place.
+    if (parts_ == nullptr || !(parts_->look().density > 0) || copies_.back().blur > 0) {
+        Canvas::drawPart(part, bounds, draw);
+        return;
+    }
+    if (painter_.opacity() <= 0 || !(bounds.size.width > 0 && bounds.size.height > 0)) {
+        return;
+    }
+    const CanvasPartCache::Picture* picture = parts_->find(part);
+    if (picture == nullptr) {
+        picture = &parts_->insert(part, renderPart(bounds, draw, parts_->look().density));
+    }
+    const QRectF target = picture->area.translated(bounds.minX(), bounds.minY());
+    if (!painter_.worldTransform().isInvertible()) {
+        applyPendingClips();
+        painter_.drawImage(target, picture->image);
+        return;
+    }
+    drawImageClipped(picture->image, target);
 }
 
 void QPainterCanvas::drawImageClipped(const QImage& image, const QRectF& target) {

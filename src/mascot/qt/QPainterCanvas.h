@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "mascot/Canvas.h"
+#include "mascot/qt/CanvasPartCache.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,10 +12,12 @@ namespace dorvo {
 
 // A Canvas painted with QPainter (raster, e.g. into a QImage). Blurred drawings are rendered into a layer of their
 // own, blurred with a separable approximation of a Gaussian and composited with the copy's opacity and clip.
+// Fixed parts are rendered once into pictures kept in `parts` (at its density) and placed by the transform of each
+// later frame; without a cache, or with one that keeps nothing, they are drawn in place.
 // The painter must stay active for the canvas's lifetime; the canvas leaves the painter's state as it found it.
 class QPainterCanvas final : public Canvas {
 public:
-    explicit QPainterCanvas(QPainter& painter);
+    explicit QPainterCanvas(QPainter& painter, CanvasPartCache* parts = nullptr);
     ~QPainterCanvas() override;
 
     // Drops the converted pictures kept across frames (while nothing is drawn, they only take memory).
@@ -36,6 +40,7 @@ public:
     void fill(const Path& path, const Paint& paint) override;
     void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
     void drawImage(const RgbaImage& image, Rect rect) override;
+    void drawPart(const CanvasPart& part, Rect bounds, const std::function<void(Canvas&)>& draw) override;
 
     // The Qt form of a canvas path (non-zero winding).
     static QPainterPath toQPainterPath(const Path& path);
@@ -68,6 +73,7 @@ private:
     };
 
     QPainter& painter_;
+    CanvasPartCache* parts_;
     // One entry per open copy; the last one is the current copy.
     std::vector<CopyState> copies_;
     // The clips of the open copies, oldest first, each with the transform it was made under.

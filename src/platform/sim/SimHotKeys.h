@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/HotKeys.h"
@@ -36,6 +37,19 @@ public:
     void agree() override { needsAgreement_ = false; }
     // A session whose hot key waits for the user's yes: registrations are refused until agree().
     void setNeedsAgreement(bool needed) { needsAgreement_ = needed; }
+    // The service's answers come in after start (the desktop was still being asked): waiting requests are
+    // dropped without a verdict when they no longer allow a key, and the observers are told.
+    void settleAnswers(bool available, bool needsAgreement) {
+        available_ = available;
+        needsAgreement_ = needsAgreement;
+        if (!available || needsAgreement) {
+            state_->waiting.clear();
+        }
+        changes_.notify();
+    }
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override {
+        return changes_.subscribe(std::move(handler));
+    }
     // A service that answers later (as the desktops' shortcut services over IPC do): requests wait until
     // answerRequests().
     void setAnswersLater(bool later) { answersLater_ = later; }
@@ -69,6 +83,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken_;
     Observers<> handlers_;
+    Observers<> changes_;
     int registerCalls_ = 0;
     bool available_ = true;
     bool needsAgreement_ = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shift engine (on virtual time) with the real console session, system events and inhibitor of the Linux
 // platform: logind (dbusmock with our session) on a private system bus, the real portal with our Inhibit backend on a
 // private session bus. Guards against a logind restart ending the shift: while the new logind has not answered for

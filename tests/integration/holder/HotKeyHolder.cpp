@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registers Ctrl+Alt+W through sway's IPC or GNOME's custom shortcut and keeps it until killed, so the tests can
 // end the process as a crash would and see what the next run does with what is left.
 // Usage: dorvo_hotkey_holder sway SOCKET | gnome

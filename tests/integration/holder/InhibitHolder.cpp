@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes one assertion through DesktopInhibitor on the buses given and keeps it until killed, so the tests can
 // end the process as a crash would and look at what is left held.
 // Usage: dorvo_inhibit_holder SESSION_ADDRESS SYSTEM_ADDRESS system|display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hot key on GNOME: a custom shortcut in GNOME's keyboard settings, written through gsettings with GNOME's
 // installed schemas (into a keyfile of the test's own instead of dconf: the same keys either way).
 #include "platform/linux/wayland/GnomeHotKeys.h"
@@ -5,8 +6,15 @@
 #include "support/qt/GnomeSettings.h"
 #include "support/qt/PrivateBus.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace dorvo {
 namespace {
@@ -37,6 +45,7 @@ TEST(GnomeHotKeysTest, TheShortcutIsWrittenOnlyAfterTheUsersYesAndKeptDisabledAf
     ASSERT_TRUE(settings.set(kList, QStringLiteral("custom-keybindings"), own));
 
     GnomeHotKeys keys(true);
+    ASSERT_TRUE(waitUntil([&] { return keys.checked(); }));
     ASSERT_TRUE(keys.available()) << keys.status().whyNot;
     EXPECT_TRUE(keys.needsAgreement());
     EXPECT_FALSE(request(keys, kW, kControlAlt, 1));
@@ -67,6 +76,7 @@ TEST(GnomeHotKeysTest, TheShortcutIsWrittenOnlyAfterTheUsersYesAndKeptDisabledAf
     EXPECT_EQ(presses, 1);
 
     GnomeHotKeys nextRun(true);
+    ASSERT_TRUE(waitUntil([&] { return nextRun.checked(); }));
     EXPECT_FALSE(nextRun.needsAgreement());
     auto again = request(nextRun, kW, kControlAlt | 0x0200, 1);
     ASSERT_TRUE(again);
@@ -115,8 +125,9 @@ TEST(GnomeHotKeysTest, KeysAKilledRunLeftAreClearedAtTheNextStart) {
         GnomeHotKeys nextRun(true);
         int cleared = 0;
         QObject::connect(&nextRun, &GnomeHotKeys::leftoversCleared, [&cleared] { ++cleared; });
-        EXPECT_FALSE(nextRun.needsAgreement());
         ASSERT_TRUE(waitUntil([&] { return cleared == 1; }));
+        EXPECT_TRUE(nextRun.checked());
+        EXPECT_FALSE(nextRun.needsAgreement());
         EXPECT_EQ(settings.get(kEntry, QStringLiteral("binding")), QStringLiteral("''"));
         EXPECT_TRUE(settings.get(kList, QStringLiteral("custom-keybindings")).contains(GnomeHotKeys::kEntryPath));
 
@@ -125,7 +136,110 @@ TEST(GnomeHotKeysTest, KeysAKilledRunLeftAreClearedAtTheNextStart) {
         EXPECT_EQ(settings.get(kEntry, QStringLiteral("binding")), QStringLiteral("'<Control><Alt>space'"));
         key.reset();
     }
-    EXPECT_EQ(settings.get(kEntry, QStringLiteral("binding")), QStringLiteral("''"));
+    // Left to a gsettings run of its own, which ends after the program.
+    EXPECT_TRUE(waitUntil([&] { return settings.get(kEntry, QStringLiteral("binding")) == QStringLiteral("''"); }));
+}
+
+// gsettings stopped (SIGSTOP) at every run: the checks at start and the registration wait for it without holding
+// the event loop (a timer of the test's own keeps firing meanwhile), and the write left at destruction does not
+// wait for it either; each run goes on once continued. A stand-in named gsettings, first on PATH, stops itself
+// before it becomes the real one.
+TEST(GnomeHotKeysTest, AStoppedGsettingsNeverHoldsTheEventLoop) {
+    testing::GnomeSettings settings;
+    ASSERT_TRUE(settings.set(kList, QStringLiteral("custom-keybindings"),
+                             QStringLiteral("['%1']").arg(GnomeHotKeys::kEntryPath)));
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    ASSERT_FALSE(real.isEmpty());
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString pids = bin.filePath(QStringLiteral("pids"));
+    {
+        QFile script(bin.filePath(QStringLiteral("gsettings")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nkill -STOP $$\nexec '%2' \"$@\"\n").arg(pids, real).toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    // The stand-ins started so far, by pid, and whether each is stopped now.
+    auto started = [&pids] {
+        QFile file(pids);
+        std::vector<pid_t> list;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.trimmed().isEmpty()) {
+                    list.push_back(static_cast<pid_t>(line.trimmed().toInt()));
+                }
+            }
+        }
+        return list;
+    };
+    auto stopped = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        QByteArray text = stat.readAll();
+        qsizetype end = text.lastIndexOf(')');
+        return end > 0 && text.mid(end + 2, 1) == "T";
+    };
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    // Lets the `n`th stand-in go once it is stopped and the test's timer has fired 10 times meanwhile.
+    auto release = [&](std::size_t n) {
+        if (!waitUntil([&] { return started().size() >= n && stopped(started()[n - 1]); })) {
+            return false;
+        }
+        int before = ticks;
+        bool turned = waitUntil([&] { return ticks >= before + 10; });
+        ::kill(started()[n - 1], SIGCONT);
+        return turned;
+    };
+
+    std::optional<bool> verdict;
+    {
+        GnomeHotKeys keys(true);
+        // The test's own reads go to the real gsettings.
+        restorePath.dismiss();
+        qputenv("PATH", path);
+        int changes = 0;
+        auto observation = keys.observeChanges([&changes] { ++changes; });
+        EXPECT_FALSE(keys.checked());
+        EXPECT_TRUE(keys.available());
+        EXPECT_FALSE(keys.needsAgreement());
+        auto key =
+            keys.requestHotKey(kW, kControlAlt, 0x444F5256, 1, [&verdict](bool registered) { verdict = registered; });
+        ASSERT_TRUE(key);
+        // list-keys, the list, the leftover's keys, then the registration's four writes.
+        for (std::size_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(release(n)) << n;
+        }
+        ASSERT_TRUE(waitUntil([&] { return keys.checked(); }));
+        EXPECT_EQ(changes, 1);
+        EXPECT_FALSE(keys.needsAgreement());
+        for (std::size_t n = 4; n <= 7; ++n) {
+            EXPECT_FALSE(verdict.has_value());
+            ASSERT_TRUE(release(n)) << n;
+        }
+        ASSERT_TRUE(waitUntil([&] { return verdict.has_value(); }));
+        EXPECT_TRUE(*verdict);
+        EXPECT_EQ(settings.get(kEntry, QStringLiteral("binding")), QStringLiteral("'<Control><Alt>w'"));
+        // Dropped, then the program quits while gsettings clears the keys: the run under way is handed to one
+        // of its own, which the destruction does not wait for.
+        key.reset();
+        ASSERT_TRUE(waitUntil([&] { return started().size() == 8 && stopped(started()[7]); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return started().size() == 9 && stopped(started()[8]); }));
+    EXPECT_EQ(settings.get(kEntry, QStringLiteral("binding")), QStringLiteral("'<Control><Alt>w'"));
+    ::kill(started()[8], SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return settings.get(kEntry, QStringLiteral("binding")) == QStringLiteral("''"); }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
 
 #include "WaylandRig.h"
@@ -188,8 +189,7 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
         ASSERT_TRUE(startMutterStandIn(session));
         Compositor weston{"weston", "", ""};
         QByteArray display = weston.display().toUtf8();
-        auto backends = std::make_unique<WaylandBackends>(
-            session.connection(), display.constData());
+        auto backends = std::make_unique<WaylandBackends>(session.connection(), display.constData());
         ASSERT_EQ(backends->pointerStatus().mechanism, MutterRemoteDesktop::kMechanism);
         PointerEvents& pointer = backends->pointerEvents();
         auto watch = pointer.watchInput();
@@ -209,6 +209,8 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
         ASSERT_TRUE(waitUntil([&] { return backends->pointerHeldBack(); }));
         EXPECT_FALSE(backends->sharingIndicatorShown());
         EXPECT_FALSE(backends->accessibility().hasPointerMechanism());
+        // The permission prompt offers Check again for it.
+        EXPECT_TRUE(backends->accessibility().heldBackUntilChecked());
         PlatformTexts texts = textsFor(*backends);
         EXPECT_NE(texts.pointerUnavailableStatus.find("You stopped GNOME's screen sharing"), std::string::npos)
             << texts.pointerUnavailableStatus;
@@ -227,6 +229,8 @@ TEST(MutterRemoteDesktopTest, TheUsersStopHoldsUntilTheUserActs) {
             backends->accessibility().shiftStartedByHand();
         }
         EXPECT_FALSE(backends->pointerHeldBack());
+        EXPECT_FALSE(backends->accessibility().heldBackUntilChecked());
+        EXPECT_TRUE(backends->accessibility().hasPointerMechanism());
         ASSERT_TRUE(nudge());
         ASSERT_TRUE(waitUntil([&] { return mutterEvents(session, "motion").size() == 2; }));
         EXPECT_EQ(mutterEvents(session, "create").size(), 2u);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointer through the desktop portal's remote desktop, against the real xdg-desktop-portal and the test
 // backend of tests/peers, whose consent answer each case chooses. On weston, where nothing else moves the
 // pointer, the portal is the mechanism chosen. The last test runs the shift engine on it, the rest of the

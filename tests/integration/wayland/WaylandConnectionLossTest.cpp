@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wayland backends when their compositor connection is lost, on the rig's sway (the loss is the test's own
 // connection's: sway ends it for a protocol error, and goes on serving everyone else).
 #include "WaylandRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system-wide hot key on a Wayland session, against the real compositors: on sway through its IPC
 // bindings, on KWin through KDE's global shortcut service, pressed on a keyboard device of the test's own;
 // none on GNOME and weston.
@@ -232,6 +233,10 @@ TEST(WaylandHotKeysUnavailableTest, OnWestonThereIsNoHotKeyAndOnMutterItWaitsFor
     Compositor mutter{"mutter", "", ""};
     QByteArray display = mutter.display().toUtf8();
     WaylandBackends backends(mutter.bus("none-mutter"), display.constData(), "");
+    // GNOME's settings are asked at start; their answers come from the event loop.
+    int changes = 0;
+    auto observation = backends.hotKeys().observeChanges([&changes] { ++changes; });
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
     EXPECT_TRUE(backends.hotKeys().available()) << backends.hotKeyStatus().whyNot;
     EXPECT_EQ(backends.hotKeyStatus().mechanism, "org.gnome.settings-daemon.plugins.media-keys");
     EXPECT_TRUE(backends.hotKeys().needsAgreement());
@@ -582,6 +587,95 @@ TEST(WaylandSwayHotKeysTest, AStoppedSwayDoesNotStopTheEventLoop) {
     EXPECT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
 }
 
+// sway stopped (SIGSTOP) from before Dorvo's start: the questions at start wait for sway while a timer of the
+// test's own keeps firing, a registration waits for them, and once sway goes on the hot key is there and bound.
+TEST(WaylandSwayHotKeysTest, AStoppedSwayAtStartDoesNotStopTheEventLoop) {
+    Compositor sway{"sway", "", ""};
+    QByteArray socket = sway.swaySocket();
+    int peer = connectToSway(socket);
+    ASSERT_GE(peer, 0);
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    ASSERT_EQ(::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size), 0);
+    ::close(peer);
+    ASSERT_GT(credentials.pid, 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{credentials.pid};
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    ASSERT_EQ(::kill(credentials.pid, SIGSTOP), 0);
+    SwayHotKeys hotKeys(socket.toStdString(), std::string());
+    int changes = 0;
+    auto observation = hotKeys.observeChanges([&changes] { ++changes; });
+    EXPECT_FALSE(hotKeys.checked());
+    EXPECT_TRUE(hotKeys.available());
+    std::optional<bool> verdict;
+    auto key = hotKeys.requestHotKey(kKeyW, kControlOptionShift, kSignature, 1,
+                                     [&verdict](bool registered) { verdict = registered; });
+    ASSERT_TRUE(key);
+    const int before = ticks;
+    ASSERT_TRUE(waitUntil([&] { return ticks >= before + 10; }));
+    EXPECT_FALSE(hotKeys.checked());
+    EXPECT_FALSE(verdict.has_value());
+    ::kill(credentials.pid, SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return verdict.has_value(); }));
+    EXPECT_TRUE(hotKeys.checked());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+    EXPECT_TRUE(*verdict);
+    key.reset();
+    EXPECT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
+}
+
+// A socket that is not sway's (it answers nothing sway would): the hot key turns out unavailable after start,
+// and the registration that waited is dropped without a verdict.
+TEST(WaylandSwayHotKeysTest, ASocketThatIsNotSwaysTurnsOutUnavailable) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath("not-sway.sock").toStdString();
+    int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+
+    SwayHotKeys hotKeys(path, std::string());
+    int changes = 0;
+    auto observation = hotKeys.observeChanges([&changes] { ++changes; });
+    std::optional<bool> verdict;
+    auto key = hotKeys.requestHotKey(kKeyW, kControlOptionShift, kSignature, 1,
+                                     [&verdict](bool registered) { verdict = registered; });
+    // Whatever is asked, the other end answers nonsense and goes.
+    std::vector<int> clients;
+    ASSERT_TRUE(waitUntil([&] {
+        int client = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client >= 0) {
+            clients.push_back(client);
+        }
+        return clients.size() == 2;
+    }));
+    for (int client : clients) {
+        const char nonsense[] = "not sway at all, not one frame";
+        (void)::send(client, nonsense, sizeof nonsense, MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(waitUntil([&] { return hotKeys.checked(); }));
+    EXPECT_FALSE(hotKeys.available());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(verdict.has_value());
+    for (int client : clients) {
+        ::close(client);
+    }
+    ::close(server);
+}
+
 } // namespace
 } // namespace dorvo
 
@@ -670,6 +764,49 @@ TEST(WaylandKdeHotKeysTest, KeysTheUserChangedStayTheUsers) {
     ASSERT_TRUE(waitUntil([&] { return nextRun.idle(); }));
     EXPECT_TRUE(kdeActionInactive(bus));
     EXPECT_EQ(keysOfDorvo(), QList<int>{users});
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+}
+
+// KWin, which serves KDE's global shortcuts, stopped (SIGSTOP) from Dorvo's start to after he quits: the bus says
+// at start that the service runs, a registration waits for KWin while a timer of the test's own keeps firing, and
+// the destruction sends the action's end without waiting for KWin, which settles it once it goes on.
+TEST(WaylandKdeHotKeysTest, AStoppedServiceNeverHoldsTheEventLoop) {
+    Compositor kwin{"kwin", "", ""};
+    QDBusConnection bus = kwin.bus("stalled");
+    callGlobalAccel(bus, "unRegister", {kDorvoAction});
+    QDBusMessage owner = bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID")
+                                  << kGlobalAccel);
+    const pid_t pid = static_cast<pid_t>(owner.arguments().value(0).toUInt());
+    ASSERT_GT(pid, 0) << owner.errorMessage().toStdString();
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::optional<bool> verdict;
+    {
+        KGlobalAccelHotKeys hotKeys(bus, true);
+        ASSERT_TRUE(waitUntil([&] { return hotKeys.checked(); }));
+        ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+        auto key = hotKeys.requestHotKey(kKeyW, kControlOption, kSignature, 1,
+                                         [&verdict](bool registered) { verdict = registered; });
+        const int before = ticks;
+        ASSERT_TRUE(waitUntil([&] { return ticks >= before + 10; }));
+        EXPECT_FALSE(verdict.has_value());
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(waitUntil([&] { return verdict.has_value(); }));
+        EXPECT_TRUE(*verdict);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(kdeActionInactive(bus));
     callGlobalAccel(bus, "unRegister", {kDorvoAction});
 }
 

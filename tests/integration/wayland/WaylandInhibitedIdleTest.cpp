@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another app's idle inhibitor (a video player, a browser call) on sway and KWin, whose idle notifications
 // fall silent while it is held: a user who types must never get a nudge, a quiet user gets one or the input
 // counts as unknown (the status then says why), and nudging comes back by itself once the inhibitor goes.

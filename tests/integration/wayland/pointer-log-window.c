@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A fullscreen Wayland window that logs every pointer event it gets, one line each on standard output:
  *   ready                      the window is mapped (its first buffer is committed)
  *   enter X Y                  the pointer entered the window at surface point (X, Y)

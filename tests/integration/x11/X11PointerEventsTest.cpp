@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/x11/X11PointerEvents.h"
 
 #include "platform/linux/x11/XTestAccessibility.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Construction, launching in its fixed order, termination, observable properties and weak holds.
 #include "settings/SettingsStore.h"
 #include "support/EngineFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitoring set, the global shortcut and the status texts the controller shows.
 #include "support/EngineFixture.h"
 

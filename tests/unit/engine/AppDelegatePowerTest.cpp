@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What keeps the machine awake: the sleep assertion per mode, power guards, the permission, and the
 // movement timer driven by the controller.
 #include "support/EngineFixture.h"

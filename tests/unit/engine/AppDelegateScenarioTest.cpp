@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Automatic shifts on virtual time: rosters with lunch and suppression, app rules, displays, volumes,
 // coalesced requests, and the decision order of reconcile.
 #include "support/EngineFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arming on genuine interaction and the manual controls: activate, stop, pause, snooze, extend, shift length.
 #include "support/EngineFixture.h"
 

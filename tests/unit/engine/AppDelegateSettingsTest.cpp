@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Profiles, the private export and app rule editing through the controller.
 #include "settings/SettingsSafety.h"
 #include "settings/SettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login item and its startup suggestion, and the Accessibility prompt.
 #include "settings/SettingsStore.h"
 #include "support/EngineFixture.h"

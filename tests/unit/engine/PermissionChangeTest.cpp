@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointer's permission changes on its own while Dorvo runs: a desktop's consent dialog opens and is
 // answered, the desktop ends its grant, a move turns out ignored. The status is a promise, so the engine follows
 // such a change within one coalesced reconcile, not at the next 15-second automation tick. And a desktop that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop where nothing at all can move the pointer (a Wayland compositor without any pointer mechanism)
 // is not a missing permission: there is nothing to grant. A pointer-moving shift works there, holding the
 // sleep assertion as quiet mode does, never claims to nudge, and says why the pointer stays still. A missing
@@ -242,6 +243,29 @@ TEST_F(PointerMechanismTest, ThePromptSaysThereIsNothingToGrant) {
     EXPECT_FALSE(controller->pointerMechanism());
 }
 
+// The user's own stop of the desktop's sharing holds the pointer back until the user checks again: the prompt
+// offers the check (not only OK), the check lets the pointer move again, and Cancel leaves it held back.
+TEST_F(PointerMechanismTest, APointerHeldBackUntilCheckedCanBeCheckedFromThePrompt) {
+    sim.accessibility().setPointerMechanism(false);
+    sim.accessibility().setHeldBackUntilChecked(true);
+    const std::vector<std::string> buttons{texts().permissionButton, "Cancel"};
+
+    sim.userInterface().queueAlertResponse(AlertResponse{1001, false});
+    controller->showPermission();
+    ASSERT_FALSE(sim.userInterface().alerts().empty());
+    EXPECT_EQ(sim.userInterface().alerts().back().informativeText, texts().pointerUnavailableText);
+    EXPECT_EQ(sim.userInterface().alerts().back().buttons, buttons);
+    EXPECT_EQ(sim.accessibility().promptCount(), 0);
+    EXPECT_FALSE(controller->pointerMechanism());
+
+    sim.userInterface().queueAlertResponse(AlertResponse{1000, false});
+    controller->showPermission();
+    EXPECT_EQ(sim.userInterface().alerts().back().buttons, buttons);
+    EXPECT_EQ(sim.accessibility().promptCount(), 1);
+    EXPECT_TRUE(sim.workspace().openedURLs().empty());
+    EXPECT_TRUE(controller->pointerMechanism());
+}
+
 // Guards against "Press … anywhere" (or "arm to allow") on a session where no key can be had anywhere.
 TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     sim.hotKeys().setAvailable(false);
@@ -255,6 +279,47 @@ TEST_F(PointerMechanismTest, ASessionWithoutHotKeysSaysSoAndRegistersNothing) {
     EXPECT_FALSE(controller->hasSession());
     setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
     EXPECT_EQ(controller->shortcutStatus(), "Global shortcut disabled.");
+}
+
+// A desktop whose shortcut service is still being asked at launch: the registration waits for its answers, and
+// the status follows what they turn out to be (no key at all, the user's yes first, or the key).
+TEST_F(PointerMechanismTest, TheShortcutFollowsTheServicesAnswersThatComeAfterLaunch) {
+    struct Case {
+        const char* name;
+        bool available;
+        bool needsAgreement;
+    };
+    arm();
+    for (const Case& c :
+         {Case{"no key here", false, false}, Case{"the user's yes first", true, true}, Case{"the key", true, false}}) {
+        SCOPED_TRACE(c.name);
+        SimHotKeys& keys = sim.hotKeys();
+        keys.setAvailable(true);
+        keys.setNeedsAgreement(false);
+        keys.setAnswersLater(true);
+        setPreferences([](Preferences& p) { p.hotkey = Shortcut::None; });
+        setPreferences([](Preferences& p) { p.hotkey = Shortcut::ControlOptionW; });
+        ASSERT_EQ(controller->shortcutStatus(), texts().shortcutRegistering);
+        ASSERT_EQ(keys.waitingRequests(), 1);
+
+        keys.settleAnswers(c.available, c.needsAgreement);
+        if (!c.available) {
+            EXPECT_EQ(controller->shortcutStatus(), texts().shortcutUnavailable);
+            EXPECT_FALSE(controller->hasShortcut());
+        } else if (c.needsAgreement) {
+            EXPECT_EQ(controller->shortcutStatus(), texts().shortcutAgreementText);
+            EXPECT_TRUE(controller->shortcutNeedsAgreement());
+            EXPECT_FALSE(controller->hasShortcut());
+        } else {
+            // The waiting request stands; the service's verdict sets the status.
+            EXPECT_EQ(controller->shortcutStatus(), texts().shortcutRegistering);
+            EXPECT_EQ(keys.waitingRequests(), 1);
+            keys.answerRequests();
+            EXPECT_TRUE(controller->shortcutStatus().starts_with("Press ")) << controller->shortcutStatus();
+            EXPECT_TRUE(keys.isRegistered(13, 0x1800));
+        }
+        EXPECT_EQ(keys.registrations().size(), c.available && !c.needsAgreement ? 1u : 0u);
+    }
 }
 
 // A desktop where the shortcut goes into the desktop's own settings (GNOME): nothing is set up before the

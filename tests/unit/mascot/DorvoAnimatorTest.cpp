@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mascot/DorvoAnimator.h"
 
 #include "mascot/DanceCycle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/DefaultsMap.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimLocaleFormat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/posix/FilePages.h"
 
 #include <cstdint>
@@ -36,8 +37,8 @@ public:
     PagedFile(const PagedFile&) = delete;
     PagedFile& operator=(const PagedFile&) = delete;
 
-    unsigned char* map(int protection) const {
-        void* at = mmap(nullptr, kPages * kPage, protection, MAP_PRIVATE, fd_, 0);
+    unsigned char* map(int protection, int sharing = MAP_PRIVATE) const {
+        void* at = mmap(nullptr, kPages * kPage, protection, sharing, fd_, 0);
         EXPECT_NE(at, MAP_FAILED);
         return static_cast<unsigned char*>(at);
     }
@@ -120,6 +121,22 @@ TEST(FilePagesTest, PagesTheProcessWroteAreNeverDropped) {
     EXPECT_EQ(writable[1], PagedFile::expected(0));
     munmap(writable, kPages * kPage);
     munmap(sealed, kPages * kPage);
+}
+
+// A read-only shared mapping (fontconfig maps its caches so) holds nothing of the process's own: its pages go
+// like a library's, and read again they are the file's.
+TEST(FilePagesTest, ReadOnlySharedMappingsGoToo) {
+    PagedFile file;
+    FilePages snapshot = FilePages::snapshot();
+    const unsigned char* pages = file.map(PROT_READ, MAP_SHARED);
+    ASSERT_EQ(touch(pages + kApart * kPage), PagedFile::expected(kApart));
+    ASSERT_TRUE(resident(pages + kApart * kPage));
+
+    EXPECT_GE(snapshot.dropTouchedSince(), kPage);
+
+    EXPECT_FALSE(resident(pages + kApart * kPage));
+    EXPECT_EQ(touch(pages + kApart * kPage), PagedFile::expected(kApart));
+    munmap(const_cast<unsigned char*>(pages), kPages * kPage);
 }
 
 } // namespace

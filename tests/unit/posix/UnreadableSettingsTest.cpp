@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FailingReads.h"
 #include "engine/AppDelegate.h"
 #include "platform/linux/posix/JsonFileDefaults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The D-Bus names of every peer Dorvo talks to, each spelled here once: its well-known service name, object

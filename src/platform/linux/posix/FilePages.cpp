@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/posix/FilePages.h"
 
 #include <cstdio>
@@ -22,7 +23,8 @@ struct Region {
     std::string path;
 };
 
-// Private, read-only mappings of real files: the only ones whose pages can be dropped and read again unchanged.
+// Read-only mappings of real files, private (libraries, fonts) or shared (fontconfig's caches): the only ones whose
+// pages can be dropped and read again unchanged.
 std::vector<Region> readOnlyFileMappings() {
     std::vector<Region> regions;
     std::ifstream maps("/proc/self/maps");
@@ -39,7 +41,8 @@ std::vector<Region> readOnlyFileMappings() {
         }
         std::string path;
         std::getline(fields >> std::ws, path);
-        if (perms[0] != 'r' || perms[1] != '-' || perms[3] != 'p' || inode == 0 || path.empty() || path[0] == '[') {
+        if (perms[0] != 'r' || perms[1] != '-' || (perms[3] != 'p' && perms[3] != 's') || inode == 0 || path.empty() ||
+            path[0] == '[') {
             continue;
         }
         unsigned long long start = 0;

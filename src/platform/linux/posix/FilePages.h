@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,10 @@ namespace dorvo {
 // Drawing a window once touches megabytes of library code and font data that stay in the process's resident
 // set long after the window is gone; the kernel keeps them because nothing asks for the memory. `dropTouchedSince`
 // gives back exactly what was touched after a snapshot, so a closed panel leaves Dorvo as small as before it
-// opened. Only clean pages of read-only private mappings are dropped: they are still in the page cache, and the
-// next use maps them again with a minor fault, the same content. Writable mappings, anonymous memory and pages
-// the process has copied (relocations) are never touched.
+// opened. Only clean pages of read-only mappings are dropped (private ones such as libraries and fonts, shared ones
+// such as fontconfig's caches): they are still in the page cache, and the next use maps them again with a minor
+// fault, the same content. Writable mappings, anonymous memory and pages the process has copied (relocations)
+// are never touched.
 class FilePages {
 public:
     // The read-only file pages present now. Empty when /proc cannot be read.

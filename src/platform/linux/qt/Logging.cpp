@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/qt/Logging.h"
 
 // Warnings and information show by default; debug lines only when the rules turn them on.

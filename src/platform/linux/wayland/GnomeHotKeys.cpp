@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/GnomeHotKeys.h"
 
 #include "platform/linux/qt/Logging.h"
@@ -5,12 +6,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <vector>
 
 namespace dorvo {
 
 namespace {
 
 constexpr int kCallTimeoutMs = 2000;
+// The longest wait for a killed gsettings run to end.
+constexpr int kReapMs = 100;
 
 // A text as a GVariant string literal, the form gsettings takes values in. The texts written here are Dorvo's
 // own; a quote or backslash in one would be escaped.
@@ -70,42 +74,78 @@ GnomeHotKeys::GnomeHotKeys(bool gnome) : program_(QStandardPaths::findExecutable
         status_ = MechanismStatus::unavailable(kMechanism, "The gsettings program is not installed.");
         return;
     }
-    // Whether the shortcut can be offered, and whether the user agreed in an earlier run, are known before
-    // anything is shown: the two waits, at start.
-    if (!gsettingsNow({QStringLiteral("list-keys"), QString::fromLatin1(kEntrySchema)})) {
-        status_ = MechanismStatus::unavailable(kMechanism, "GNOME's keyboard shortcut settings "
-                                                           "(org.gnome.settings-daemon.plugins.media-keys) are not "
-                                                           "installed.");
-        return;
-    }
+    // Whether the shortcut can be offered, and whether the user agreed in an earlier run, come from two gsettings
+    // runs. Until they answer, the shortcut counts as there and agreed to; a registration waits for them.
     status_ = MechanismStatus::availableThrough(kMechanism);
-    std::optional<QString> text = gsettingsNow(listArguments());
-    std::optional<QStringList> list = text ? parseEntries(*text) : std::nullopt;
-    agreed_ = list && list->contains(QString::fromLatin1(kEntryPath));
-    if (agreed_) {
+    checking_ = true;
+    gsettings({QStringLiteral("list-keys"), QString::fromLatin1(kEntrySchema)}, [this](std::optional<QString> keys) {
+        if (!keys) {
+            status_ = MechanismStatus::unavailable(kMechanism, "GNOME's keyboard shortcut settings "
+                                                               "(org.gnome.settings-daemon.plugins.media-keys) are "
+                                                               "not installed.");
+            finishChecks(false);
+            return;
+        }
+        gsettings(listArguments(), [this](std::optional<QString> text) {
+            std::optional<QStringList> list = text ? parseEntries(*text) : std::nullopt;
+            finishChecks(list && list->contains(QString::fromLatin1(kEntryPath)));
+        });
+    });
+}
+
+void GnomeHotKeys::finishChecks(bool agreedBefore) {
+    checking_ = false;
+    // A yes given while the checks ran stands.
+    agreed_ = agreed_ || agreedBefore;
+    if (status_.available && agreedBefore) {
         clearLeftover();
     } else {
-        QMetaObject::invokeMethod(this, &GnomeHotKeys::leftoversCleared, Qt::QueuedConnection);
+        emit leftoversCleared();
     }
+    if (slot_) {
+        if (status_.available && agreed_) {
+            write(slot_);
+        } else {
+            // Dropped without a verdict: the change below tells why there is no key.
+            slot_.reset();
+        }
+    }
+    qCDebug(lcWayland, "GNOME's custom shortcuts: %s%s", status_.available ? "there" : "not there",
+            status_.available ? (agreed_ ? ", agreed to" : ", not agreed to yet") : "");
+    emit answersChanged();
 }
 
 GnomeHotKeys::~GnomeHotKeys() {
-    // What is still to be written (the keys cleared at quit) is written before the program ends.
+    // What is still to be written (the keys cleared at quit) is handed to gsettings runs of their own, which
+    // finish without us: nothing waits for them (dconf may be slow to answer), and their results no longer
+    // matter. A run under way is stopped and started again so. Reads are dropped. Each key is written once, with
+    // the last value asked for, so the runs' order does not matter.
     runTimer_.stop();
-    if (process_ != nullptr) {
-        process_->disconnect(this);
-        if (!process_->waitForFinished(kCallTimeoutMs)) {
-            process_->kill();
-            process_->waitForFinished(kCallTimeoutMs);
-        }
-        delete process_;
-        process_ = nullptr;
-        runs_.pop_front();
-    }
     std::deque<Run> left;
     left.swap(runs_);
+    if (process_ != nullptr) {
+        process_->disconnect(this);
+        // A killed child ends at once: this waits for the kernel, not for gsettings or dconf.
+        process_->kill();
+        process_->waitForFinished(kReapMs);
+        delete process_;
+        process_ = nullptr;
+    }
+    std::vector<QStringList> writes;
     for (const Run& run : left) {
-        gsettingsNow(run.arguments);
+        if (run.arguments.size() != 4 || run.arguments.at(0) != QStringLiteral("set")) {
+            continue;
+        }
+        std::erase_if(writes, [&run](const QStringList& earlier) {
+            return earlier.at(1) == run.arguments.at(1) && earlier.at(2) == run.arguments.at(2);
+        });
+        writes.push_back(run.arguments);
+    }
+    for (const QStringList& arguments : writes) {
+        if (!QProcess::startDetached(program_, arguments)) {
+            qCDebug(lcWayland, "gsettings %s could not be started at quit",
+                    qUtf8Printable(arguments.join(QLatin1Char(' '))));
+        }
     }
 }
 
@@ -121,6 +161,11 @@ void GnomeHotKeys::clearLeftover() {
                 qUtf8Printable(keys->trimmed()));
         setEntry(QStringLiteral("binding"), literal(QString()), [this](bool) { emit leftoversCleared(); });
     });
+}
+
+std::unique_ptr<Subscription> GnomeHotKeys::observeChanges(std::function<void()> handler) {
+    QMetaObject::Connection link = connect(this, &GnomeHotKeys::answersChanged, this, std::move(handler));
+    return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
 }
 
 std::unique_ptr<Subscription> GnomeHotKeys::installHandler(std::function<void()> handler) {
@@ -150,7 +195,7 @@ std::unique_ptr<Subscription> GnomeHotKeys::requestHotKey(std::uint32_t keyCode,
                                                           std::uint32_t, std::function<void(bool)> verdict) {
     std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
     // One combination at a time: the entry holds one binding.
-    if (!status_.available || !agreed_ || !combination || slot_) {
+    if (!status_.available || needsAgreement() || !combination || slot_) {
         verdict(false);
         return nullptr;
     }
@@ -158,7 +203,10 @@ std::unique_ptr<Subscription> GnomeHotKeys::requestHotKey(std::uint32_t keyCode,
     slot->combination = *combination;
     slot->verdict = std::move(verdict);
     slot_ = slot;
-    write(slot);
+    // While the checks run, it is written once they have answered.
+    if (!checking_) {
+        write(slot);
+    }
     std::weak_ptr<Slot> weak = slot;
     return std::make_unique<CallbackSubscription>([this, weak] {
         auto slot = weak.lock();
@@ -249,23 +297,6 @@ void GnomeHotKeys::takePress() {
     if (slot_ && slot_->active) {
         emit pressed();
     }
-}
-
-std::optional<QString> GnomeHotKeys::gsettingsNow(const QStringList& arguments) const {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program_, arguments);
-    if (!process.waitForFinished(kCallTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kCallTimeoutMs);
-        }
-        qCDebug(lcWayland, "gsettings %s failed: %s", qUtf8Printable(arguments.join(QLatin1Char(' '))),
-                qUtf8Printable(QString::fromUtf8(process.readAllStandardError()).trimmed()));
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 void GnomeHotKeys::gsettings(QStringList arguments, std::function<void(std::optional<QString>)> done) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/HotKeys.h"
@@ -28,9 +29,9 @@ namespace dorvo {
 // A press while no Dorvo runs asks a bus name nobody owns (Dorvo installs no D-Bus service file to start it
 // by), and gapplication ends with an error.
 //
-// gsettings runs one at a time, in the order asked, each within 2 s; registration answers later
-// (requestHotKey), from the Qt event loop. Only the checks at construction and the runs still queued at
-// destruction wait. Main thread only.
+// gsettings runs one at a time, in the order asked, each within 2 s, and nothing waits for one: the checks at
+// construction answer later (observeChanges), as does registration (requestHotKey), from the Qt event loop. The
+// writes still queued at destruction are left to gsettings runs of their own. Main thread only.
 class GnomeHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 public:
@@ -50,8 +51,12 @@ public:
 
     MechanismStatus status() const { return status_; }
     bool available() const override { return status_.available; }
-    bool needsAgreement() const override { return !agreed_; }
+    // While the checks at start run, the shortcut counts as there and agreed to.
+    bool needsAgreement() const override { return !checking_ && !agreed_; }
     void agree() override { agreed_ = true; }
+    // Whether the checks at start have answered.
+    bool checked() const { return !checking_; }
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override;
     std::unique_ptr<Subscription> installHandler(std::function<void()> pressed) override;
     // GNOME's settings answer later: refuses. Use requestHotKey.
     std::unique_ptr<Subscription> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
@@ -70,6 +75,8 @@ signals:
     void pressed();
     // Once the keys an earlier run left set have been cleared (or there were none).
     void leftoversCleared();
+    // Once the checks at start have answered.
+    void answersChanged();
 
 private:
     struct Run {
@@ -84,8 +91,8 @@ private:
         std::function<void(bool)> verdict;
     };
 
-    // Runs gsettings with `arguments` and waits; its output, or nothing when it failed.
-    std::optional<QString> gsettingsNow(const QStringList& arguments) const;
+    // The checks at start have answered: whether the shortcut is there (status_) and `agreedBefore`.
+    void finishChecks(bool agreedBefore);
     // Queues a gsettings run; `done` gets its output (nothing when it failed) from the event loop.
     void gsettings(QStringList arguments, std::function<void(std::optional<QString>)> done);
     void startNext();
@@ -98,6 +105,7 @@ private:
     QString program_;
     MechanismStatus status_;
     bool agreed_ = false;
+    bool checking_ = false;
     std::shared_ptr<Slot> slot_;
     std::deque<Run> runs_;
     QProcess* process_ = nullptr;

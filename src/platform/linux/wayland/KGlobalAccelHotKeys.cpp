@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 
+#include "platform/linux/dbus/DBusWait.h"
 #include "platform/linux/qt/Logging.h"
 
 #include <QDBusArgument>
@@ -66,6 +68,8 @@ constexpr std::chrono::milliseconds kRepeatGap{1000};
 
 // How long a call may wait for the service.
 constexpr int kCallTimeoutMs = 3000;
+// How long the destruction waits for the bus to take the messages sent before it (never for the service).
+constexpr int kFlushMs = 200;
 
 // Qt's key codes and modifier bits, as the service stores keys.
 constexpr int kShift = 0x02000000;
@@ -92,26 +96,61 @@ KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, bool kwin, QString
                                                            "shortcuts on.");
         return;
     }
-    if (!bus_.interface()->isServiceRegistered(kService).value()) {
-        status_ = MechanismStatus::unavailable(kMechanism, "KDE's global shortcut service (org.kde.kglobalaccel) "
-                                                           "is not running.");
-        return;
-    }
+    // Whether the service runs is the bus's answer, asked without waiting; until it comes the service counts as
+    // running, and a registration waits for it. A service that does not run is never started by Dorvo's calls.
     status_ = MechanismStatus::availableThrough(kMechanism);
+    checking_ = true;
+    QDBusMessage owned =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owned.setArguments({kService});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(owned, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        QDBusMessage reply = finished->reply();
+        bool running = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                       reply.arguments().first().toBool();
+        checking_ = false;
+        if (!running) {
+            status_ = MechanismStatus::unavailable(kMechanism, "KDE's global shortcut service (org.kde.kglobalaccel) "
+                                                               "is not running.");
+        }
+        qCDebug(lcWayland, "KDE's global shortcut service: %s", running ? "running" : "not running");
+        std::vector<std::shared_ptr<Action>> waiting;
+        waiting.swap(waiting_);
+        for (const auto& action : waiting) {
+            if (!running || action->withdrawn) {
+                // Dropped without a verdict: the change below tells why there is no key.
+                std::erase(actions_, action);
+                continue;
+            }
+            start(action);
+        }
+        emit answersChanged();
+    });
 }
 
 KGlobalAccelHotKeys::~KGlobalAccelHotKeys() {
-    // The actions become inactive: the service keeps their keys (the user's, maybe) for the next run. The
-    // program is ending here, so the service's answers are waited for (a short bound each).
+    // The actions become inactive: the service keeps their keys (the user's, maybe) for the next run. Nothing
+    // waits for the service's answers, which no longer matter. The program may be ending here, though, and a
+    // message still in our connection's queue would be lost with it: a question to the bus itself, which
+    // answers only after it has taken every message sent before, is waited for instead (kFlushMs at most).
+    bool sent = false;
     for (const auto& action : actions_) {
         if (action->active || action->verdict || action->withdrawn) {
             QDBusMessage message =
                 QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setInactive"));
             message.setArguments({action->id});
-            bus_.call(message, QDBus::Block, kCallTimeoutMs);
+            sent = bus_.send(message) || sent;
         }
     }
     actions_.clear();
+    if (sent) {
+        QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        waitForAnswer(bus_.asyncCall(ping, kFlushMs), kFlushMs);
+    }
 }
 
 std::unique_ptr<Subscription> KGlobalAccelHotKeys::installHandler(std::function<void()> handler) {
@@ -197,20 +236,11 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::requestHotKey(std::uint32_t k
     action->verdict = std::move(verdict);
     actions_.push_back(action);
 
-    call(QStringLiteral("doRegister"), {action->id}, "KDE's global shortcuts did not register Dorvo's action",
-         [this, action](const QDBusMessage& registered) {
-             if (registered.type() != QDBusMessage::ReplyMessage) {
-                 settle(action, false, false);
-                 return;
-             }
-             listen([this, action](bool listening) {
-                 if (!listening) {
-                     settle(action, false, false);
-                     return;
-                 }
-                 setKeys(action);
-             });
-         });
+    if (checking_) {
+        waiting_.push_back(action);
+    } else {
+        start(action);
+    }
 
     std::weak_ptr<Action> weak = action;
     return std::make_unique<CallbackSubscription>([this, weak] {
@@ -227,6 +257,28 @@ std::unique_ptr<Subscription> KGlobalAccelHotKeys::requestHotKey(std::uint32_t k
         std::erase(actions_, action);
         deactivate(action->id);
     });
+}
+
+std::unique_ptr<Subscription> KGlobalAccelHotKeys::observeChanges(std::function<void()> handler) {
+    QMetaObject::Connection link = connect(this, &KGlobalAccelHotKeys::answersChanged, this, std::move(handler));
+    return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
+}
+
+void KGlobalAccelHotKeys::start(const std::shared_ptr<Action>& action) {
+    call(QStringLiteral("doRegister"), {action->id}, "KDE's global shortcuts did not register Dorvo's action",
+         [this, action](const QDBusMessage& registered) {
+             if (registered.type() != QDBusMessage::ReplyMessage) {
+                 settle(action, false, false);
+                 return;
+             }
+             listen([this, action](bool listening) {
+                 if (!listening) {
+                     settle(action, false, false);
+                     return;
+                 }
+                 setKeys(action);
+             });
+         });
 }
 
 void KGlobalAccelHotKeys::setKeys(std::shared_ptr<Action> action) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/HotKeys.h"
@@ -51,8 +52,11 @@ public:
     std::unique_ptr<Subscription> requestHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
                                                 std::uint32_t id, std::function<void(bool)> verdict) override;
     bool available() const override { return status_.available; }
-    // Whether every call made so far has been answered.
-    bool idle() const { return calls_ == 0; }
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override;
+    // Whether every call made so far has been answered, the bus's answer at start too.
+    bool idle() const { return calls_ == 0 && !checking_; }
+    // Whether the bus has said whether the service runs.
+    bool checked() const { return !checking_; }
 
     // The key as the service takes it: Qt's key code with its modifier bits (Ctrl+Alt+W is
     // 0x04000000 | 0x08000000 | 0x57).
@@ -60,6 +64,8 @@ public:
 
 signals:
     void pressed();
+    // Once the bus has said whether the service runs.
+    void answersChanged();
 
 private slots:
     void onPressed(const QString& component, const QString& action, qlonglong timestamp);
@@ -83,6 +89,8 @@ private:
     void call(const QString& method, const QVariantList& arguments, const char* failure,
               std::function<void(const QDBusMessage&)> done);
     void listen(std::function<void(bool)> done);
+    // Registers the action with the service and gives it its keys.
+    void start(const std::shared_ptr<Action>& action);
     void setKeys(std::shared_ptr<Action> action);
     void settle(const std::shared_ptr<Action>& action, bool registered, bool fresh);
     void deactivate(const QStringList& id);
@@ -93,6 +101,9 @@ private:
     std::vector<std::shared_ptr<Action>> actions_;
     int calls_ = 0;
     MechanismStatus status_;
+    bool checking_ = false;
+    // Registrations asked for before the bus answered.
+    std::vector<std::shared_ptr<Action>> waiting_;
 };
 
 } // namespace dorvo

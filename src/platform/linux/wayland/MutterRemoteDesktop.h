@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/linux/dbus/DBusNames.h"
@@ -53,6 +54,7 @@ public:
     bool moveBy(double dx, double dy) override;
     void setMovesWanted(bool wanted) override;
     bool heldBack() const override { return stoppedByUser_; }
+    bool heldBackUntilChecked() const override { return stoppedByUser_; }
     void askAgain() override { retryNow(); }
     void checkAgain() override { retryNow(); }
     bool settling() const override { return !pendingMoves_.empty(); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/linux/wayland/MechanismStatus.h"
@@ -22,6 +23,9 @@ public:
     // Whether the mechanism is there but the user's answer keeps it still now (the desktop is asking for
     // consent, or the user declined). The pointer then does not move and the status says why.
     virtual bool heldBack() const { return false; }
+    // Whether what holds it back ends with checkAgain() (the user's own stop), rather than with a new answer
+    // of the user's to the desktop.
+    virtual bool heldBackUntilChecked() const { return false; }
     // The user asked for moves by hand: a mechanism that asks for consent and was refused (or whose grant the
     // desktop ended) asks once more now. Nothing else makes it ask again.
     virtual void askAgain() {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/wayland/SwayHotKeys.h"
 
 #include "platform/linux/qt/Logging.h"
@@ -44,6 +45,8 @@ constexpr std::uint32_t kBindingEvent = kEventBit | 5;
 
 // How long a command may wait for sway's answer before the connection counts as broken.
 constexpr std::chrono::milliseconds kAnswerTimeout{3000};
+// The longest wait at destruction for sway's answers to the removal of the bindings.
+constexpr std::chrono::milliseconds kQuitWait{250};
 
 std::string frame(std::uint32_t type, std::string_view payload) {
     std::string bytes(kMagic);
@@ -122,9 +125,10 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
-// Sends `message` and reads until one whole message is in `buffer` (taken off it into `type`/`payload`).
-bool exchange(int fd, const std::string& message, std::string& buffer, std::uint32_t& type, std::string& payload) {
-    auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+// Sends `message` and reads until one whole message is in `buffer` (taken off it into `type`/`payload`), until
+// `deadline` at the latest.
+bool exchange(int fd, const std::string& message, std::string& buffer, std::uint32_t& type, std::string& payload,
+              std::chrono::steady_clock::time_point deadline) {
     std::size_t sent = 0;
     while (sent < message.size()) {
         ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -286,32 +290,13 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<st
                                                                " does not answer: " + std::strerror(error) + ".");
         return;
     }
-    // Whether this is sway is known before anything is offered: the one wait on sway, at start.
-    std::uint32_t type = 0;
-    std::string payload;
-    std::string buffer;
-    QJsonObject version;
-    if (exchange(commandFd_, frame(kGetVersion, {}), buffer, type, payload) && type == kGetVersion) {
-        version = parseJson(payload).object();
-    }
-    if (!version.contains("major")) {
+    // The events come on a connection of their own, so that a command's answer is never mixed with them.
+    eventFd_ = connectTo(socketPath_, error);
+    if (eventFd_ < 0) {
         ::close(commandFd_);
         commandFd_ = -1;
         status_ = MechanismStatus::unavailable(kMechanism, "sway's IPC socket " + socketPath_ +
-                                                               " gave no version: it is not sway's.");
-        return;
-    }
-    configPath_ = version.value("loaded_config_file_name").toString().toStdString();
-
-    // The events come on a connection of their own, so that a command's answer is never mixed with them.
-    eventFd_ = connectTo(socketPath_, error);
-    if (eventFd_ < 0 ||
-        !exchange(eventFd_, frame(kSubscribe, R"(["binding","workspace"])"), eventBuffer_, type, payload) ||
-        type != kSubscribe || !parseJson(payload).object().value("success").toBool()) {
-        closeEvents();
-        ::close(commandFd_);
-        commandFd_ = -1;
-        status_ = MechanismStatus::unavailable(kMechanism, "sway does not send its key binding events.");
+                                                               " does not answer: " + std::strerror(error) + ".");
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
@@ -328,20 +313,93 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<st
     std::snprintf(marker, sizeof marker, "dorvo-hotkey-%016llx",
                   static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
     instanceMarker_ = marker;
+
+    // Whether this is sway, and whether it sends its binding events, come from its answers on the event loop.
+    // Until then the hot key counts as there, and a registration waits for them.
     status_ = MechanismStatus::availableThrough(kMechanism);
-    // Whatever the events already read hold is handled on the event loop.
-    if (!eventBuffer_.empty()) {
+    checking_ = true;
+    send(kGetVersion, {}, [this](std::optional<Reply> reply) {
+        QJsonObject version;
+        if (reply && reply->type == kGetVersion) {
+            version = parseJson(reply->payload).object();
+        }
+        if (!version.contains("major")) {
+            checkFailed("sway's IPC socket " + socketPath_ + " gave no version: it is not sway's.");
+            return;
+        }
+        configPath_ = version.value("loaded_config_file_name").toString().toStdString();
+        versionKnown_ = true;
+        finishChecks();
+    });
+    // A frame this small fits a new connection's empty buffer: it goes out at once or not at all.
+    const std::string subscribe = frame(kSubscribe, R"(["binding","workspace"])");
+    if (::send(eventFd_, subscribe.data(), subscribe.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(subscribe.size())) {
         QMetaObject::invokeMethod(
-            this, [this] { readEvents(); }, Qt::QueuedConnection);
+            this, [this] { checkFailed("sway does not send its key binding events."); }, Qt::QueuedConnection);
+        return;
     }
+    subscribeTimer_.setSingleShot(true);
+    connect(&subscribeTimer_, &QTimer::timeout, this,
+            [this] { checkFailed("sway does not send its key binding events."); });
+    subscribeTimer_.start(kAnswerTimeout);
+}
+
+void SwayHotKeys::finishChecks() {
+    if (!checking_ || !versionKnown_ || !subscribed_) {
+        return;
+    }
+    checking_ = false;
+    qCDebug(lcWayland, "sway answers on %s and sends its binding events", socketPath_.c_str());
     clearLeftovers();
+    std::vector<std::uint64_t> waiting;
+    waiting.swap(waiting_);
+    for (std::uint64_t token : waiting) {
+        start(token);
+    }
+    emit answersChanged();
+}
+
+void SwayHotKeys::checkFailed(const std::string& why) {
+    if (!checking_) {
+        return;
+    }
+    checking_ = false;
+    subscribeTimer_.stop();
+    status_ = MechanismStatus::unavailable(kMechanism, why);
+    qCDebug(lcWayland, "%s", why.c_str());
+    closeEvents();
+    // Nothing but the version question was sent: it is dropped with the connection.
+    answerTimer_.stop();
+    for (auto* notifier : {&commandReader_, &commandWriter_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            notifier->release()->deleteLater();
+        }
+    }
+    if (commandFd_ >= 0) {
+        ::close(commandFd_);
+        commandFd_ = -1;
+    }
+    outgoing_.clear();
+    incoming_.clear();
+    queue_.clear();
+    // Waiting registrations are dropped without a verdict: the change tells why there is no key.
+    waiting_.clear();
+    bindings_->clear();
+    emit answersChanged();
 }
 
 SwayHotKeys::~SwayHotKeys() {
-    // Runtime bindings outlive the connection: each is removed, or the key would do nothing until a reload.
-    // The program is ending here: sway's answers are waited for (a short bound), after those still owed.
+    // Runtime bindings outlive the connection: each is removed, or the key would do nothing until a reload. sway
+    // drops what a closed connection sent without running it, so the connection stays open until sway has
+    // answered, kQuitWait at most (sway answers within a millisecond or two). A binding sway did not answer
+    // for keeps its note, and the next run removes it.
     std::vector<Binding> held;
     for (const Binding& binding : *bindings_) {
+        // A registration still waiting for the questions at start was never sent: there is nothing to undo.
+        if (std::find(waiting_.begin(), waiting_.end(), binding.token) != waiting_.end()) {
+            continue;
+        }
         if (binding.bound || binding.verdict || binding.withdrawn) {
             held.push_back(binding);
         }
@@ -357,9 +415,16 @@ SwayHotKeys::~SwayHotKeys() {
         std::string buffer = incoming_;
         std::uint32_t type = 0;
         std::string payload;
-        bool answered = exchange(commandFd_, message, buffer, type, payload);
+        const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+        bool answered = exchange(commandFd_, message, buffer, type, payload, deadline);
         for (std::size_t i = 1; answered && i < owed + held.size(); ++i) {
-            answered = exchange(commandFd_, {}, buffer, type, payload);
+            answered = exchange(commandFd_, {}, buffer, type, payload, deadline);
+        }
+        if (!answered) {
+            qCDebug(lcWayland,
+                    "sway did not answer the removal of Dorvo's bindings within %lld ms; the next run "
+                    "removes them",
+                    static_cast<long long>(kQuitWait.count()));
         }
         if (answered) {
             for (const Binding& binding : held) {
@@ -594,22 +659,11 @@ std::unique_ptr<Subscription> SwayHotKeys::requestHotKey(std::uint32_t keyCode, 
     const std::uint64_t token = nextToken_++;
     bindings_->push_back(
         Binding{*combination, instanceMarker_ + "-" + std::to_string(token), token, false, std::move(verdict)});
-    bind(token, [this, token](bool made) {
-        Binding* binding = find(token);
-        if (binding == nullptr) {
-            return;
-        }
-        std::function<void(bool)> verdict = std::move(binding->verdict);
-        binding->verdict = nullptr;
-        if (made) {
-            qCDebug(lcWayland, "the hot key %s is bound in sway", swayKeys(binding->combination).c_str());
-        } else {
-            bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
-        }
-        if (verdict) {
-            verdict(made);
-        }
-    });
+    if (checking_) {
+        waiting_.push_back(token);
+    } else {
+        start(token);
+    }
     std::weak_ptr<std::vector<Binding>> weakBindings = bindings_;
     return std::make_unique<CallbackSubscription>([this, weakBindings, token] {
         auto bindings = weakBindings.lock();
@@ -628,6 +682,30 @@ std::unique_ptr<Subscription> SwayHotKeys::requestHotKey(std::uint32_t keyCode, 
         }
         unbind(*binding);
         bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
+    });
+}
+
+std::unique_ptr<Subscription> SwayHotKeys::observeChanges(std::function<void()> handler) {
+    QMetaObject::Connection link = connect(this, &SwayHotKeys::answersChanged, this, std::move(handler));
+    return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
+}
+
+void SwayHotKeys::start(std::uint64_t token) {
+    bind(token, [this, token](bool made) {
+        Binding* binding = find(token);
+        if (binding == nullptr) {
+            return;
+        }
+        std::function<void(bool)> verdict = std::move(binding->verdict);
+        binding->verdict = nullptr;
+        if (made) {
+            qCDebug(lcWayland, "the hot key %s is bound in sway", swayKeys(binding->combination).c_str());
+        } else {
+            bindings_->erase(bindings_->begin() + (binding - bindings_->data()));
+        }
+        if (verdict) {
+            verdict(made);
+        }
     });
 }
 
@@ -710,6 +788,10 @@ void SwayHotKeys::readEvents() {
         }
         // sway went away: its bindings went with it.
         qCDebug(lcWayland, "sway closed its IPC connection");
+        if (checking_) {
+            checkFailed("sway closed its IPC connection.");
+            return;
+        }
         closeEvents();
         status_ = MechanismStatus::unavailable(kMechanism, "sway closed its IPC connection.");
         return;
@@ -719,6 +801,10 @@ void SwayHotKeys::readEvents() {
     for (;;) {
         Parsed parsed = takeFrame(eventBuffer_, type, payload);
         if (parsed == Parsed::Incomplete) {
+            return;
+        }
+        if (parsed == Parsed::Broken && checking_) {
+            checkFailed("sway's IPC socket " + socketPath_ + " does not speak sway's IPC: it is not sway's.");
             return;
         }
         if (parsed == Parsed::Broken) {
@@ -735,6 +821,17 @@ void SwayHotKeys::readEvents() {
 
 void SwayHotKeys::handleEvent(std::uint32_t type, const std::string& payload) {
     QJsonObject event = parseJson(payload).object();
+    if (checking_ && !subscribed_) {
+        // The first message on this connection is the answer to the subscription.
+        subscribeTimer_.stop();
+        if (type != kSubscribe || !event.value("success").toBool()) {
+            checkFailed("sway does not send its key binding events.");
+            return;
+        }
+        subscribed_ = true;
+        finishChecks();
+        return;
+    }
     if (type == kWorkspaceEvent && event.value("change").toString() == "reload") {
         // The reload replaced the configuration and with it every runtime binding.
         std::vector<std::uint64_t> tokens;

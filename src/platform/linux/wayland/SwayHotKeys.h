@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/HotKeys.h"
@@ -31,9 +32,10 @@ std::string swayKeys(const HotKeyCombination& combination);
 // Each binding made is noted in a file under $XDG_RUNTIME_DIR with this process's id; a run that did not
 // quit cleanly leaves its note, and the next run removes the bindings it names from that sway at start.
 //
-// Registration answers later (requestHotKey): the commands go out on a non-blocking socket and their answers
-// are read on the Qt event loop, each within a bound, after which the connection counts as broken. Only the
-// connection at construction and the removal at destruction wait for sway. Main thread only.
+// Nothing waits for sway but the removal at destruction (a short bound): the questions at construction
+// (its version, the subscription to its events) answer later (observeChanges), as does registration
+// (requestHotKey). The commands go out on a non-blocking socket and their answers are read on the Qt event loop,
+// each within a bound, after which the connection counts as broken. Main thread only.
 class SwayHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 
@@ -57,8 +59,11 @@ public:
                                                 std::uint32_t id, std::function<void(bool)> verdict) override;
     bool available() const override { return status_.available; }
 
-    // Whether every command sent so far has been answered (or has failed).
-    bool idle() const { return queue_.empty(); }
+    std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override;
+    // Whether every command sent so far has been answered (or has failed), the questions at start too.
+    bool idle() const { return queue_.empty() && !checking_; }
+    // Whether sway has answered the questions at start (or they failed).
+    bool checked() const { return !checking_; }
 
 signals:
     void pressed();
@@ -66,6 +71,8 @@ signals:
     void bindingsRestored();
     // Once the leftovers of an earlier run found at start have been removed (or there were none).
     void leftoversCleared();
+    // Once sway has answered the questions at start, or they failed.
+    void answersChanged();
 
 private:
     struct Binding {
@@ -109,6 +116,11 @@ private:
     // The file of notes: adds or removes this process's note of a marker.
     void note(const Binding& binding, bool held);
     void clearLeftovers();
+    // Registers the binding `token` with sway.
+    void start(std::uint64_t token);
+    // The questions at start: both answered goes on; a failure makes the hot key unavailable.
+    void finishChecks();
+    void checkFailed(const std::string& why);
 
     std::string socketPath_;
     std::string configPath_;
@@ -128,6 +140,12 @@ private:
     std::uint64_t nextToken_ = 1;
     int rebinding_ = 0;
     MechanismStatus status_;
+    bool checking_ = false;
+    bool versionKnown_ = false;
+    bool subscribed_ = false;
+    QTimer subscribeTimer_;
+    // Registrations asked for before sway answered the questions at start.
+    std::vector<std::uint64_t> waiting_;
 };
 
 } // namespace dorvo

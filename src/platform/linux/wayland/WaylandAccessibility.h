@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Accessibility.h"
@@ -24,6 +25,8 @@ public:
     bool isProcessTrusted() const override { return pointerMechanism_() && pointer_.canMove(); }
     void promptForTrust() override { pointer_.recheck(); }
     bool hasPointerMechanism() const override { return pointerMechanism_() && !pointer_.moverHeldBack(); }
+    // The user's stop of GNOME's sharing ends with Check again (promptForTrust).
+    bool heldBackUntilChecked() const override { return pointerMechanism_() && pointer_.moverHeldBackUntilChecked(); }
     // The pointer's answers change on their own here: a consent dialog answered, a grant or a service gone, a
     // move the desktop ignored.
     std::unique_ptr<Subscription> observeChanges(std::function<void()> handler) override {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/PointerEvents.h"
@@ -62,6 +63,8 @@ public:
     bool canMove() const { return moveStatus().available; }
     // Whether the mover is there but held back by the user's answer (see PointerMechanism::heldBack).
     bool moverHeldBack() const { return mover_ != nullptr && mover_->heldBack(); }
+    // Whether it is held back only until the user checks again (recheck()).
+    bool moverHeldBackUntilChecked() const { return moverHeldBack() && mover_->heldBackUntilChecked(); }
     // Forgets that a move was ignored, so that the next move is tried and checked again; a mover that gave up
     // for now tries again (PointerMechanism::checkAgain).
     void recheck();

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The event loop's longest stall while each peer is stopped (SIGSTOP) for 5 s, beside the same run with it
 # answering: a headless mutter on a private session bus, asked what Dorvo's movement tick asks; stand-ins for KDE's
 # global shortcuts (same bus), sway's IPC socket and gsettings (a script first on PATH that stops itself while

@@ -4,8 +4,11 @@
 #include "mascot/ResourceFolder.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
@@ -352,8 +355,25 @@ QString themeFolder() {
     if (runtime.isEmpty()) {
         return {};
     }
-    QString folder = runtime + QLatin1Char('/') + kAppId + QStringLiteral("/icons");
-    return writeTheme(folder) ? folder : QString();
+    // The pictures are the program's own drawing: a theme an earlier start of this same program wrote is kept,
+    // so that a start from a build folder draws and writes them once, not at every launch.
+    QFileInfo program(QCoreApplication::applicationFilePath());
+    QByteArray stamp = program.absoluteFilePath().toUtf8() + ' ' + QByteArray::number(program.size()) + ' ' +
+                       QByteArray::number(program.lastModified().toMSecsSinceEpoch());
+    return writtenTheme(runtime + QLatin1Char('/') + kAppId + QStringLiteral("/icons"), stamp);
+}
+
+QString writtenTheme(const QString& folder, const QByteArray& stamp) {
+    const QString stampFile = folder + QStringLiteral("/program");
+    QFile written(stampFile);
+    if (written.open(QIODevice::ReadOnly) && written.readAll() == stamp &&
+        QFile::exists(folder + QStringLiteral("/hicolor/index.theme"))) {
+        return folder;
+    }
+    written.close();
+    // The stamp goes last, and only after a complete theme: a theme cut short is written again next time.
+    QFile::remove(stampFile);
+    return writeTheme(folder) && writeFile(stampFile, stamp) ? folder : QString();
 }
 
 } // namespace dorvo::TrayIcons

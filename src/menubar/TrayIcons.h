@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QImage>
 #include <QRect>
@@ -54,6 +55,9 @@ bool writeTheme(const QString& folder);
 // (<resources>/icons, when its hicolor/index.theme reads as a theme), else one written now into the user's
 // runtime folder. Empty when neither is there (hosts then use the pictures sent with the item).
 QString themeFolder();
+// The theme in `folder`, written unless the `stamp` that a complete writing left there is the same (the same
+// program wrote it). The folder, or empty when it cannot be written.
+QString writtenTheme(const QString& folder, const QByteArray& stamp);
 } // namespace TrayIcons
 
 } // namespace dorvo

@@ -170,6 +170,39 @@ TEST(TrayIcons, TheItemNamesTheSymbolicFormOnlyWhereTheDesktopIsGnome) {
     }
 }
 
+// A theme the same program wrote before is kept as it is; another program's, or one cut short (no stamp), is
+// written again.
+TEST(TrayIcons, TheRuntimeThemeIsWrittenOncePerProgram) {
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("icons"));
+    const QString picture =
+        folder + QStringLiteral("/hicolor/16x16/status/") + TrayIcons::iconName(true) + QStringLiteral(".png");
+    ASSERT_EQ(TrayIcons::writtenTheme(folder, "program 1"), folder);
+    ASSERT_TRUE(QFile::exists(picture));
+
+    // Marked, so that a writing shows: the same program keeps it, another writes it again.
+    auto mark = [&] {
+        QFile file(picture);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("mark");
+    };
+    auto marked = [&] {
+        QFile file(picture);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "mark";
+    };
+    mark();
+    EXPECT_EQ(TrayIcons::writtenTheme(folder, "program 1"), folder);
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(TrayIcons::writtenTheme(folder, "program 2"), folder);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(QImage(picture).size(), QSize(16, 16));
+
+    mark();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/program")));
+    EXPECT_EQ(TrayIcons::writtenTheme(folder, "program 2"), folder);
+    EXPECT_FALSE(marked());
+}
+
 // The theme folder as a host reads it: an index naming each folder, a picture per size, state and form that has
 // that size, and the scalable symbolic one as SVG with a single colour.
 TEST(TrayIcons, TheThemeHoldsEveryNameInEverySizeAndAnIndexNamingItsFolders) {

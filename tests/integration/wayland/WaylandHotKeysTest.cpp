@@ -817,6 +817,11 @@ TEST(WaylandSwayHotKeysTest, TheShortcutStartsAndEndsAShiftOnceArmed) {
     Compositor sway{"sway", "", ""};
     SwayHotKeys hotKeys(sway.swaySocket().toStdString());
     ASSERT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+    // An earlier test's run may have left the combination bound (its removal at quit unanswered on a busy
+    // machine): it is removed at start, before the check below can tell Dorvo's binding from none.
+    bool cleared = false;
+    QObject::connect(&hotKeys, &SwayHotKeys::leftoversCleared, [&cleared] { cleared = true; });
+    ASSERT_TRUE(waitUntil([&] { return cleared && hotKeys.idle(); }));
     SimPlatform sim;
     Platform platform = testing::withParts(sim.platform(), {.hotKeys = &hotKeys});
     std::shared_ptr<AppDelegate> controller = AppDelegate::create(platform);
@@ -826,7 +831,8 @@ TEST(WaylandSwayHotKeysTest, TheShortcutStartsAndEndsAShiftOnceArmed) {
     preferences.hotkey = Shortcut::ControlOptionSpace;
     controller->setPreferences(preferences);
     EXPECT_EQ(controller->shortcutStatus(), "Activate Dorvo in his panel to allow shortcuts.");
-    EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+space"}).contains("Could not find binding"));
+    const QString unbound = swaymsg(sway, {"unbindsym", "Ctrl+Mod1+space"});
+    EXPECT_TRUE(unbound.contains("Could not find binding")) << unbound.toStdString();
 
     sim.advance(0.01);
     sim.userInterface().showPopover();

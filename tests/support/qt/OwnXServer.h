@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <string>
+#include <sys/types.h>
 
 namespace dorvo::testing {
 
@@ -31,8 +32,16 @@ public:
 private:
     QProcess process_;
     QString display_;
+    int number_ = -1;
     QByteArray announced_;
     std::string failure_;
 };
+
+// An X server started with -displayfd writes no lock file (/tmp/.X<n>-lock), and an Xwayland (sway's, KWin's)
+// chooses its display by lock files: it could take such a server's number and replace its socket while the
+// tests beside it run. The servers the tests start themselves write the lock file as X servers do (unless a
+// live server's is there), and remove it when they stop.
+void lockXDisplay(int number, pid_t server);
+void unlockXDisplay(int number, pid_t server);
 
 } // namespace dorvo::testing

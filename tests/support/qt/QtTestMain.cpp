@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QApplication>
-#include <gtest/gtest.h>
+#include "support/qt/OwnXServer.h"
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 // itself and says which once it accepts connections. Empty (no pid) when it could not be started.
 struct OwnXServer {
     pid_t pid = -1;
+    int number = -1;
 
     bool start() {
         int announce[2];
@@ -45,10 +47,16 @@ struct OwnXServer {
             return false;
         }
         setenv("DISPLAY", (":" + display).c_str(), 1);
+        number = static_cast<int>(std::strtol(display.c_str(), nullptr, 10));
+        dorvo::testing::lockXDisplay(number, pid);
         return true;
     }
 
     void stop() {
+        if (number >= 0) {
+            dorvo::testing::unlockXDisplay(number, pid);
+            number = -1;
+        }
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);

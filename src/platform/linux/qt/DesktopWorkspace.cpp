@@ -42,8 +42,8 @@ std::string keyOf(const RunningApp& app) {
 
 DesktopWorkspace::DesktopWorkspace(std::unique_ptr<WindowList> windows, std::vector<fs::path> applicationFolders,
                                    fs::path procRoot)
-    : windows_(std::move(windows)), folders_(std::move(applicationFolders)), procRoot_(std::move(procRoot)),
-      locale_(messagesLocale()) {
+    : folders_(std::move(applicationFolders)), procRoot_(std::move(procRoot)), locale_(messagesLocale()),
+      windows_(std::move(windows)) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) {
         hostName_ = host;

@@ -21,8 +21,9 @@ bool settingsAcceptable(const Preferences& preferences, std::int64_t interval, s
 } // namespace
 
 void AppDelegate::reconcile(Date now) {
-    // A session that is no longer in front ends and disarms.
-    if (!interactiveSession()) {
+    // A session that is no longer in front ends and disarms. While the system has not said (at launch, or while
+    // its service restarts) that is no news: a disarmed Dorvo stays as it is until it does.
+    if (!interactiveSession() && !(locked_ && platform_.consoleSession.stateUnknown())) {
         pause();
         return;
     }
@@ -159,8 +160,9 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
     }
 
     // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does.
-    const Choice<Mode> holdMode =
-        preferences_.mode == Mode::QuietKeepAwake || movesPointer() ? preferences_.mode : Choice<Mode>(Mode::QuietKeepAwake);
+    const Choice<Mode> holdMode = preferences_.mode == Mode::QuietKeepAwake || movesPointer()
+                                      ? preferences_.mode
+                                      : Choice<Mode>(Mode::QuietKeepAwake);
     if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
         setRunning(false);
         stopMovement();

@@ -3,18 +3,26 @@
 // every movement tick asks (the idle time, a nudge), once with mutter answering and once with mutter stopped
 // (SIGSTOP) for 5 s of the run. Prints both figures; fails on nothing but a missing mutter. The other peers the
 // same way, each with what Dorvo asks of it: KDE's global shortcuts, sway's IPC and GNOME's settings (gsettings)
-// a hot key made anew, registered and dropped every half second; the session manager a sleep hold taken and
-// given back every half second.
+// a hot key made anew, registered and dropped every half second; the desktop portal the pointer's remote desktop and
+// the animation setting made anew and a nudge every half second; the session manager and the portal a sleep hold
+// taken and given back every half second.
+//
+// Dropping a service does what quitting does, which happens once the event loop has ended (and may wait a bounded
+// while for the peer, by design): its time is left out of the loop's gaps and printed on its own.
 //   bench_WaylandPeerStall [mutter] BUS_ADDRESS MUTTER_PID [SECONDS]
 //   bench_WaylandPeerStall kglobalaccel BUS_ADDRESS PID [SECONDS]
 //   bench_WaylandPeerStall sway SOCKET PID [SECONDS]
 //   bench_WaylandPeerStall gsettings STALL_FILE PIDS_FILE [SECONDS]
+//   bench_WaylandPeerStall portal BUS_ADDRESS PID [SECONDS]
+//   bench_WaylandPeerStall portal-hold BUS_ADDRESS PID [SECONDS]
 //   bench_WaylandPeerStall session-manager BUS_ADDRESS PID [SECONDS]
 #include "platform/linux/dbus/DesktopInhibitor.h"
+#include "platform/linux/dbus/PortalMotionPreference.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 
 #include <QCoreApplication>
@@ -36,6 +44,7 @@ namespace {
 struct Figures {
     double longestMs = 0;
     int ticks = 0;
+    double longestQuitMs = 0; // the longest drop of a service (what quitting does), left out of the gaps
 };
 
 // Runs the loop for `seconds`; with `stallFor` > 0 mutter is stopped from the first second for that long.
@@ -85,20 +94,32 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     return figures;
 }
 
-// One cycle of what Dorvo asks of a hot-key service over a run: the service made anew (its questions at start), a
-// registration asked for, and the one before dropped with its service (what quitting does).
+// Runs `drop` (what quitting does) and returns how long it took, in nanoseconds.
+qint64 quitting(const std::function<void()>& drop) {
+    QElapsedTimer clock;
+    clock.start();
+    drop();
+    return clock.nsecsElapsed();
+}
+
+// One cycle of what Dorvo asks of a hot-key service over a run: the one before dropped with its service (what
+// quitting does; its time is returned), the service made anew (its questions at start) and a registration asked for.
 template <typename Keys, typename Make>
-void keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
-    key.reset();
-    keys.reset();
+qint64 keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
+    qint64 quit = quitting([&] {
+        key.reset();
+        keys.reset();
+    });
     keys = make();
     keys->agree();
     key = keys->requestHotKey(13, 0x1800, 0x444F5256, 1, [](bool) {});
+    return quit;
 }
 
 // A run of `seconds` with a 10 ms timer that does `work` every 50th tick; with `stall`, the peer is stopped from
-// the first second for 5 s (`stop`, `resume`).
-Figures runWork(double seconds, bool stall, const std::function<void()>& work, const std::function<void()>& stop,
+// the first second for 5 s (`stop`, `resume`). `work` returns the nanoseconds it spent quitting, which are left out
+// of the gap after it.
+Figures runWork(double seconds, bool stall, const std::function<qint64()>& work, const std::function<void()>& stop,
                 const std::function<void()>& resume) {
     Figures figures;
     QElapsedTimer clock;
@@ -126,7 +147,9 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
             resumed = true;
         }
         if (figures.ticks % 50 == 0) {
-            work();
+            qint64 quit = work();
+            figures.longestQuitMs = std::max(figures.longestQuitMs, static_cast<double>(quit) / 1e6);
+            last += quit;
         }
         if (at >= seconds) {
             loop.quit();
@@ -142,8 +165,12 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
 }
 
 void print(const char* peer, const Figures& quiet, const Figures& stalled) {
-    std::printf("  %-16s answering: %7.1f ms (%4d ticks)   stopped for 5 s: %7.1f ms (%4d ticks)\n", peer,
+    std::printf("  %-16s answering: %7.1f ms (%4d ticks)   stopped for 5 s: %7.1f ms (%4d ticks)", peer,
                 quiet.longestMs, quiet.ticks, stalled.longestMs, stalled.ticks);
+    if (quiet.longestQuitMs > 0 || stalled.longestQuitMs > 0) {
+        std::printf("   [quitting, out of the loop: %.1f / %.1f ms]", quiet.longestQuitMs, stalled.longestQuitMs);
+    }
+    std::printf("\n");
 }
 
 // The pids listed one a line in `path`.
@@ -161,7 +188,7 @@ std::vector<pid_t> pidsIn(const char* path) {
 
 int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     std::unique_ptr<dorvo::Subscription> key;
-    std::function<void()> work;
+    std::function<qint64()> work;
     std::function<void()> stop;
     std::function<void()> resume;
     std::function<void()> finish;
@@ -176,7 +203,9 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     }
     if (peer == "kglobalaccel") {
         bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
-        work = [&] { keysCycle(kde, key, [&] { return std::make_unique<dorvo::KGlobalAccelHotKeys>(bus, true); }); };
+        work = [&] {
+            return keysCycle(kde, key, [&] { return std::make_unique<dorvo::KGlobalAccelHotKeys>(bus, true); });
+        };
         finish = [&] {
             key.reset();
             kde.reset();
@@ -184,7 +213,7 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     } else if (peer == "sway") {
         std::string socket = argv[2];
         work = [&, socket] {
-            keysCycle(sway, key, [&] { return std::make_unique<dorvo::SwayHotKeys>(socket, std::string()); });
+            return keysCycle(sway, key, [&] { return std::make_unique<dorvo::SwayHotKeys>(socket, std::string()); });
         };
         finish = [&] {
             key.reset();
@@ -194,7 +223,7 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
         // A stand-in first on PATH stops itself while the stall file exists, and lists its pid.
         std::string stallFile = argv[2];
         const char* pidsFile = argv[3];
-        work = [&] { keysCycle(gnome, key, [] { return std::make_unique<dorvo::GnomeHotKeys>(true); }); };
+        work = [&] { return keysCycle(gnome, key, [] { return std::make_unique<dorvo::GnomeHotKeys>(true); }); };
         stop = [stallFile] { std::fclose(std::fopen(stallFile.c_str(), "w")); };
         resume = [stallFile, pidsFile] {
             std::remove(stallFile.c_str());
@@ -217,17 +246,19 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     return 0;
 }
 
-int inhibitorPeer(char** argv, double seconds) {
+// A sleep hold taken and given back every half second, through whatever the desktop offers first on the bus.
+int inhibitorPeer(const char* label, char** argv, double seconds) {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
     auto pid = static_cast<pid_t>(std::atoi(argv[3]));
     dorvo::DesktopInhibitor inhibitor(bus, bus);
     std::unique_ptr<dorvo::PowerAssertion> held;
-    auto work = [&] {
+    auto work = [&]() -> qint64 {
         if (held) {
             held.reset();
         } else {
             held = inhibitor.createAssertion(dorvo::AssertionType::PreventUserIdleSystemSleep, "bench").assertion;
         }
+        return 0;
     };
     Figures quiet = runWork(
         seconds, false, work, [] {}, [] {});
@@ -235,7 +266,43 @@ int inhibitorPeer(char** argv, double seconds) {
     Figures stalled = runWork(
         seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
     held.reset();
-    print("session manager", quiet, stalled);
+    print(label, quiet, stalled);
+    return 0;
+}
+
+// What Dorvo asks of the desktop portal besides a hold: the remote desktop's pointer (its offer read at start, the
+// session wanted, a nudge) and the animation setting, each made anew every half second (the one before dropped, as
+// at quit).
+int portalPeer(char** argv, double seconds) {
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
+    auto pid = static_cast<pid_t>(std::atoi(argv[3]));
+    std::unique_ptr<dorvo::PortalRemoteDesktop> pointer;
+    std::unique_ptr<dorvo::PortalMotionPreference> motion;
+    int nudges = 0;
+    auto work = [&]() -> qint64 {
+        qint64 quit = quitting([&] {
+            pointer.reset();
+            motion.reset();
+        });
+        pointer = std::make_unique<dorvo::PortalRemoteDesktop>(bus);
+        pointer->setMovesWanted(true);
+        (void)pointer->status();
+        pointer->moveBy(++nudges % 2 == 0 ? 1 : -1, 0);
+        motion = std::make_unique<dorvo::PortalMotionPreference>(bus);
+        (void)motion->reduceMotion();
+        return quit;
+    };
+    auto finish = [&] {
+        pointer.reset();
+        motion.reset();
+    };
+    Figures quiet = runWork(
+        seconds, false, work, [] {}, [] {});
+    finish();
+    Figures stalled = runWork(
+        seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
+    finish();
+    print("portal", quiet, stalled);
     return 0;
 }
 
@@ -246,7 +313,7 @@ int main(int argc, char** argv) {
         if (argc < 4) {
             std::fprintf(stderr,
                          "usage: %s kglobalaccel BUS PID | sway SOCKET PID | gsettings STALL_FILE PIDS_FILE "
-                         "| session-manager BUS PID [SECONDS]\n",
+                         "| portal BUS PID | portal-hold BUS PID | session-manager BUS PID [SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -254,7 +321,13 @@ int main(int argc, char** argv) {
         double seconds = argc > 4 ? std::atof(argv[4]) : 8.0;
         std::string peer = argv[1];
         if (peer == "session-manager") {
-            return inhibitorPeer(argv, seconds);
+            return inhibitorPeer("session manager", argv, seconds);
+        }
+        if (peer == "portal-hold") {
+            return inhibitorPeer("portal hold", argv, seconds);
+        }
+        if (peer == "portal") {
+            return portalPeer(argv, seconds);
         }
         return hotKeysPeer(peer, argv, seconds);
     }

@@ -43,17 +43,73 @@ namespace {
 
 struct Figures {
     double longestMs = 0;
+    double longestOwnMs = 0; // the same gaps less the time the loop's thread waited for a CPU
     int ticks = 0;
     double longestQuitMs = 0; // the longest drop of a service (what quitting does), left out of the gaps
+};
+
+// How long this thread has waited for a CPU so far, in nanoseconds: the kernel's run delay (the second field of
+// /proc/thread-self/schedstat); 0 where it cannot be read. On a busy machine a gap between ticks holds other
+// programs' turns too; less this, it holds only what the loop's thread did or waited for.
+qint64 runDelay() {
+    qint64 delay = 0;
+    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long running = 0;
+        long long waiting = 0;
+        if (std::fscanf(file, "%lld %lld", &running, &waiting) == 2) {
+            delay = waiting;
+        }
+        std::fclose(file);
+    }
+    return delay;
+}
+
+// The gaps between a loop's ticks, as they are and less the thread's waits for a CPU.
+class Gaps {
+public:
+    explicit Gaps(Figures& figures) : figures_(figures) {}
+    void start() {
+        clock_.start();
+        last_ = clock_.nsecsElapsed();
+        lastDelay_ = runDelay();
+    }
+    // A tick: its gap since the last one; the time since start in seconds.
+    double tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 delay = runDelay();
+        const qint64 gap = now - last_;
+        figures_.longestMs = std::max(figures_.longestMs, static_cast<double>(gap) / 1e6);
+        figures_.longestOwnMs =
+            std::max(figures_.longestOwnMs, static_cast<double>(std::max<qint64>(0, gap - (delay - lastDelay_))) / 1e6);
+        last_ = now;
+        lastDelay_ = delay;
+        ++figures_.ticks;
+        return static_cast<double>(now) / 1e9;
+    }
+    // Leaves `ns` (of which `delayNs` waiting for a CPU) out of the gap under way.
+    void leaveOut(qint64 ns, qint64 delayNs) {
+        last_ += ns;
+        lastDelay_ += delayNs;
+    }
+
+private:
+    Figures& figures_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 lastDelay_ = 0;
+};
+
+// How long quitting took, in nanoseconds, and how much of it the thread waited for a CPU.
+struct Quit {
+    qint64 ns = 0;
+    qint64 delayNs = 0;
 };
 
 // Runs the loop for `seconds`; with `stallFor` > 0 mutter is stopped from the first second for that long.
 Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle, pid_t mutter, double seconds,
             double stallFor) {
     Figures figures;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    Gaps gaps(figures);
     bool stopped = false;
     bool resumed = false;
     QTimer tick;
@@ -61,11 +117,7 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     tick.setTimerType(Qt::PreciseTimer);
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
-        figures.longestMs = std::max(figures.longestMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-        ++figures.ticks;
-        double at = static_cast<double>(now) / 1e9;
+        const double at = gaps.tick();
         if (stallFor > 0 && !stopped && at >= 1.0) {
             ::kill(mutter, SIGSTOP);
             stopped = true;
@@ -85,7 +137,7 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
             loop.quit();
         }
     });
-    last = clock.nsecsElapsed();
+    gaps.start();
     tick.start();
     loop.exec();
     if (stopped && !resumed) {
@@ -94,19 +146,20 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     return figures;
 }
 
-// Runs `drop` (what quitting does) and returns how long it took, in nanoseconds.
-qint64 quitting(const std::function<void()>& drop) {
+// Runs `drop` (what quitting does) and returns how long it took.
+Quit quitting(const std::function<void()>& drop) {
     QElapsedTimer clock;
+    const qint64 delay = runDelay();
     clock.start();
     drop();
-    return clock.nsecsElapsed();
+    return Quit{clock.nsecsElapsed(), runDelay() - delay};
 }
 
 // One cycle of what Dorvo asks of a hot-key service over a run: the one before dropped with its service (what
 // quitting does; its time is returned), the service made anew (its questions at start) and a registration asked for.
 template <typename Keys, typename Make>
-qint64 keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
-    qint64 quit = quitting([&] {
+Quit keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
+    Quit quit = quitting([&] {
         key.reset();
         keys.reset();
     });
@@ -117,14 +170,12 @@ qint64 keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscriptio
 }
 
 // A run of `seconds` with a 10 ms timer that does `work` every 50th tick; with `stall`, the peer is stopped from
-// the first second for 5 s (`stop`, `resume`). `work` returns the nanoseconds it spent quitting, which are left out
-// of the gap after it.
-Figures runWork(double seconds, bool stall, const std::function<qint64()>& work, const std::function<void()>& stop,
+// the first second for 5 s (`stop`, `resume`). `work` returns the time it spent quitting, which is left out of the
+// gap after it.
+Figures runWork(double seconds, bool stall, const std::function<Quit()>& work, const std::function<void()>& stop,
                 const std::function<void()>& resume) {
     Figures figures;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    Gaps gaps(figures);
     bool stopped = false;
     bool resumed = false;
     QTimer tick;
@@ -132,12 +183,8 @@ Figures runWork(double seconds, bool stall, const std::function<qint64()>& work,
     tick.setTimerType(Qt::PreciseTimer);
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
         // From tick to tick: the work a tick did counts in the gap after it.
-        figures.longestMs = std::max(figures.longestMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-        ++figures.ticks;
-        double at = static_cast<double>(now) / 1e9;
+        const double at = gaps.tick();
         if (stall && !stopped && at >= 1.0) {
             stop();
             stopped = true;
@@ -147,15 +194,15 @@ Figures runWork(double seconds, bool stall, const std::function<qint64()>& work,
             resumed = true;
         }
         if (figures.ticks % 50 == 0) {
-            qint64 quit = work();
-            figures.longestQuitMs = std::max(figures.longestQuitMs, static_cast<double>(quit) / 1e6);
-            last += quit;
+            Quit quit = work();
+            figures.longestQuitMs = std::max(figures.longestQuitMs, static_cast<double>(quit.ns) / 1e6);
+            gaps.leaveOut(quit.ns, quit.delayNs);
         }
         if (at >= seconds) {
             loop.quit();
         }
     });
-    last = clock.nsecsElapsed();
+    gaps.start();
     tick.start();
     loop.exec();
     if (stopped && !resumed) {
@@ -165,8 +212,9 @@ Figures runWork(double seconds, bool stall, const std::function<qint64()>& work,
 }
 
 void print(const char* peer, const Figures& quiet, const Figures& stalled) {
-    std::printf("  %-16s answering: %7.1f ms (%4d ticks)   stopped for 5 s: %7.1f ms (%4d ticks)", peer,
-                quiet.longestMs, quiet.ticks, stalled.longestMs, stalled.ticks);
+    std::printf("  %-16s answering: %6.1f ms (%5.1f, %3d ticks)   stopped for 5 s: %6.1f ms (%5.1f, %3d ticks)", peer,
+                quiet.longestMs, quiet.longestOwnMs, quiet.ticks, stalled.longestMs, stalled.longestOwnMs,
+                stalled.ticks);
     if (quiet.longestQuitMs > 0 || stalled.longestQuitMs > 0) {
         std::printf("   [quitting, out of the loop: %.1f / %.1f ms]", quiet.longestQuitMs, stalled.longestQuitMs);
     }
@@ -188,7 +236,7 @@ std::vector<pid_t> pidsIn(const char* path) {
 
 int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     std::unique_ptr<dorvo::Subscription> key;
-    std::function<qint64()> work;
+    std::function<Quit()> work;
     std::function<void()> stop;
     std::function<void()> resume;
     std::function<void()> finish;
@@ -252,13 +300,13 @@ int inhibitorPeer(const char* label, char** argv, double seconds) {
     auto pid = static_cast<pid_t>(std::atoi(argv[3]));
     dorvo::DesktopInhibitor inhibitor(bus, bus);
     std::unique_ptr<dorvo::PowerAssertion> held;
-    auto work = [&]() -> qint64 {
+    auto work = [&]() -> Quit {
         if (held) {
             held.reset();
         } else {
             held = inhibitor.createAssertion(dorvo::AssertionType::PreventUserIdleSystemSleep, "bench").assertion;
         }
-        return 0;
+        return Quit{};
     };
     Figures quiet = runWork(
         seconds, false, work, [] {}, [] {});
@@ -279,8 +327,8 @@ int portalPeer(char** argv, double seconds) {
     std::unique_ptr<dorvo::PortalRemoteDesktop> pointer;
     std::unique_ptr<dorvo::PortalMotionPreference> motion;
     int nudges = 0;
-    auto work = [&]() -> qint64 {
-        qint64 quit = quitting([&] {
+    auto work = [&]() -> Quit {
+        Quit quit = quitting([&] {
             pointer.reset();
             motion.reset();
         });

@@ -28,7 +28,8 @@ want() { [[ ${#chosen[@]} -eq 0 || " ${chosen[*]} " == *" $1 "* ]]; }
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 echo "The event loop's longest gap between ticks of a 10 ms timer over ${seconds} s, with the peer answering and with"
-echo "it stopped (SIGSTOP) for 5 s of the run:"
+echo "it stopped (SIGSTOP) for 5 s of the run; in brackets the same less the loop's waits for a CPU (other programs'"
+echo "turns on a busy machine), and the ticks that came:"
 if want mutter; then
     (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="$bus" XDG_RUNTIME_DIR="$work/runtime" \
         HOME="$work" mutter --headless --wayland --no-x11 --sm-disable --virtual-monitor 1280x720 \

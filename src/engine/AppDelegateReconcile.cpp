@@ -160,9 +160,8 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
     }
 
     // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does.
-    const Choice<Mode> holdMode = preferences_.mode == Mode::QuietKeepAwake || movesPointer()
-                                      ? preferences_.mode
-                                      : Choice<Mode>(Mode::QuietKeepAwake);
+    const Choice<Mode> holdMode =
+        preferences_.mode == Mode::QuietKeepAwake || movesPointer() ? preferences_.mode : Choice<Mode>(Mode::QuietKeepAwake);
     if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
         setRunning(false);
         stopMovement();

@@ -3,18 +3,26 @@
 // every movement tick asks (the idle time, a nudge), once with mutter answering and once with mutter stopped
 // (SIGSTOP) for 5 s of the run. Prints both figures; fails on nothing but a missing mutter. The other peers the
 // same way, each with what Dorvo asks of it: KDE's global shortcuts, sway's IPC and GNOME's settings (gsettings)
-// a hot key made anew, registered and dropped every half second; the session manager a sleep hold taken and
-// given back every half second.
+// a hot key made anew, registered and dropped every half second; the desktop portal the pointer's remote desktop and
+// the animation setting made anew and a nudge every half second; the session manager and the portal a sleep hold
+// taken and given back every half second.
+//
+// Dropping a service does what quitting does, which happens once the event loop has ended (and may wait a bounded
+// while for the peer, by design): its time is left out of the loop's gaps and printed on its own.
 //   bench_WaylandPeerStall [mutter] BUS_ADDRESS MUTTER_PID [SECONDS]
 //   bench_WaylandPeerStall kglobalaccel BUS_ADDRESS PID [SECONDS]
 //   bench_WaylandPeerStall sway SOCKET PID [SECONDS]
 //   bench_WaylandPeerStall gsettings STALL_FILE PIDS_FILE [SECONDS]
+//   bench_WaylandPeerStall portal BUS_ADDRESS PID [SECONDS]
+//   bench_WaylandPeerStall portal-hold BUS_ADDRESS PID [SECONDS]
 //   bench_WaylandPeerStall session-manager BUS_ADDRESS PID [SECONDS]
 #include "platform/linux/dbus/DesktopInhibitor.h"
+#include "platform/linux/dbus/PortalMotionPreference.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
 #include "platform/linux/wayland/MutterIdleMonitor.h"
 #include "platform/linux/wayland/MutterRemoteDesktop.h"
+#include "platform/linux/wayland/PortalRemoteDesktop.h"
 #include "platform/linux/wayland/SwayHotKeys.h"
 
 #include <QCoreApplication>
@@ -35,16 +43,73 @@ namespace {
 
 struct Figures {
     double longestMs = 0;
+    double longestOwnMs = 0; // the same gaps less the time the loop's thread waited for a CPU
     int ticks = 0;
+    double longestQuitMs = 0; // the longest drop of a service (what quitting does), left out of the gaps
+};
+
+// How long this thread has waited for a CPU so far, in nanoseconds: the kernel's run delay (the second field of
+// /proc/thread-self/schedstat); 0 where it cannot be read. On a busy machine a gap between ticks holds other
+// programs' turns too; less this, it holds only what the loop's thread did or waited for.
+qint64 runDelay() {
+    qint64 delay = 0;
+    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long running = 0;
+        long long waiting = 0;
+        if (std::fscanf(file, "%lld %lld", &running, &waiting) == 2) {
+            delay = waiting;
+        }
+        std::fclose(file);
+    }
+    return delay;
+}
+
+// The gaps between a loop's ticks, as they are and less the thread's waits for a CPU.
+class Gaps {
+public:
+    explicit Gaps(Figures& figures) : figures_(figures) {}
+    void start() {
+        clock_.start();
+        last_ = clock_.nsecsElapsed();
+        lastDelay_ = runDelay();
+    }
+    // A tick: its gap since the last one; the time since start in seconds.
+    double tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 delay = runDelay();
+        const qint64 gap = now - last_;
+        figures_.longestMs = std::max(figures_.longestMs, static_cast<double>(gap) / 1e6);
+        figures_.longestOwnMs =
+            std::max(figures_.longestOwnMs, static_cast<double>(std::max<qint64>(0, gap - (delay - lastDelay_))) / 1e6);
+        last_ = now;
+        lastDelay_ = delay;
+        ++figures_.ticks;
+        return static_cast<double>(now) / 1e9;
+    }
+    // Leaves `ns` (of which `delayNs` waiting for a CPU) out of the gap under way.
+    void leaveOut(qint64 ns, qint64 delayNs) {
+        last_ += ns;
+        lastDelay_ += delayNs;
+    }
+
+private:
+    Figures& figures_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 lastDelay_ = 0;
+};
+
+// How long quitting took, in nanoseconds, and how much of it the thread waited for a CPU.
+struct Quit {
+    qint64 ns = 0;
+    qint64 delayNs = 0;
 };
 
 // Runs the loop for `seconds`; with `stallFor` > 0 mutter is stopped from the first second for that long.
 Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle, pid_t mutter, double seconds,
             double stallFor) {
     Figures figures;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    Gaps gaps(figures);
     bool stopped = false;
     bool resumed = false;
     QTimer tick;
@@ -52,11 +117,7 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     tick.setTimerType(Qt::PreciseTimer);
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
-        figures.longestMs = std::max(figures.longestMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-        ++figures.ticks;
-        double at = static_cast<double>(now) / 1e9;
+        const double at = gaps.tick();
         if (stallFor > 0 && !stopped && at >= 1.0) {
             ::kill(mutter, SIGSTOP);
             stopped = true;
@@ -76,7 +137,7 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
             loop.quit();
         }
     });
-    last = clock.nsecsElapsed();
+    gaps.start();
     tick.start();
     loop.exec();
     if (stopped && !resumed) {
@@ -85,25 +146,36 @@ Figures run(dorvo::MutterRemoteDesktop& pointer, dorvo::MutterIdleMonitor& idle,
     return figures;
 }
 
-// One cycle of what Dorvo asks of a hot-key service over a run: the service made anew (its questions at start), a
-// registration asked for, and the one before dropped with its service (what quitting does).
+// Runs `drop` (what quitting does) and returns how long it took.
+Quit quitting(const std::function<void()>& drop) {
+    QElapsedTimer clock;
+    const qint64 delay = runDelay();
+    clock.start();
+    drop();
+    return Quit{clock.nsecsElapsed(), runDelay() - delay};
+}
+
+// One cycle of what Dorvo asks of a hot-key service over a run: the one before dropped with its service (what
+// quitting does; its time is returned), the service made anew (its questions at start) and a registration asked for.
 template <typename Keys, typename Make>
-void keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
-    key.reset();
-    keys.reset();
+Quit keysCycle(std::unique_ptr<Keys>& keys, std::unique_ptr<dorvo::Subscription>& key, Make make) {
+    Quit quit = quitting([&] {
+        key.reset();
+        keys.reset();
+    });
     keys = make();
     keys->agree();
     key = keys->requestHotKey(13, 0x1800, 0x444F5256, 1, [](bool) {});
+    return quit;
 }
 
 // A run of `seconds` with a 10 ms timer that does `work` every 50th tick; with `stall`, the peer is stopped from
-// the first second for 5 s (`stop`, `resume`).
-Figures runWork(double seconds, bool stall, const std::function<void()>& work, const std::function<void()>& stop,
+// the first second for 5 s (`stop`, `resume`). `work` returns the time it spent quitting, which is left out of the
+// gap after it.
+Figures runWork(double seconds, bool stall, const std::function<Quit()>& work, const std::function<void()>& stop,
                 const std::function<void()>& resume) {
     Figures figures;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    Gaps gaps(figures);
     bool stopped = false;
     bool resumed = false;
     QTimer tick;
@@ -111,12 +183,8 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
     tick.setTimerType(Qt::PreciseTimer);
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
         // From tick to tick: the work a tick did counts in the gap after it.
-        figures.longestMs = std::max(figures.longestMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-        ++figures.ticks;
-        double at = static_cast<double>(now) / 1e9;
+        const double at = gaps.tick();
         if (stall && !stopped && at >= 1.0) {
             stop();
             stopped = true;
@@ -126,13 +194,15 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
             resumed = true;
         }
         if (figures.ticks % 50 == 0) {
-            work();
+            Quit quit = work();
+            figures.longestQuitMs = std::max(figures.longestQuitMs, static_cast<double>(quit.ns) / 1e6);
+            gaps.leaveOut(quit.ns, quit.delayNs);
         }
         if (at >= seconds) {
             loop.quit();
         }
     });
-    last = clock.nsecsElapsed();
+    gaps.start();
     tick.start();
     loop.exec();
     if (stopped && !resumed) {
@@ -142,8 +212,13 @@ Figures runWork(double seconds, bool stall, const std::function<void()>& work, c
 }
 
 void print(const char* peer, const Figures& quiet, const Figures& stalled) {
-    std::printf("  %-16s answering: %7.1f ms (%4d ticks)   stopped for 5 s: %7.1f ms (%4d ticks)\n", peer,
-                quiet.longestMs, quiet.ticks, stalled.longestMs, stalled.ticks);
+    std::printf("  %-16s answering: %6.1f ms (%5.1f, %3d ticks)   stopped for 5 s: %6.1f ms (%5.1f, %3d ticks)", peer,
+                quiet.longestMs, quiet.longestOwnMs, quiet.ticks, stalled.longestMs, stalled.longestOwnMs,
+                stalled.ticks);
+    if (quiet.longestQuitMs > 0 || stalled.longestQuitMs > 0) {
+        std::printf("   [quitting, out of the loop: %.1f / %.1f ms]", quiet.longestQuitMs, stalled.longestQuitMs);
+    }
+    std::printf("\n");
 }
 
 // The pids listed one a line in `path`.
@@ -161,7 +236,7 @@ std::vector<pid_t> pidsIn(const char* path) {
 
 int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     std::unique_ptr<dorvo::Subscription> key;
-    std::function<void()> work;
+    std::function<Quit()> work;
     std::function<void()> stop;
     std::function<void()> resume;
     std::function<void()> finish;
@@ -176,7 +251,9 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     }
     if (peer == "kglobalaccel") {
         bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
-        work = [&] { keysCycle(kde, key, [&] { return std::make_unique<dorvo::KGlobalAccelHotKeys>(bus, true); }); };
+        work = [&] {
+            return keysCycle(kde, key, [&] { return std::make_unique<dorvo::KGlobalAccelHotKeys>(bus, true); });
+        };
         finish = [&] {
             key.reset();
             kde.reset();
@@ -184,7 +261,7 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     } else if (peer == "sway") {
         std::string socket = argv[2];
         work = [&, socket] {
-            keysCycle(sway, key, [&] { return std::make_unique<dorvo::SwayHotKeys>(socket, std::string()); });
+            return keysCycle(sway, key, [&] { return std::make_unique<dorvo::SwayHotKeys>(socket, std::string()); });
         };
         finish = [&] {
             key.reset();
@@ -194,7 +271,7 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
         // A stand-in first on PATH stops itself while the stall file exists, and lists its pid.
         std::string stallFile = argv[2];
         const char* pidsFile = argv[3];
-        work = [&] { keysCycle(gnome, key, [] { return std::make_unique<dorvo::GnomeHotKeys>(true); }); };
+        work = [&] { return keysCycle(gnome, key, [] { return std::make_unique<dorvo::GnomeHotKeys>(true); }); };
         stop = [stallFile] { std::fclose(std::fopen(stallFile.c_str(), "w")); };
         resume = [stallFile, pidsFile] {
             std::remove(stallFile.c_str());
@@ -217,17 +294,19 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     return 0;
 }
 
-int inhibitorPeer(char** argv, double seconds) {
+// A sleep hold taken and given back every half second, through whatever the desktop offers first on the bus.
+int inhibitorPeer(const char* label, char** argv, double seconds) {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
     auto pid = static_cast<pid_t>(std::atoi(argv[3]));
     dorvo::DesktopInhibitor inhibitor(bus, bus);
     std::unique_ptr<dorvo::PowerAssertion> held;
-    auto work = [&] {
+    auto work = [&]() -> Quit {
         if (held) {
             held.reset();
         } else {
             held = inhibitor.createAssertion(dorvo::AssertionType::PreventUserIdleSystemSleep, "bench").assertion;
         }
+        return Quit{};
     };
     Figures quiet = runWork(
         seconds, false, work, [] {}, [] {});
@@ -235,7 +314,43 @@ int inhibitorPeer(char** argv, double seconds) {
     Figures stalled = runWork(
         seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
     held.reset();
-    print("session manager", quiet, stalled);
+    print(label, quiet, stalled);
+    return 0;
+}
+
+// What Dorvo asks of the desktop portal besides a hold: the remote desktop's pointer (its offer read at start, the
+// session wanted, a nudge) and the animation setting, each made anew every half second (the one before dropped, as
+// at quit).
+int portalPeer(char** argv, double seconds) {
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
+    auto pid = static_cast<pid_t>(std::atoi(argv[3]));
+    std::unique_ptr<dorvo::PortalRemoteDesktop> pointer;
+    std::unique_ptr<dorvo::PortalMotionPreference> motion;
+    int nudges = 0;
+    auto work = [&]() -> Quit {
+        Quit quit = quitting([&] {
+            pointer.reset();
+            motion.reset();
+        });
+        pointer = std::make_unique<dorvo::PortalRemoteDesktop>(bus);
+        pointer->setMovesWanted(true);
+        (void)pointer->status();
+        pointer->moveBy(++nudges % 2 == 0 ? 1 : -1, 0);
+        motion = std::make_unique<dorvo::PortalMotionPreference>(bus);
+        (void)motion->reduceMotion();
+        return quit;
+    };
+    auto finish = [&] {
+        pointer.reset();
+        motion.reset();
+    };
+    Figures quiet = runWork(
+        seconds, false, work, [] {}, [] {});
+    finish();
+    Figures stalled = runWork(
+        seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
+    finish();
+    print("portal", quiet, stalled);
     return 0;
 }
 
@@ -246,7 +361,7 @@ int main(int argc, char** argv) {
         if (argc < 4) {
             std::fprintf(stderr,
                          "usage: %s kglobalaccel BUS PID | sway SOCKET PID | gsettings STALL_FILE PIDS_FILE "
-                         "| session-manager BUS PID [SECONDS]\n",
+                         "| portal BUS PID | portal-hold BUS PID | session-manager BUS PID [SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -254,7 +369,13 @@ int main(int argc, char** argv) {
         double seconds = argc > 4 ? std::atof(argv[4]) : 8.0;
         std::string peer = argv[1];
         if (peer == "session-manager") {
-            return inhibitorPeer(argv, seconds);
+            return inhibitorPeer("session manager", argv, seconds);
+        }
+        if (peer == "portal-hold") {
+            return inhibitorPeer("portal hold", argv, seconds);
+        }
+        if (peer == "portal") {
+            return portalPeer(argv, seconds);
         }
         return hotKeysPeer(peer, argv, seconds);
     }

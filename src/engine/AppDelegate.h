@@ -321,6 +321,10 @@ private:
     // The permission's own changes, followed for the life of the controller from launch on.
     std::unique_ptr<Subscription> accessibilityObservation_;
     std::unique_ptr<Subscription> hotKeysObservation_;
+    // The console session's state turning known (the system's first answer after launch or a restart of its
+    // service), and whether it was unknown when last seen.
+    std::unique_ptr<Subscription> consoleSessionObservation_;
+    bool consoleSessionUnknown_ = false;
     std::shared_ptr<WorkItem> startupSuggestion_;
     SettingsSafety::PosixFileCalls fileCalls_;
     mutable std::optional<Calendar> calendar_;

@@ -111,6 +111,20 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     });
 
+    // The system may not have said yet whether this session is in front (its answer comes after launch): once it
+    // does, the session is judged at once rather than at the next automation tick.
+    consoleSessionUnknown_ = platform_.consoleSession.stateUnknown();
+    consoleSessionObservation_ = platform_.consoleSession.observeChanges([weak] {
+        if (auto self = weak.lock()) {
+            const bool unknown = self->platform_.consoleSession.stateUnknown();
+            const bool nowKnown = self->consoleSessionUnknown_ && !unknown;
+            self->consoleSessionUnknown_ = unknown;
+            if (nowKnown) {
+                self->requestReconcile();
+            }
+        }
+    });
+
     // 5-6.
     refresh();
     setupSessionMonitoring();

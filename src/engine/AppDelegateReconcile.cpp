@@ -21,8 +21,9 @@ bool settingsAcceptable(const Preferences& preferences, std::int64_t interval, s
 } // namespace
 
 void AppDelegate::reconcile(Date now) {
-    // A session that is no longer in front ends and disarms.
-    if (!interactiveSession()) {
+    // A session that is no longer in front ends and disarms. While the system has not said (at launch, or while
+    // its service restarts) that is no news: a disarmed Dorvo stays as it is until it does.
+    if (!interactiveSession() && !(locked_ && platform_.consoleSession.stateUnknown())) {
         pause();
         return;
     }

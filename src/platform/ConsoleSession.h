@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Subscription.h"
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace dorvo {
@@ -10,6 +14,8 @@ namespace dorvo {
 struct ConsoleSessionInfo {
     std::optional<bool> onConsole; // the session owns the console (it is the one in front, not switched away)
     std::optional<bool> loginDone; // the login has completed
+
+    bool operator==(const ConsoleSessionInfo&) const = default;
 };
 
 // The current login session. Main thread only. Each call answers at once with the latest state: a backend may
@@ -19,10 +25,14 @@ public:
     virtual ~ConsoleSession() = default;
     // The current session's information; absent when there is none.
     virtual std::optional<ConsoleSessionInfo> currentSession() const = 0;
-    // Whether the session's state is unknown for now: the service that reports it restarts (it is gone, or back
-    // and has not answered yet). Unknown is no news: `currentSession` then gives the session as last reported, and
-    // only what the service (or the display) actually reports changes it.
+    // Whether the session's state is unknown for now: the service that reports it has not answered yet since the
+    // program started, or it restarts (it is gone, or back and has not answered yet). Unknown is no news:
+    // `currentSession` then gives the session as last reported (none, when nothing was reported yet), and only
+    // what the service (or the display) actually reports changes it.
     virtual bool stateUnknown() const { return false; }
+    // Runs `handler` (on the main thread) after `currentSession` or `stateUnknown` may have changed, for as long as
+    // the subscription lives; null when the backend's answers never change on their own.
+    virtual std::unique_ptr<Subscription> observeChanges(std::function<void()> /*handler*/) { return nullptr; }
 };
 
 } // namespace dorvo

@@ -4,6 +4,7 @@
 #include "LogindFixture.h"
 #include "platform/linux/dbus/DBusPropertyCache.h"
 
+#include <QTimer>
 #include <csignal>
 
 namespace dorvo {
@@ -12,6 +13,11 @@ namespace {
 using testing::waitUntil;
 
 class LogindConsoleSessionTest : public testing::LogindFixture {};
+
+// Whether logind has answered for the session (through the event loop, after the construction).
+bool answered(const LogindConsoleSession& session) {
+    return waitUntil([&] { return !session.stateUnknown(); });
+}
 
 TEST_F(LogindConsoleSessionTest, SessionPropertiesDecideInteractive) {
     struct Case {
@@ -35,8 +41,8 @@ TEST_F(LogindConsoleSessionTest, SessionPropertiesDecideInteractive) {
         if (!c.properties.isEmpty()) {
             updateSession("c1", c.properties);
         }
-        // Read at construction: the first answer is already logind's.
         LogindConsoleSession session(system.connection(), nullptr, "");
+        ASSERT_TRUE(answered(session));
         EXPECT_EQ(consoleSessionIsInteractive(session), c.interactive);
     }
 }
@@ -45,6 +51,7 @@ TEST_F(LogindConsoleSessionTest, ChangesArriveBySignal) {
     startLogind();
     addSession("c1", true);
     LogindConsoleSession session(system.connection(), nullptr, "");
+    ASSERT_TRUE(answered(session));
     ASSERT_TRUE(consoleSessionIsInteractive(session));
 
     updateSession("c1", {{"Active", false}, {"State", "online"}});
@@ -58,11 +65,12 @@ TEST_F(LogindConsoleSessionTest, SessionFoundByIdWhenNotByProcess) {
     addSession("c1", false);
     addSession("c2", true);
     LogindConsoleSession byId(system.connection(), nullptr, "c2");
-    EXPECT_TRUE(consoleSessionIsInteractive(byId));
     LogindConsoleSession inactive(system.connection(), nullptr, "c1");
+    LogindConsoleSession none(system.connection(), nullptr, "");
+    ASSERT_TRUE(answered(byId) && answered(inactive) && answered(none));
+    EXPECT_TRUE(consoleSessionIsInteractive(byId));
     EXPECT_FALSE(consoleSessionIsInteractive(inactive));
     // No id and no session of ours: no session, not interactive.
-    LogindConsoleSession none(system.connection(), nullptr, "");
     EXPECT_EQ(none.currentSession(), std::nullopt);
 }
 
@@ -84,6 +92,7 @@ TEST_F(LogindConsoleSessionTest, RestartedLogindIsAskedAgain) {
     addSession("c1", true);
     ASSERT_TRUE(xScreenSaver()->connected());
     LogindConsoleSession session(system.connection(), xScreenSaver(), "");
+    ASSERT_TRUE(answered(session));
     ASSERT_TRUE(consoleSessionIsInteractive(session));
 
     // logind stops: the X fallback (screen saver off) answers meanwhile.
@@ -105,15 +114,34 @@ TEST_F(LogindConsoleSessionTest, RestartedLogindIsAskedAgain) {
 }
 
 // logind is on the bus but answers nothing for a while (starting up, or busy), longer than every look-up waits.
-// The session is looked up again later, so it is found once logind answers: not "no session" for the whole run.
+// Nothing waits for it: the construction returns at once and the event loop keeps turning (a timer of the test's
+// own fires while logind is still stopped), the session's state is unknown meanwhile (no session reported, which the
+// engine takes as no news), and it is looked up again later, so it is found once logind answers: not "no session"
+// for the whole run.
 TEST_F(LogindConsoleSessionTest, SlowLogindAtStartIsAskedAgain) {
     startLogind();
     addSession("c1", true);
     system.signalPeers(SIGSTOP);
     LogindConsoleSession session(system.connection(), nullptr, "c1");
+    int changes = 0;
+    auto observation = session.observeChanges([&changes] { ++changes; });
+    bool fired = false;
+    bool unknownWhenFired = false;
+    QTimer::singleShot(50, [&] {
+        fired = true;
+        unknownWhenFired = session.stateUnknown() && !session.currentSession();
+    });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+    EXPECT_TRUE(unknownWhenFired);
+    // Past the look-up's own wait: still unknown, never "no session" as an answer.
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_TRUE(session.stateUnknown());
     EXPECT_EQ(session.currentSession(), std::nullopt);
+    EXPECT_EQ(changes, 0);
     system.signalPeers(SIGCONT);
     EXPECT_TRUE(waitUntil([&] { return consoleSessionIsInteractive(session); }));
+    EXPECT_FALSE(session.stateUnknown());
+    EXPECT_EQ(changes, 1);
     // From then on, signals keep it current as usual.
     updateSession("c1", {{"Active", false}, {"State", "online"}});
     EXPECT_TRUE(waitUntil([&] { return !consoleSessionIsInteractive(session); }));
@@ -140,8 +168,8 @@ TEST_F(LogindConsoleSessionTest, RestartIsUnknownUntilTheNewLogindAnswers) {
         system.killPeers();
         ASSERT_TRUE(system.startTemplate(ours, kLogin1));
         LogindConsoleSession session(system.connection(), nullptr, "");
+        ASSERT_TRUE(answered(session));
         ASSERT_TRUE(consoleSessionIsInteractive(session));
-        ASSERT_FALSE(session.stateUnknown());
 
         bool everEnded = false;
         auto sample = [&] {
@@ -174,10 +202,11 @@ TEST_F(LogindConsoleSessionTest, PropertiesChangedAloneLeavesTheCacheUnreadyUnti
         answeredFailures += answered ? 1 : 0;
     });
     system.signalPeers(SIGSTOP);
-    cache.follow(path, true);
+    cache.follow(path);
+    ASSERT_TRUE(waitUntil([&] { return failures == 1; }));
     system.signalPeers(SIGCONT);
     EXPECT_FALSE(cache.ready());
-    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(cache.answered());
 
     // One property changes, and logind is busy again at once: the read the signal causes goes unanswered.
     updateSession("c1", {{"Active", false}});
@@ -190,7 +219,7 @@ TEST_F(LogindConsoleSessionTest, PropertiesChangedAloneLeavesTheCacheUnreadyUnti
     system.signalPeers(SIGCONT);
 
     // What the owner does after a failure: read again. The whole set arrives.
-    cache.follow(path, false);
+    cache.follow(path);
     ASSERT_TRUE(waitUntil([&] { return cache.complete(); }));
     EXPECT_EQ(cache.value("Active"), QVariant(false));
     EXPECT_EQ(cache.value("Class"), QVariant("user"));
@@ -198,8 +227,8 @@ TEST_F(LogindConsoleSessionTest, PropertiesChangedAloneLeavesTheCacheUnreadyUnti
     EXPECT_EQ(answeredFailures, 0);
 
     // An object that is not there is an answer, not silence.
-    cache.follow("/org/freedesktop/login1/session/gone", true);
-    EXPECT_EQ(failures, 3);
+    cache.follow("/org/freedesktop/login1/session/gone");
+    ASSERT_TRUE(waitUntil([&] { return failures == 3; }));
     EXPECT_EQ(answeredFailures, 1);
 }
 

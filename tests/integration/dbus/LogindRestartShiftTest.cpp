@@ -34,6 +34,8 @@ protected:
     }
     // A quiet shift started by hand in the panel, held through the portal.
     void startShift() {
+        // logind answers for the session through the event loop.
+        ASSERT_TRUE(waitUntil([&] { return !console->stateUnknown(); }));
         controller->applicationDidFinishLaunching();
         sim.runLoop().runDue();
         Preferences preferences = controller->preferences();

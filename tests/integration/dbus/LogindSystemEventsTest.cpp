@@ -34,6 +34,10 @@ private:
 
 class LogindSystemEventsTest : public testing::LogindFixture {
 protected:
+    // logind answers for the session through the event loop; changes count from its answer on.
+    static void answered(const LogindSystemEvents& events) {
+        ASSERT_TRUE(waitUntil([&] { return events.sessionKnownForTesting(); }));
+    }
     // Lets any stray second delivery arrive before the counts are compared.
     static void settle() {
         waitUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -47,6 +51,7 @@ TEST_F(LogindSystemEventsTest, SleepRunsTheHandlersUnderADelayLockTakenAgainOnRe
     startLogind();
     addSession("c1", true);
     LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    answered(events);
     ASSERT_TRUE(waitUntil([&] { return inhibitors() == kDelayLock; }));
 
     bool heldDuringHandler = false;
@@ -69,6 +74,7 @@ TEST_F(LogindSystemEventsTest, UserSwitchIsReportedOncePerSwitch) {
     startLogind();
     addSession("c1", true);
     LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    answered(events);
     EventCounter counter(events);
 
     // logind changes Active and State in two steps: one switch.
@@ -91,6 +97,7 @@ TEST_F(LogindSystemEventsTest, LockIsReportedFromEachSource) {
                                    "org.freedesktop.ScreenSaver"},
                                   "org.freedesktop.ScreenSaver"));
     LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    answered(events);
     EventCounter counter(events);
     auto locks = [&] { return counter.counts[SystemEvent::ScreenIsLocked]; };
 
@@ -119,6 +126,7 @@ TEST_F(LogindSystemEventsTest, LockIsReportedFromEachSource) {
 TEST_F(LogindSystemEventsTest, DisplaySleepFromTheXScreenSaver) {
     ASSERT_TRUE(xScreenSaver()->connected()) << "needs the test run's X server";
     LogindSystemEvents events(system.connection(), session.connection(), xScreenSaver(), "");
+    answered(events);
     EventCounter counter(events);
     xset({"s", "activate"});
     ASSERT_TRUE(waitUntil([&] { return counter.counts[SystemEvent::ScreensDidSleep] == 1; }));
@@ -131,6 +139,7 @@ TEST_F(LogindSystemEventsTest, AnEndedSubscriptionHearsNothing) {
     startLogind();
     addSession("c1", true);
     LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    answered(events);
     int calls = 0;
     std::unique_ptr<Subscription> first;
     // A handler that ends its own subscription while the event is delivered.
@@ -168,6 +177,7 @@ TEST_F(LogindSystemEventsTest, RestartedLogindGetsTheDelayLockAndTheSessionAgain
     startLogind();
     addSession("c1", true);
     LogindSystemEvents events(system.connection(), session.connection(), nullptr, "");
+    answered(events);
     EventCounter counter(events);
     ASSERT_TRUE(waitUntil([&] { return inhibitors() == kDelayLock; }));
 

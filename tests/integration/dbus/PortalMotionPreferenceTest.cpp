@@ -5,6 +5,8 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace dorvo {
@@ -44,8 +46,8 @@ TEST(PortalMotionPreferenceTest, AnimationSettingGivesTheWishOnBothPortalVersion
         SCOPED_TRACE(std::string("portal version ") + std::to_string(c.version) + ", animations " + c.animations);
         PrivateBus bus;
         ASSERT_TRUE(startPortal(bus, c.version, c.animations));
-        // Read at construction: the first answer is already the portal's.
         PortalMotionPreference preference(bus.connection());
+        ASSERT_TRUE(waitUntil([&] { return preference.answered(); }));
         EXPECT_EQ(preference.reduceMotion(), c.reduceMotion);
     }
 }
@@ -54,6 +56,7 @@ TEST(PortalMotionPreferenceTest, ChangesArriveBySignalAndAGonePortalAsksForNothi
     PrivateBus bus;
     ASSERT_TRUE(startPortal(bus, 2, "true"));
     PortalMotionPreference preference(bus.connection());
+    ASSERT_TRUE(waitUntil([&] { return preference.answered(); }));
     ASSERT_FALSE(preference.reduceMotion());
 
     setAnimations(bus, false);
@@ -73,7 +76,32 @@ TEST(PortalMotionPreferenceTest, ChangesArriveBySignalAndAGonePortalAsksForNothi
 TEST(PortalMotionPreferenceTest, NoPortalAsksForNothing) {
     PrivateBus bus;
     PortalMotionPreference preference(bus.connection());
+    ASSERT_TRUE(waitUntil([&] { return preference.answered(); }));
     EXPECT_FALSE(preference.reduceMotion());
+}
+
+// The portal stopped (SIGSTOP) as Dorvo starts: nothing waits for it. The construction returns at once, the event
+// loop keeps turning (a timer of the test's own fires while the portal is still stopped), nothing is asked for
+// meanwhile, and once the portal goes on, its answer to the question asked at start is the value.
+TEST(PortalMotionPreferenceTest, AStoppedPortalAtStartHoldsNothingUp) {
+    PrivateBus bus;
+    ASSERT_TRUE(startPortal(bus, 2, "false"));
+    bus.signalPeers(SIGSTOP);
+    struct Continue {
+        PrivateBus& bus;
+        ~Continue() { bus.signalPeers(SIGCONT); }
+    } resume{bus};
+    PortalMotionPreference preference(bus.connection());
+    bool fired = false;
+    bool askingWhenFired = false;
+    QTimer::singleShot(50, [&] {
+        fired = true;
+        askingWhenFired = !preference.answered() && !preference.reduceMotion();
+    });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+    EXPECT_TRUE(askingWhenFired);
+    bus.signalPeers(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return preference.answered() && preference.reduceMotion(); }));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ TEST_F(UPowerSourcesTest, BatteryOnTheDisplayDeviceGivesTheSnapshot) {
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     setBattery(40.0, 2, true);
     UPowerSources sources(bus.connection(), noSupplies.path());
-    // Read at construction: the first query already has UPower's answer.
+    ASSERT_TRUE(waitUntil([&] { return sources.answered(); }));
     EXPECT_EQ(PowerSnapshot::current(sources), (PowerSnapshot{.onAC = false, .percent = 40}));
     EXPECT_FALSE(sources.lowPowerModeEnabled());
 
@@ -80,6 +82,7 @@ TEST_F(UPowerSourcesTest, NoBatteryPresentIsMainsAtFull) {
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     // The template's display device at first: kind unknown, nothing present (a desktop).
     UPowerSources desktop(bus.connection(), noSupplies.path());
+    ASSERT_TRUE(waitUntil([&] { return desktop.answered(); }));
     EXPECT_EQ(desktop.powerSources(), std::vector<PowerSourceDescription>{});
     EXPECT_EQ(PowerSnapshot::current(desktop), (PowerSnapshot{.onAC = true, .percent = 100}));
 
@@ -94,6 +97,7 @@ TEST_F(UPowerSourcesTest, ChangesArriveBySignalWithoutAskingAgain) {
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     setBattery(40.0, 2, true);
     UPowerSources sources(bus.connection(), noSupplies.path());
+    ASSERT_TRUE(waitUntil([&] { return sources.answered(); }));
     ASSERT_EQ(PowerSnapshot::current(sources), (PowerSnapshot{false, 40}));
     const int reads = getAllCount(bus);
 
@@ -117,6 +121,7 @@ TEST_F(UPowerSourcesTest, RestartedUPowerIsReadAgainAndAMissingOneFallsBackToThe
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     setBattery(40.0, 2, true);
     UPowerSources sources(bus.connection(), supplies.path());
+    ASSERT_TRUE(waitUntil([&] { return sources.answered(); }));
     ASSERT_EQ(PowerSnapshot::current(sources), (PowerSnapshot{false, 40}));
 
     // UPower goes away: the kernel's folder answers.
@@ -149,6 +154,7 @@ TEST_F(UPowerSourcesTest, PowerSaverProfileOnEitherBusName) {
         PrivateBus system(PrivateBus::Type::System);
         ASSERT_TRUE(startProfiles(system, service.name, "balanced"));
         UPowerSources sources(system.connection(), noSupplies.path());
+        ASSERT_TRUE(waitUntil([&] { return sources.answered(); }));
         EXPECT_FALSE(sources.lowPowerModeEnabled());
 
         auto setProfile = [&](const QString& profile) {
@@ -162,9 +168,10 @@ TEST_F(UPowerSourcesTest, PowerSaverProfileOnEitherBusName) {
         setProfile("performance");
         EXPECT_TRUE(waitUntil([&] { return !sources.lowPowerModeEnabled(); }));
 
-        // In power-saver before we look (read at construction), then the daemon stops: no Low Power Mode.
+        // In power-saver before we look, then the daemon stops: no Low Power Mode.
         setProfile("power-saver");
         UPowerSources later(system.connection(), noSupplies.path());
+        ASSERT_TRUE(waitUntil([&] { return later.answered(); }));
         EXPECT_TRUE(later.lowPowerModeEnabled());
         system.killPeers();
         EXPECT_TRUE(waitUntil([&] { return !later.lowPowerModeEnabled(); }));
@@ -178,7 +185,52 @@ TEST_F(UPowerSourcesTest, TheNewerProfilesNameWins) {
     ASSERT_TRUE(startProfiles(bus, "net.hadess.PowerProfiles", "power-saver"));
     ASSERT_TRUE(startProfiles(bus, "org.freedesktop.UPower.PowerProfiles", "balanced"));
     UPowerSources sources(bus.connection(), noSupplies.path());
+    // Never the older name's answer while the newer one has not given its own.
+    bool everOn = false;
+    ASSERT_TRUE(waitUntil([&] {
+        everOn = everOn || sources.lowPowerModeEnabled();
+        return sources.answered();
+    }));
     EXPECT_FALSE(sources.lowPowerModeEnabled());
+    EXPECT_FALSE(everOn);
+}
+
+// UPower and the power-profiles daemon stopped (SIGSTOP) as Dorvo starts: nothing waits for them. The construction
+// returns at once, the event loop keeps turning (a timer of the test's own fires while they are still stopped), the
+// kernel's folder answers meanwhile and Low Power Mode counts as off; once they go on, their answers are the values.
+TEST_F(UPowerSourcesTest, StoppedServicesAtStartHoldNothingUp) {
+    testing::TempDir supplies;
+    fs::create_directories(supplies.path() / "BAT0");
+    std::ofstream(supplies.path() / "BAT0" / "type") << "Battery\n";
+    std::ofstream(supplies.path() / "BAT0" / "capacity") << "77\n";
+    std::ofstream(supplies.path() / "BAT0" / "status") << "Discharging\n";
+    ASSERT_TRUE(bus.startTemplate("upower", kUPower));
+    setBattery(40.0, 1, false);
+    ASSERT_TRUE(startProfiles(bus, "org.freedesktop.UPower.PowerProfiles", "power-saver"));
+    bus.signalPeers(SIGSTOP);
+    struct Continue {
+        PrivateBus& bus;
+        ~Continue() { bus.signalPeers(SIGCONT); }
+    } resume{bus};
+
+    UPowerSources sources(bus.connection(), supplies.path());
+    bool fired = false;
+    std::optional<PowerSnapshot> whenFired;
+    bool lowPowerWhenFired = true;
+    QTimer::singleShot(50, [&] {
+        fired = true;
+        whenFired = PowerSnapshot::current(sources);
+        lowPowerWhenFired = sources.lowPowerModeEnabled();
+    });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+    EXPECT_FALSE(sources.answered());
+    EXPECT_EQ(whenFired, (PowerSnapshot{false, 77}));
+    EXPECT_FALSE(lowPowerWhenFired);
+
+    bus.signalPeers(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return sources.answered(); }));
+    EXPECT_EQ(PowerSnapshot::current(sources), (PowerSnapshot{true, 40}));
+    EXPECT_TRUE(sources.lowPowerModeEnabled());
 }
 
 } // namespace

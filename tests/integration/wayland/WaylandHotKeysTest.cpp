@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -631,6 +632,95 @@ TEST(WaylandSwayHotKeysTest, AStoppedSwayAtStartDoesNotStopTheEventLoop) {
     EXPECT_TRUE(*verdict);
     key.reset();
     EXPECT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
+}
+
+// sway's process, from its IPC socket's peer; 0 when it cannot be told.
+pid_t swayPid(const QByteArray& socket) {
+    int peer = connectToSway(socket);
+    if (peer < 0) {
+        return 0;
+    }
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    const bool told = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
+    ::close(peer);
+    return told ? credentials.pid : 0;
+}
+
+// sway stopped (SIGSTOP) as Dorvo starts, in the two ways a busy sway refuses to take a connection at once: its queue
+// of connections to accept is full (filled here by the test's own connections, so that Dorvo's connect fails with
+// EAGAIN), or it takes the connection and leaves the questions at start unanswered past their bound (3 s). Neither
+// is taken for "no sway": the event loop keeps turning (a timer of the test's own fires while sway is stopped), the
+// hot key counts as there and the registration waits; once sway goes on, it is connected to again, and the hot key
+// is bound.
+TEST(WaylandSwayHotKeysTest, ABusySwayAtStartIsConnectedToAgain) {
+    struct Case {
+        const char* name;
+        bool fillQueue;
+        int stoppedMs;
+    };
+    const Case cases[] = {
+        {"the connection queue is full", true, 300},
+        {"the questions go unanswered past their bound", false, 3500},
+    };
+    Compositor sway{"sway", "", ""};
+    QByteArray socket = sway.swaySocket();
+    const pid_t pid = swayPid(socket);
+    ASSERT_GT(pid, 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        std::vector<int> fillers;
+        bool full = false;
+        if (c.fillQueue) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, socket.constData(), static_cast<std::size_t>(socket.size()));
+            for (int i = 0; i < 256 && !full; ++i) {
+                int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                ASSERT_GE(fd, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                    fillers.push_back(fd);
+                } else {
+                    full = errno == EAGAIN;
+                    ::close(fd);
+                }
+            }
+            ASSERT_TRUE(full) << "sway's connection queue never filled";
+        }
+
+        SwayHotKeys hotKeys(socket.toStdString(), std::string());
+        int changes = 0;
+        auto observation = hotKeys.observeChanges([&changes] { ++changes; });
+        std::optional<bool> verdict;
+        auto key = hotKeys.requestHotKey(kKeyW, kControlOptionShift, kSignature, 1,
+                                         [&verdict](bool registered) { verdict = registered; });
+        ASSERT_TRUE(key);
+        bool fired = false;
+        bool waitingWhenFired = false;
+        QTimer::singleShot(c.stoppedMs, [&] {
+            fired = true;
+            waitingWhenFired = hotKeys.available() && !hotKeys.checked() && !verdict.has_value();
+            ::kill(pid, SIGCONT);
+        });
+        ASSERT_TRUE(waitUntil([&] { return fired; }));
+        EXPECT_TRUE(waitingWhenFired);
+        for (int fd : fillers) {
+            ::close(fd);
+        }
+        ASSERT_TRUE(waitUntil([&] { return verdict.has_value(); }));
+        EXPECT_TRUE(hotKeys.checked());
+        EXPECT_TRUE(hotKeys.available()) << hotKeys.status().whyNot;
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(*verdict);
+        key.reset();
+        EXPECT_TRUE(waitUntil([&] { return hotKeys.idle(); }));
+        EXPECT_TRUE(swaymsg(sway, {"unbindsym", "Ctrl+Mod1+Shift+w"}).contains("Could not find binding"));
+    }
 }
 
 // A socket that is not sway's (it answers nothing sway would): the hot key turns out unavailable after start,

@@ -321,3 +321,43 @@ TEST_F(SessionTest, TheCompletionAppFinishesAManualShift) {
 
 } // namespace
 } // namespace dorvo::testing
+
+namespace dorvo::testing {
+namespace {
+
+struct LaunchAnswerCase {
+    const char* name;
+    bool interactive;
+    const char* status; // once the system has answered
+};
+
+class LaunchAnswerTest : public EngineFixture, public ::testing::WithParamInterface<LaunchAnswerCase> {};
+
+// At launch the system may not have said yet whether this session is in front (its answer comes through the event
+// loop). Meanwhile Dorvo shows his disarmed state, never the away one, and the answer is judged as soon as it comes,
+// not at the next automation tick.
+TEST_P(LaunchAnswerTest, TheSessionIsJudgedOnceTheSystemAnswers) {
+    sim.defaults().setBool("startupTipDismissed", true);
+    sim.consoleSession().setUnanswered();
+    launch();
+    advance(1);
+    EXPECT_TRUE(controller->locked());
+    EXPECT_EQ(controller->statusText(), "Dorvo's on smoko. Activate to resume.");
+
+    sim.consoleSession().setInteractive(GetParam().interactive);
+    advance(1);
+    EXPECT_EQ(controller->statusText(), GetParam().status);
+    if (GetParam().interactive) {
+        arm();
+        EXPECT_FALSE(controller->locked());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LaunchAnswerTest,
+                         ::testing::Values(LaunchAnswerCase{"InFront", true, "Dorvo's on smoko. Activate to resume."},
+                                           LaunchAnswerCase{"SwitchedAway", false,
+                                                            "Open Dorvo and activate after unlocking or waking."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace dorvo::testing

@@ -16,16 +16,19 @@ using dbus::bus::kPropertiesInterface;
 
 } // namespace
 
-DBusPropertyCache::DBusPropertyCache(QDBusConnection bus, QString service, QString interface, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), service_(std::move(service)), interface_(std::move(interface)) {}
+DBusPropertyCache::DBusPropertyCache(QDBusConnection bus, QString service, QString interface, QObject* parent,
+                                     int timeoutMs)
+    : QObject(parent), bus_(std::move(bus)), service_(std::move(service)), interface_(std::move(interface)),
+      timeoutMs_(timeoutMs) {}
 
-void DBusPropertyCache::follow(const QString& path, bool wait) {
+void DBusPropertyCache::follow(const QString& path) {
     if (path != path_) {
         unsubscribe();
         path_ = path;
         // Another object: nothing of the last one's values applies (its owner's `changed` comes with the answer).
         values_.clear();
         ready_ = false;
+        answered_ = false;
         missing_ = false;
         if (!path_.isEmpty()) {
             // Subscribed before reading, so no change between the answer and the subscription is lost.
@@ -38,7 +41,7 @@ void DBusPropertyCache::follow(const QString& path, bool wait) {
         clear();
         return;
     }
-    read(wait);
+    read();
 }
 
 void DBusPropertyCache::clear() {
@@ -47,6 +50,7 @@ void DBusPropertyCache::clear() {
     path_.clear();
     bool had = ready_ || !values_.isEmpty();
     ready_ = false;
+    answered_ = false;
     missing_ = false;
     values_.clear();
     if (had) {
@@ -61,10 +65,10 @@ void DBusPropertyCache::unsubscribe() {
     }
 }
 
-void DBusPropertyCache::read(bool wait) {
+void DBusPropertyCache::read() {
     QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, kPropertiesInterface, "GetAll");
     message << interface_;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs_), this);
     const std::uint64_t generation = generation_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -72,6 +76,7 @@ void DBusPropertyCache::read(bool wait) {
             return;
         }
         QDBusPendingReply<QVariantMap> reply = *watcher;
+        answered_ = true;
         if (reply.isError()) {
             // Unanswered: the values stay as they were (none, or only what signals carried) until the next signal
             // or read; the owner reads again while the cache is not complete.
@@ -85,10 +90,6 @@ void DBusPropertyCache::read(bool wait) {
         missing_ = false;
         emit changed();
     });
-    if (wait) {
-        // Delivers `finished` before returning.
-        watcher->waitForFinished();
-    }
 }
 
 void DBusPropertyCache::onPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -106,7 +107,7 @@ void DBusPropertyCache::onPropertiesChanged(const QString& interface, const QVar
     // A signal carries only what changed. Before the first answer (a service slow to start, or restarted) it
     // shows that the object is there: the whole set is read now, and the cache is ready only once it arrives.
     if (!invalidated.isEmpty() || !ready_) {
-        read(false);
+        read();
     }
     emit this->changed();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/linux/dbus/DBusService.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -21,17 +23,21 @@ namespace dorvo {
 class DBusPropertyCache : public QObject {
     Q_OBJECT
 public:
-    DBusPropertyCache(QDBusConnection bus, QString service, QString interface, QObject* parent = nullptr);
+    // A read that `timeoutMs` passes without an answer counts as unanswered (readFailed).
+    DBusPropertyCache(QDBusConnection bus, QString service, QString interface, QObject* parent = nullptr,
+                      int timeoutMs = kDBusTimeoutMs);
 
-    // Follows the object at `path` from now on and reads all its properties. With `wait` the answer is awaited
-    // here (at most kDBusTimeoutMs); otherwise it arrives later through the event loop. An answer to an earlier
-    // `follow` or `clear` is dropped.
-    void follow(const QString& path, bool wait);
+    // Follows the object at `path` from now on and reads all its properties; the answer arrives later through the
+    // event loop (nothing waits for it). An answer to an earlier `follow` or `clear` is dropped.
+    void follow(const QString& path);
     // Forgets the object and every value.
     void clear();
 
     // Whether the service has answered a GetAll for the followed object.
     bool ready() const { return ready_; }
+    // Whether a read of the followed object has had its outcome: the values, an error, or no answer in time
+    // (true while nothing is followed).
+    bool answered() const { return answered_ || path_.isEmpty(); }
     // Ready, and no value invalidated since without being read again.
     bool complete() const { return ready_ && !missing_; }
     const QString& path() const { return path_; }
@@ -51,15 +57,17 @@ private slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
-    void read(bool wait);
+    void read();
     void unsubscribe();
 
     QDBusConnection bus_;
     QString service_;
     QString interface_;
     QString path_;
+    int timeoutMs_;
     QVariantMap values_;
     bool ready_ = false;
+    bool answered_ = false;
     bool missing_ = false;         // a value was invalidated and not read again yet
     std::uint64_t generation_ = 0; // counts follows and clears, so a late answer to an old one is dropped
 };

@@ -9,6 +9,9 @@ namespace dorvo {
 
 // The longest any backend waits for a D-Bus answer; a service that takes longer counts as absent.
 constexpr int kDBusTimeoutMs = 250;
+// How long a question that nothing waits for stays open (a read whose answer is applied whenever it comes): a
+// service stopped or busy for a while is heard once it goes on.
+constexpr int kUnwaitedAnswerTimeoutMs = 60000;
 // How long a call whose answer we stopped waiting for stays open: a hold granted that late is still released
 // when its answer arrives.
 constexpr int kLateAnswerTimeoutMs = 120000;

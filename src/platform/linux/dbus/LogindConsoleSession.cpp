@@ -5,6 +5,8 @@
 #include "platform/linux/dbus/LogindSession.h"
 #include "platform/linux/dbus/ScreenSaverState.h"
 
+#include <memory>
+
 namespace dorvo {
 
 LogindConsoleSession::LogindConsoleSession(QDBusConnection system, ScreenSaverState* screenSaver, QString sessionId)
@@ -14,8 +16,11 @@ LogindConsoleSession::~LogindConsoleSession() = default;
 
 std::optional<ConsoleSessionInfo> LogindConsoleSession::currentSession() const {
     if (session_->stateUnknown()) {
-        // logind restarts: the session is as logind last reported it, unless the display's own screen saver has
-        // come on meanwhile.
+        // logind has not answered yet, or restarts: the session is as logind last reported it (none before its
+        // first answer), unless the display's own screen saver has come on meanwhile.
+        if (!session_->reported()) {
+            return std::nullopt;
+        }
         std::optional<ConsoleSessionInfo> info = reported();
         if (info->onConsole == true && screenSaver_ != nullptr && screenSaver_->connected() && screenSaver_->active()) {
             info->onConsole = false;
@@ -36,6 +41,25 @@ std::optional<ConsoleSessionInfo> LogindConsoleSession::currentSession() const {
 
 bool LogindConsoleSession::stateUnknown() const {
     return session_->stateUnknown();
+}
+
+std::unique_ptr<Subscription> LogindConsoleSession::observeChanges(std::function<void()> handler) {
+    // Only a change of the answers counts (logind's other properties change often).
+    struct Answers {
+        std::optional<ConsoleSessionInfo> session;
+        bool unknown = false;
+        bool operator==(const Answers&) const = default;
+    };
+    auto last = std::make_shared<Answers>(Answers{currentSession(), stateUnknown()});
+    QMetaObject::Connection link =
+        connect(session_, &LogindSession::changed, this, [this, last, handler = std::move(handler)] {
+            Answers now{currentSession(), stateUnknown()};
+            if (now != *last) {
+                *last = now;
+                handler();
+            }
+        });
+    return std::make_unique<CallbackSubscription>([link] { QObject::disconnect(link); });
 }
 
 std::optional<ConsoleSessionInfo> LogindConsoleSession::reported() const {

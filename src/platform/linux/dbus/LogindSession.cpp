@@ -55,7 +55,9 @@ LogindSession::LogindSession(QDBusConnection system, QString sessionId, QObject*
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindSession::onOwnerChanged);
     running_ = serviceHasOwner(bus_, kService);
     if (running_) {
-        find(true);
+        // Nothing reported yet: unknown until logind answers.
+        unknown_ = true;
+        find();
     }
 }
 
@@ -70,13 +72,13 @@ QVariant LogindSession::value(const QString& name) const {
     return unknown_ ? lastKnown_.value(name) : QVariant();
 }
 
-void LogindSession::find(bool wait) {
-    tryNext(0, wait, ++generation_);
+void LogindSession::find() {
+    tryNext(0, ++generation_);
 }
 
 // Asks logind for our session in the order: by process, by the given id, "auto". Each error logind answers tries the
 // next; no answer at all tries again later.
-void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
+void LogindSession::tryNext(int step, std::uint64_t generation) {
     QDBusMessage message;
     if (step == 0) {
         message = QDBusMessage::createMethodCall(kService, kPath, kManagerInterface, "GetSessionByPID");
@@ -100,7 +102,7 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
         return;
     }
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, step, wait, generation] {
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, step, generation] {
         call->deleteLater();
         if (generation != generation_) {
             return;
@@ -113,24 +115,21 @@ void LogindSession::tryNext(int step, bool wait, std::uint64_t generation) {
             return;
         }
         if (reply.isError()) {
-            tryNext(step + 1, wait, generation);
+            tryNext(step + 1, generation);
             return;
         }
-        follow(reply.value().path(), wait);
+        follow(reply.value().path());
     });
-    if (wait) {
-        call->waitForFinished();
-    }
 }
 
-void LogindSession::follow(const QString& path, bool wait) {
+void LogindSession::follow(const QString& path) {
     if (path != properties_->path()) {
         if (!properties_->path().isEmpty()) {
             bus_.disconnect(kService, properties_->path(), kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
         }
         bus_.connect(kService, path, kSessionInterface, "Lock", this, SIGNAL(lockRequested()));
     }
-    properties_->follow(path, wait);
+    properties_->follow(path);
 }
 
 void LogindSession::retryLater() {
@@ -146,18 +145,21 @@ void LogindSession::retry() {
         return;
     }
     if (properties_->path().isEmpty()) {
-        find(false);
+        find();
     } else {
         // Found, but its properties never came whole: read them again.
-        properties_->follow(properties_->path(), false);
+        properties_->follow(properties_->path());
     }
 }
 
 void LogindSession::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
-    // The session as the old logind last reported it stands until the new one answers for it.
+    // The session as the old logind last reported it stands until the new one answers for it. One that was never
+    // reported is unknown while a logind that has not answered for it runs.
     if (found()) {
         lastKnown_ = properties_->values();
         unknown_ = true;
+    } else if (lastKnown_.isEmpty()) {
+        unknown_ = !newOwner.isEmpty();
     }
     ++generation_;
     retryTimer_->stop();
@@ -169,7 +171,7 @@ void LogindSession::onOwnerChanged(const QString&, const QString&, const QString
     properties_->clear();
     emit changed();
     if (running_) {
-        find(false);
+        find();
         emit logindStarted();
     }
 }

@@ -63,6 +63,10 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection system, QDBusConnection s
 
 LogindSystemEvents::~LogindSystemEvents() = default;
 
+bool LogindSystemEvents::sessionKnownForTesting() const {
+    return !logindSession_->stateUnknown();
+}
+
 std::unique_ptr<Subscription> LogindSystemEvents::observe(SystemEvent event, std::function<void()> handler) {
     QMetaObject::Connection connection =
         connect(this, &LogindSystemEvents::occurred, this, [event, handler = std::move(handler)](SystemEvent what) {

@@ -42,6 +42,8 @@ public:
 
     // Whether the sleep delay lock is held now.
     bool holdsSleepDelayForTesting() const { return sleepDelay_.isValid(); }
+    // Whether logind has answered for the session (changes are reported from its answer on).
+    bool sessionKnownForTesting() const;
 
 signals:
     void occurred(dorvo::SystemEvent event);

@@ -28,7 +28,7 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection session)
       watcher_(new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &PortalMotionPreference::onOwnerChanged);
     bus_.connect(kService, kPath, kSettingsInterface, "SettingChanged", this, SLOT(onSettingChanged(QDBusMessage)));
-    read(serviceHasOwner(bus_, kService), true);
+    read(true);
 }
 
 PortalMotionPreference::~PortalMotionPreference() = default;
@@ -38,29 +38,28 @@ bool PortalMotionPreference::reduceMotion() const {
 }
 
 // ReadOne gives the value itself; portals before version 2 only have Read, which wraps it in one more variant.
-void PortalMotionPreference::read(bool wait, bool readOne) {
+void PortalMotionPreference::read(bool readOne) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, readOne ? "ReadOne" : "Read");
     message << kGroup << kKey;
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kUnwaitedAnswerTimeoutMs), this);
     const std::uint64_t generation = ++generation_;
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation, wait, readOne] {
+    asking_ = true;
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation, readOne] {
         call->deleteLater();
         if (generation != generation_) {
             return;
         }
+        asking_ = false;
         QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) {
             if (readOne && reply.error().type() == QDBusError::UnknownMethod) {
-                read(wait, false);
+                read(false);
             }
             return;
         }
         animationsEnabled_ = dbusValue<bool>(reply.value().variant());
     });
-    if (wait) {
-        call->waitForFinished();
-    }
 }
 
 void PortalMotionPreference::onSettingChanged(const QDBusMessage& message) {
@@ -70,14 +69,16 @@ void PortalMotionPreference::onSettingChanged(const QDBusMessage& message) {
         return;
     }
     ++generation_;
+    asking_ = false;
     animationsEnabled_ = dbusValue<bool>(arguments[2]);
 }
 
 void PortalMotionPreference::onOwnerChanged(const QString&, const QString&, const QString& newOwner) {
     ++generation_;
+    asking_ = false;
     animationsEnabled_.reset();
     if (!newOwner.isEmpty()) {
-        read(false, true);
+        read(true);
     }
 }
 

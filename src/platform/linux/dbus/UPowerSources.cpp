@@ -44,47 +44,53 @@ constexpr std::uint32_t kStatePendingDischarge = 6;
 
 UPowerSources::UPowerSources(QDBusConnection system, std::filesystem::path powerSupplyRoot)
     : bus_(std::move(system)), powerSupplyRoot_(std::move(powerSupplyRoot)),
-      manager_(new DBusPropertyCache(bus_, kService, kInterface, this)),
-      device_(new DBusPropertyCache(bus_, kService, kDeviceInterface, this)), watcher_(new QDBusServiceWatcher(this)) {
+      manager_(new DBusPropertyCache(bus_, kService, kInterface, this, kUnwaitedAnswerTimeoutMs)),
+      device_(new DBusPropertyCache(bus_, kService, kDeviceInterface, this, kUnwaitedAnswerTimeoutMs)),
+      watcher_(new QDBusServiceWatcher(this)) {
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
     watcher_->addWatchedService(kService);
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {
-        profiles_[i] = new DBusPropertyCache(bus_, kProfiles[i].name, kProfiles[i].name, this);
+        profiles_[i] =
+            new DBusPropertyCache(bus_, kProfiles[i].name, kProfiles[i].name, this, kUnwaitedAnswerTimeoutMs);
         watcher_->addWatchedService(kProfiles[i].name);
     }
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &UPowerSources::onOwnerChanged);
 
-    // A running service is read now, so the first query has its answer; one that is not running is still
-    // asked without waiting, which starts it where the system starts services on demand.
-    readUPower(serviceHasOwner(bus_, kService));
+    // Each service is asked now and answers through the event loop (one that is not running is started by the
+    // question where the system starts services on demand). A stopped or busy service holds nothing up: the
+    // kernel's folder answers meanwhile.
+    readUPower();
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {
-        profiles_[i]->follow(kProfiles[i].path, serviceHasOwner(bus_, kProfiles[i].name));
+        profiles_[i]->follow(kProfiles[i].path);
     }
 }
 
 UPowerSources::~UPowerSources() = default;
 
-void UPowerSources::readUPower(bool wait) {
+void UPowerSources::readUPower() {
     const std::uint64_t generation = ++upowerGeneration_;
-    manager_->follow(kPath, wait);
+    displayDeviceAsked_ = true;
+    manager_->follow(kPath);
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetDisplayDevice");
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kDBusTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation, wait] {
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kUnwaitedAnswerTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, generation] {
         call->deleteLater();
         QDBusPendingReply<QDBusObjectPath> reply = *call;
-        if (generation != upowerGeneration_ || reply.isError()) {
+        if (generation != upowerGeneration_) {
             return;
         }
-        device_->follow(reply.value().path(), wait);
+        displayDeviceAsked_ = false;
+        if (reply.isError()) {
+            return;
+        }
+        device_->follow(reply.value().path());
     });
-    if (wait) {
-        call->waitForFinished();
-    }
 }
 
 void UPowerSources::forgetUPower() {
     ++upowerGeneration_;
+    displayDeviceAsked_ = false;
     manager_->clear();
     device_->clear();
 }
@@ -93,7 +99,7 @@ void UPowerSources::onOwnerChanged(const QString& service, const QString&, const
     if (service == kService) {
         forgetUPower();
         if (!newOwner.isEmpty()) {
-            readUPower(false);
+            readUPower();
         }
         return;
     }
@@ -101,7 +107,7 @@ void UPowerSources::onOwnerChanged(const QString& service, const QString&, const
         if (service == kProfiles[i].name) {
             profiles_[i]->clear();
             if (!newOwner.isEmpty()) {
-                profiles_[i]->follow(kProfiles[i].path, false);
+                profiles_[i]->follow(kProfiles[i].path);
             }
         }
     }
@@ -138,8 +144,18 @@ bool UPowerSources::lowPowerModeEnabled() const {
         if (profiles->ready()) {
             return dbusValue<QString>(profiles->value("ActiveProfile")) == QStringLiteral("power-saver");
         }
+        if (!profiles->answered()) {
+            // A service that comes first in the order has not said yet whether it is there.
+            return false;
+        }
     }
     return false;
+}
+
+bool UPowerSources::answered() const {
+    const bool upower = manager_->answered() && !displayDeviceAsked_ && device_->answered();
+    return upower && std::all_of(profiles_.begin(), profiles_.end(),
+                                 [](const DBusPropertyCache* profiles) { return profiles->answered(); });
 }
 
 } // namespace dorvo

@@ -22,9 +22,12 @@ class DBusPropertyCache;
 // under `powerSupplyRoot` is read instead. Low Power Mode is the "power-saver" profile of
 // org.freedesktop.UPower.PowerProfiles, else of net.hadess.PowerProfiles; off when neither runs.
 //
-// Every D-Bus value comes from a cache: the construction reads what is running (waiting at most kDBusTimeoutMs
-// per call), PropertiesChanged keeps it current and a service that (re)starts is read again asynchronously.
-// Main thread only; the queries never call a service.
+// Every D-Bus value comes from a cache: the construction asks the services (without waiting; the answers come
+// through the event loop), PropertiesChanged keeps it current and a service that (re)starts is read again. Until
+// UPower's display device has answered, the kernel's folder answers; until a profiles service has answered, Low
+// Power Mode counts as off (the newer profiles service
+// answers first: the older one's word counts only once the newer one is known to be absent). Main thread only; nothing
+// here waits for a service, and the queries never call one.
 class UPowerSources : public QObject, public PowerSources {
     Q_OBJECT
 public:
@@ -34,8 +37,11 @@ public:
     std::optional<std::vector<PowerSourceDescription>> powerSources() const override;
     bool lowPowerModeEnabled() const override;
 
+    // Whether every question asked so far has had its outcome (the values, an error, or no answer in time).
+    bool answered() const;
+
 private:
-    void readUPower(bool wait);
+    void readUPower();
     void forgetUPower();
     void onOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
 
@@ -46,6 +52,7 @@ private:
     std::array<DBusPropertyCache*, 2> profiles_; // the newer name first
     QDBusServiceWatcher* watcher_;
     std::uint64_t upowerGeneration_ = 0; // drops a display-device answer from before UPower restarted
+    bool displayDeviceAsked_ = false;    // GetDisplayDevice has not answered yet
 };
 
 } // namespace dorvo

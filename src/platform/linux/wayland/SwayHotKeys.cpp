@@ -45,6 +45,10 @@ constexpr std::uint32_t kBindingEvent = kEventBit | 5;
 
 // How long a command may wait for sway's answer before the connection counts as broken.
 constexpr std::chrono::milliseconds kAnswerTimeout{3000};
+// The pauses before connecting again while sway has not answered the questions at start: the first, and the longest
+// they double up to.
+constexpr std::chrono::milliseconds kFirstReconnectDelay{50};
+constexpr std::chrono::milliseconds kLongestReconnectDelay{2000};
 // The longest wait at destruction for sway's answers to the removal of the bindings.
 constexpr std::chrono::milliseconds kQuitWait{250};
 
@@ -98,8 +102,8 @@ int connectTo(const std::string& path, int& error) {
         error = errno;
         return -1;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS &&
-        errno != EAGAIN) {
+    // On a Unix socket EAGAIN is no connection in progress: the listener's queue is full and nothing was connected.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
         error = errno;
         ::close(fd);
         return -1;
@@ -283,31 +287,19 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<st
         status_ = MechanismStatus::unavailable(kMechanism, "SWAYSOCK is not set: the compositor is not sway.");
         return;
     }
-    int error = 0;
-    commandFd_ = connectTo(socketPath_, error);
-    if (commandFd_ < 0) {
-        status_ = MechanismStatus::unavailable(kMechanism, "sway's IPC socket " + socketPath_ +
-                                                               " does not answer: " + std::strerror(error) + ".");
-        return;
-    }
-    // The events come on a connection of their own, so that a command's answer is never mixed with them.
-    eventFd_ = connectTo(socketPath_, error);
-    if (eventFd_ < 0) {
-        ::close(commandFd_);
-        commandFd_ = -1;
-        status_ = MechanismStatus::unavailable(kMechanism, "sway's IPC socket " + socketPath_ +
-                                                               " does not answer: " + std::strerror(error) + ".");
-        return;
-    }
-    notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-    commandReader_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Read);
-    connect(commandReader_.get(), &QSocketNotifier::activated, this, [this] { readCommandAnswers(); });
-    commandWriter_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Write);
-    commandWriter_->setEnabled(false);
-    connect(commandWriter_.get(), &QSocketNotifier::activated, this, [this] { writeCommands(); });
     answerTimer_.setSingleShot(true);
-    connect(&answerTimer_, &QTimer::timeout, this, [this] { breakCommands("did not answer in time"); });
+    connect(&answerTimer_, &QTimer::timeout, this, [this] {
+        if (checking_) {
+            reconnectLater("did not answer the questions at start in time");
+            return;
+        }
+        breakCommands("did not answer in time");
+    });
+    subscribeTimer_.setSingleShot(true);
+    connect(&subscribeTimer_, &QTimer::timeout, this,
+            [this] { reconnectLater("did not answer the subscription to its events in time"); });
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] { openConnections(); });
 
     char marker[32];
     std::snprintf(marker, sizeof marker, "dorvo-hotkey-%016llx",
@@ -318,6 +310,38 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<st
     // Until then the hot key counts as there, and a registration waits for them.
     status_ = MechanismStatus::availableThrough(kMechanism);
     checking_ = true;
+    openConnections();
+}
+
+void SwayHotKeys::openConnections() {
+    int error = 0;
+    commandFd_ = connectTo(socketPath_, error);
+    // The events come on a connection of their own, so that a command's answer is never mixed with them.
+    if (commandFd_ >= 0) {
+        eventFd_ = connectTo(socketPath_, error);
+        if (eventFd_ < 0) {
+            ::close(commandFd_);
+            commandFd_ = -1;
+        }
+    }
+    if (commandFd_ < 0) {
+        if (error == EAGAIN) {
+            // The socket's queue of connections sway has yet to accept is full: sway is there but busy (or
+            // stopped). Nothing was connected; it is tried again.
+            reconnectLater("has no room for another connection now");
+            return;
+        }
+        checkFailed("sway's IPC socket " + socketPath_ + " does not answer: " + std::strerror(error) + ".");
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    commandReader_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Read);
+    connect(commandReader_.get(), &QSocketNotifier::activated, this, [this] { readCommandAnswers(); });
+    commandWriter_ = std::make_unique<QSocketNotifier>(commandFd_, QSocketNotifier::Write);
+    commandWriter_->setEnabled(false);
+    connect(commandWriter_.get(), &QSocketNotifier::activated, this, [this] { writeCommands(); });
+
     send(kGetVersion, {}, [this](std::optional<Reply> reply) {
         QJsonObject version;
         if (reply && reply->type == kGetVersion) {
@@ -338,10 +362,42 @@ SwayHotKeys::SwayHotKeys(std::optional<std::string> socketPath, std::optional<st
             this, [this] { checkFailed("sway does not send its key binding events."); }, Qt::QueuedConnection);
         return;
     }
-    subscribeTimer_.setSingleShot(true);
-    connect(&subscribeTimer_, &QTimer::timeout, this,
-            [this] { checkFailed("sway does not send its key binding events."); });
     subscribeTimer_.start(kAnswerTimeout);
+}
+
+void SwayHotKeys::closeConnections() {
+    subscribeTimer_.stop();
+    answerTimer_.stop();
+    closeEvents();
+    // This may run inside a notifier's own signal: the notifiers go once it has returned.
+    for (auto* notifier : {&commandReader_, &commandWriter_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            notifier->release()->deleteLater();
+        }
+    }
+    if (commandFd_ >= 0) {
+        ::close(commandFd_);
+        commandFd_ = -1;
+    }
+    outgoing_.clear();
+    incoming_.clear();
+    // Only the questions at start can be open here: they are asked again on the next connection.
+    queue_.clear();
+}
+
+void SwayHotKeys::reconnectLater(const char* why) {
+    if (!checking_) {
+        return;
+    }
+    closeConnections();
+    versionKnown_ = false;
+    subscribed_ = false;
+    connectDelay_ =
+        connectDelay_.count() == 0 ? kFirstReconnectDelay : std::min(connectDelay_ * 2, kLongestReconnectDelay);
+    qCDebug(lcWayland, "sway's IPC socket %s %s; connecting again in %lld ms", socketPath_.c_str(), why,
+            static_cast<long long>(connectDelay_.count()));
+    connectTimer_.start(connectDelay_);
 }
 
 void SwayHotKeys::finishChecks() {
@@ -349,6 +405,7 @@ void SwayHotKeys::finishChecks() {
         return;
     }
     checking_ = false;
+    connectDelay_ = std::chrono::milliseconds(0);
     qCDebug(lcWayland, "sway answers on %s and sends its binding events", socketPath_.c_str());
     clearLeftovers();
     std::vector<std::uint64_t> waiting;
@@ -364,25 +421,11 @@ void SwayHotKeys::checkFailed(const std::string& why) {
         return;
     }
     checking_ = false;
-    subscribeTimer_.stop();
+    connectTimer_.stop();
     status_ = MechanismStatus::unavailable(kMechanism, why);
     qCDebug(lcWayland, "%s", why.c_str());
-    closeEvents();
-    // Nothing but the version question was sent: it is dropped with the connection.
-    answerTimer_.stop();
-    for (auto* notifier : {&commandReader_, &commandWriter_}) {
-        if (*notifier) {
-            (*notifier)->setEnabled(false);
-            notifier->release()->deleteLater();
-        }
-    }
-    if (commandFd_ >= 0) {
-        ::close(commandFd_);
-        commandFd_ = -1;
-    }
-    outgoing_.clear();
-    incoming_.clear();
-    queue_.clear();
+    // Nothing but the questions at start was sent: they are dropped with the connections.
+    closeConnections();
     // Waiting registrations are dropped without a verdict: the change tells why there is no key.
     waiting_.clear();
     bindings_->clear();
@@ -652,7 +695,8 @@ std::unique_ptr<Subscription> SwayHotKeys::requestHotKey(std::uint32_t keyCode, 
     std::optional<HotKeyCombination> combination = HotKeyCombination::from(keyCode, modifiers);
     bool held = combination && std::any_of(bindings_->begin(), bindings_->end(),
                                            [&](const Binding& other) { return other.combination == *combination; });
-    if (!status_.available || commandFd_ < 0 || !combination || held) {
+    // While the questions at start wait, there may be no connection yet: the registration waits for it.
+    if (!status_.available || (commandFd_ < 0 && !checking_) || !combination || held) {
         verdict(false);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -34,8 +35,11 @@ std::string swayKeys(const HotKeyCombination& combination);
 //
 // Nothing waits for sway but the removal at destruction (a short bound): the questions at construction
 // (its version, the subscription to its events) answer later (observeChanges), as does registration
-// (requestHotKey). The commands go out on a non-blocking socket and their answers are read on the Qt event loop,
-// each within a bound, after which the connection counts as broken. Main thread only.
+// (requestHotKey). While sway cannot take the connection (its queue of connections to accept is full) or leaves
+// those questions unanswered (busy, or stopped), it is connected to again after a pause that doubles up to 2 s;
+// meanwhile the hot key counts as there and a registration waits. The commands go out on a non-blocking socket and
+// their answers are read on the Qt event loop, each within a bound, after which the connection counts as broken. Main
+// thread only.
 class SwayHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 
@@ -121,6 +125,11 @@ private:
     // The questions at start: both answered goes on; a failure makes the hot key unavailable.
     void finishChecks();
     void checkFailed(const std::string& why);
+    // Opens the two connections and asks the questions at start.
+    void openConnections();
+    void closeConnections();
+    // While the questions at start wait: drops the connections and opens them again after a pause.
+    void reconnectLater(const char* why);
 
     std::string socketPath_;
     std::string configPath_;
@@ -144,6 +153,8 @@ private:
     bool versionKnown_ = false;
     bool subscribed_ = false;
     QTimer subscribeTimer_;
+    QTimer connectTimer_;
+    std::chrono::milliseconds connectDelay_{0}; // the last pause before connecting again; 0 while none failed
     // Registrations asked for before sway answered the questions at start.
     std::vector<std::uint64_t> waiting_;
 };

@@ -25,6 +25,8 @@ constexpr Point kLeftShoulder{64, 78};
 constexpr Point kRightShoulder{104, 77};
 constexpr std::array<double, 3> kLegRadii{4.3, 3.8, 2.8};
 constexpr std::array<double, 3> kArmRadii{4.8, 4.2, 2.8};
+// The width of the black edge round an arm.
+constexpr double kArmEdge = 1.1;
 // The head and everything drawn over it are cut at this rectangle in head space.
 constexpr Rect kHeadClip = Rect::make(15, -5, 140, 76);
 constexpr Rect kLowerBodyClip = Rect::make(20, 64, 125, 80);
@@ -71,6 +73,154 @@ double degrees(double radians) {
 Point limbControl(Point root, Point joint, Point tip) {
     return Point{2 * joint.x - (root.x + tip.x) / 2, 2 * joint.y - (root.y + tip.y) / 2};
 }
+
+// An arm's centre line sampled at 33 points along the quadratic curve from root to tip, with its unit normals and the
+// arm's half width at each, tapering through the three radii (the joint's at s = 0.5).
+class ArmSpine {
+public:
+    static constexpr int kSegments = 32;
+
+    ArmSpine(Point root, Point control, Point tip, const std::array<double, 3>& radii) {
+        for (int i = 0; i <= kSegments; ++i) {
+            const double s = static_cast<double>(i) / kSegments;
+            const double u = 1 - s;
+            centre_[i] = Point{u * u * root.x + 2 * s * u * control.x + s * s * tip.x,
+                               u * u * root.y + 2 * s * u * control.y + s * s * tip.y};
+            const Point d{2 * u * (control.x - root.x) + 2 * s * (tip.x - control.x),
+                          2 * u * (control.y - root.y) + 2 * s * (tip.y - control.y)};
+            const double length = std::max(std::hypot(d.x, d.y), 0.001);
+            tangent_[i] = Point{d.x / length, d.y / length};
+            width_[i] = s < 0.5 ? radii[0] + (radii[1] - radii[0]) * smooth(2 * s)
+                                : radii[1] + (radii[2] - radii[1]) * smooth(2 * s - 1);
+        }
+    }
+
+    // The arm's outline: its sides at the half widths along the normals, its ends straight across the curve at root
+    // and tip (as degenerate quadratic curves through the curve's ends).
+    Path outline() const {
+        Path path;
+        path.reserve(2 * (kSegments + 1) + 1);
+        path.moveTo(side(0, 1));
+        for (int i = 1; i <= kSegments; ++i) {
+            path.lineTo(side(i, 1));
+        }
+        path.quadTo(centre_[kSegments], side(kSegments, -1));
+        for (int i = kSegments - 1; i >= 0; --i) {
+            path.lineTo(side(i, -1));
+        }
+        path.quadTo(centre_[0], side(0, 1));
+        path.close();
+        return path;
+    }
+
+    // The outline moved out by `offset` all round (in, where negative), as a stroke with round joins widens it on
+    // the outside and narrows it on the inside: where the sides' moved lines part at a corner, a circular arc
+    // around the corner joins them; where they cross, they meet at the crossing.
+    Path outline(double offset) const {
+        std::array<Point, 2 * (kSegments + 1)> corners{};
+        for (int i = 0; i <= kSegments; ++i) {
+            corners[i] = side(i, 1);
+            corners[2 * kSegments + 1 - i] = side(i, -1);
+        }
+        // The outward normal of the edge from `a` to `b` (the outline runs with the arm on its right on screen when
+        // its signed area is positive).
+        double area = 0;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Point& a = corners[i];
+            const Point& b = corners[(i + 1) % corners.size()];
+            area += a.x * b.y - b.x * a.y;
+        }
+        const double orientation = area >= 0 ? 1 : -1;
+        const auto outward = [&](Point a, Point b) {
+            const double length = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-12);
+            return Point{orientation * (b.y - a.y) / length, -orientation * (b.x - a.x) / length};
+        };
+
+        Path path;
+        path.reserve(3 * corners.size());
+        const std::size_t count = corners.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point& previous = corners[(i + count - 1) % count];
+            const Point& corner = corners[i];
+            const Point& next = corners[(i + 1) % count];
+            const Point m0 = outward(previous, corner);
+            const Point m1 = outward(corner, next);
+            const Point in = along(corner, m0, offset);
+            const double turn = m0.x * m1.y - m0.y * m1.x;
+            const double cosine = m0.x * m1.x + m0.y * m1.y;
+            // The moved lines part where the outline turns away from the side it moves to (a corner of the arm
+            // moved out, or a dent moved in).
+            if (turn * orientation * offset > 0) {
+                addLine(path, in, i == 0);
+                addArc(path, corner, offset, m0, m1);
+            } else if (cosine > -0.9) {
+                // They cross along the corner's bisector.
+                const double scale = offset / (1 + cosine);
+                addLine(path, Point{corner.x + (m0.x + m1.x) * scale, corner.y + (m0.y + m1.y) * scale}, i == 0);
+            } else {
+                // An outline that turns back on itself is drawn by its stroke; this only stays bounded.
+                addLine(path, in, i == 0);
+                path.lineTo(along(corner, m1, offset));
+            }
+        }
+        path.close();
+        return path;
+    }
+
+    // Whether a side of the outline, or of the outline widened by `margin`, turns back on itself somewhere (where the
+    // curve bends tighter than that is wide).
+    bool folds(double margin) const {
+        for (int i = 0; i < kSegments; ++i) {
+            const Point step{centre_[i + 1].x - centre_[i].x, centre_[i + 1].y - centre_[i].y};
+            for (const double sign : {1.0, -1.0}) {
+                for (const double extra : {0.0, margin}) {
+                    const Point a = along(centre_[i], normal(i), sign * (width_[i] + extra));
+                    const Point b = along(centre_[i + 1], normal(i + 1), sign * (width_[i + 1] + extra));
+                    if ((b.x - a.x) * step.x + (b.y - a.y) * step.y <= 0) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static Point along(Point p, Point direction, double distance) {
+        return Point{p.x + direction.x * distance, p.y + direction.y * distance};
+    }
+    Point normal(int i) const { return Point{-tangent_[i].y, tangent_[i].x}; }
+    // The outline's point at sample `i` on the side at `sign` along the normal.
+    Point side(int i, double sign) const { return along(centre_[i], normal(i), sign * width_[i]); }
+
+    static void addLine(Path& path, Point p, bool first) {
+        if (first) {
+            path.moveTo(p);
+        } else {
+            path.lineTo(p);
+        }
+    }
+
+    // The arc around `centre` of radius |offset| from the point moved along `from` to the one moved along `to`, in
+    // quadratic curves of at most 45 degrees each.
+    static void addArc(Path& path, Point centre, double offset, Point from, Point to) {
+        const double angle = std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+        const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(angle) / (std::numbers::pi / 4))));
+        const double step = angle / pieces;
+        const double start = std::atan2(from.y, from.x);
+        for (int k = 1; k <= pieces; ++k) {
+            const double middle = start + step * (k - 0.5);
+            const double end = start + step * k;
+            const double reach = offset / std::cos(step / 2);
+            path.quadTo(Point{centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle)},
+                        Point{centre.x + offset * std::cos(end), centre.y + offset * std::sin(end)});
+        }
+    }
+
+    std::array<Point, kSegments + 1> centre_{};
+    std::array<Point, kSegments + 1> tangent_{};
+    std::array<double, kSegments + 1> width_{};
+};
 
 // Both arms, the lighter and both hands, in the body canvas.
 void drawArms(Canvas& canvas, const RigState& state, const AffineTransform& bodyTransform, const CigarettePose& cig,
@@ -134,42 +284,24 @@ void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<dou
         return;
     }
 
-    // Arms: a tapering outline around the quadratic curve through the joint at s = 0.5.
-    constexpr int kSegments = 32;
+    // Arms: a tapering outline around the quadratic curve through the joint at s = 0.5, filled with the fur's
+    // gradient and edged in black.
     const Point c = limbControl(root, joint, tip);
-    std::array<Point, kSegments + 1> left{};
-    std::array<Point, kSegments + 1> right{};
-    for (int i = 0; i <= kSegments; ++i) {
-        const double s = static_cast<double>(i) / kSegments;
-        const double u = 1 - s;
-        const Point p{u * u * root.x + 2 * s * u * c.x + s * s * tip.x,
-                      u * u * root.y + 2 * s * u * c.y + s * s * tip.y};
-        const Point d{2 * u * (c.x - root.x) + 2 * s * (tip.x - c.x), 2 * u * (c.y - root.y) + 2 * s * (tip.y - c.y)};
-        const double length = std::max(std::hypot(d.x, d.y), 0.001);
-        const Point normal{-d.y / length, d.x / length};
-        const double w = s < 0.5 ? radii[0] + (radii[1] - radii[0]) * smooth(2 * s)
-                                 : radii[1] + (radii[2] - radii[1]) * smooth(2 * s - 1);
-        left[i] = Point{p.x + w * normal.x, p.y + w * normal.y};
-        right[i] = Point{p.x - w * normal.x, p.y - w * normal.y};
+    const ArmSpine spine(root, c, tip, radii);
+    const LinearGradient furShade = armShade(root, joint);
+    if (spine.folds(kArmEdge) || canvas.opacity() < 1) {
+        // Bent so tight that a side of the outline turns back on itself, or nearly: the edge marks the fold inside
+        // the arm. (And an arm seen through shows no black under its fur.)
+        const Path outline = spine.outline();
+        canvas.fill(outline, furShade);
+        canvas.stroke(outline, Color::black(), StrokeStyle{kArmEdge, LineCap::Round, LineJoin::Round});
+    } else {
+        // The edge, stroked along the outline with round joins, covers what the outline widened by half the edge's
+        // width covers and the outline narrowed by as much does not. Filled black under the narrowed outline's
+        // gradient, it paints the same pixels without widening the outline into a stroke on every frame.
+        canvas.fill(spine.outline(kArmEdge / 2), Color::black());
+        canvas.fill(spine.outline(-kArmEdge / 2), furShade);
     }
-
-    Path outline;
-    outline.reserve(2 * (kSegments + 1) + 3);
-    outline.moveTo(left[0]);
-    for (int i = 1; i <= kSegments; ++i) {
-        outline.lineTo(left[i]);
-    }
-    outline.quadTo(tip, right[kSegments]);
-    for (int i = kSegments - 1; i >= 0; --i) {
-        outline.lineTo(right[i]);
-    }
-    outline.quadTo(root, left[0]);
-    outline.close();
-
-    canvas.fill(outline, LinearGradient{{Color::rgb(0.65, 0.62, 0.63), fur, Color::rgb(0.51, 0.49, 0.5)}, root, joint});
-    StrokeStyle edge = roundStyle;
-    edge.lineWidth = 1.1;
-    canvas.stroke(outline, Color::black(), edge);
 
     if (!texture) {
         return;
@@ -183,6 +315,10 @@ void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<dou
         strokes.lineTo(Point{q.x + 0.8, q.y + 0.5});
     }
     canvas.stroke(strokes, Color::black().withOpacity(0.45), StrokeStyle{0.6, LineCap::Round, LineJoin::Miter});
+}
+
+Path armOutline(Point root, Point joint, Point tip, std::array<double, 3> radii) {
+    return ArmSpine(root, limbControl(root, joint, tip), tip, radii).outline();
 }
 
 void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool moving, const DorvoRig& rig) {

@@ -13,6 +13,11 @@ namespace dorvo::DorvoDrawing {
 // Limb fur grey.
 inline constexpr Color fur = Color::rgb(0.59, 0.57, 0.58);
 
+// The shading of an arm's fur, from its root to its joint.
+inline LinearGradient armShade(Point root, Point joint) {
+    return LinearGradient{{Color::rgb(0.65, 0.62, 0.63), fur, Color::rgb(0.51, 0.49, 0.5)}, root, joint};
+}
+
 // The side of the design square the drawing works in (points).
 inline constexpr double kDesignSize = 156;
 
@@ -32,7 +37,10 @@ void draw(Canvas& canvas, Size size, const RigState& state, double clock, bool m
 
 // A limb from `root` through `joint` to `tip`. A root radius below 4.5 draws a leg: a two-segment outlined stroke.
 // Otherwise an arm: a tapering, gradient-filled outline along the quadratic curve through the joint, radii at
-// root, joint and tip, with two fur strokes when `texture`.
+// root, joint and tip, edged in black 1.1 wide (as the outline stroked with round joins), with two fur strokes
+// when `texture`.
 void drawLimb(Canvas& canvas, Point root, Point joint, Point tip, std::array<double, 3> radii, bool texture);
+// The outline of the arm drawLimb draws from `root` through `joint` to `tip` with `radii`.
+Path armOutline(Point root, Point joint, Point tip, std::array<double, 3> radii);
 
 } // namespace dorvo::DorvoDrawing

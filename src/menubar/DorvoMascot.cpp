@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,11 @@ DorvoMascot::DorvoMascot(std::shared_ptr<DorvoAnimator> animator, bool enabled, 
 
 DorvoMascot::~DorvoMascot() {
     observation_.reset();
+}
+
+void DorvoMascot::setPaintsBackground(bool paints) {
+    setAttribute(Qt::WA_OpaquePaintEvent, paints);
+    update();
 }
 
 void DorvoMascot::setScale(qreal scale) {
@@ -109,12 +115,15 @@ void DorvoMascot::changeEvent(QEvent* event) {
     }
 }
 
-void DorvoMascot::paintEvent(QPaintEvent*) {
+void DorvoMascot::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (paintsBackground()) {
+        painter.fillRect(event->rect(), palette().window());
+    }
     const qreal side = drawnSide();
     if (side <= 0) {
         return;
     }
-    QPainter painter(this);
     // The density of what is painted on: the screen's, or that of an image the view is rendered into.
     const QPaintDevice* target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
     const qreal density = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();

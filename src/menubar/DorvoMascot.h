@@ -27,6 +27,11 @@ public:
     DorvoMascot(std::shared_ptr<DorvoAnimator> animator, bool enabled, QWidget* parent = nullptr);
     ~DorvoMascot() override;
 
+    // Paints its palette's window colour under the drawing itself (as the panel it sits on does), so that the widgets
+    // beneath it are not repainted with every frame. Off by default: the view is then transparent around the mascot.
+    void setPaintsBackground(bool paints);
+    bool paintsBackground() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+
     // Scales the drawing about the view's centre (the panel uses 0.92); it never grows past the view.
     void setScale(qreal scale);
     qreal scale() const { return scale_; }

@@ -79,6 +79,9 @@ void DorvoPanel::build() {
     header->addWidget(p.subtitle);
     p.mascot = new DorvoMascot(model_->animator().shared_from_this(), true, this);
     p.mascot->setScale(kMascotScale);
+    // The panel's own background, painted by the mascot under each frame: the panel and its window are not
+    // repainted under him 60 times a second.
+    p.mascot->setPaintsBackground(true);
     p.mascot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     p.mascot->setMinimumHeight(kMascotMinimumFrame);
     p.mascot->setMaximumHeight(kMascotFrame);

@@ -145,5 +145,33 @@ TEST_F(DorvoMascotTest, KeptPicturesFollowTheScaleAndTheAppearance) {
     EXPECT_EQ(view->frameForTesting(), freshFrame(287));
 }
 
+// On the panel the view paints the panel's background under each frame itself, and Qt does not repaint the widgets
+// beneath it: whatever it leaves unpainted shows the last frame or garbage. Drawn alone over a colour of its own, it
+// covers that colour around the mascot with the window colour of the appearance in use.
+TEST_F(DorvoMascotTest, PaintsTheBackgroundBeneathItWhenAsked) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    panel.resize(200, 160);
+    auto* mascot = new DorvoMascot(animator().shared_from_this(), true, &panel);
+    mascot->setScale(0.92);
+    mascot->setGeometry(10, 8, 180, 144);
+    mascot->setPaintsBackground(true);
+    EXPECT_TRUE(mascot->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (const bool dark : {false, true}) {
+        applyDorvoPalette(*app, dark);
+        const QRgb window = panel.palette().window().color().rgba();
+        QImage image(mascot->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        mascot->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The view's corners, beside the drawn square, and the empty top left of that square.
+        for (const QPoint& point : {QPoint(1, 1), QPoint(178, 142), QPoint(23, 5)}) {
+            EXPECT_EQ(image.pixel(point), window) << (dark ? "dark " : "light ") << point.x() << "," << point.y();
+        }
+        EXPECT_NE(image.pixel(90, 52), window) << "the mascot is drawn over it";
+    }
+    applyDorvoPalette(*app, false);
+}
+
 } // namespace
 } // namespace dorvo::testing

@@ -33,6 +33,7 @@ TEST(DrawingLimb, LegIsAStraightTwoSegmentLineOutlinedUnderFur) {
     EXPECT_EQ(fur.path, expected);
 }
 
+// This elbow bends tighter than the arm is wide: the outline folds, and its edge is its stroke.
 TEST(DrawingLimb, ArmTapersAlongTheCurveThroughItsJoint) {
     const Point root{64, 78};
     const Point joint{44, 91};
@@ -69,6 +70,41 @@ TEST(DrawingLimb, ArmTapersAlongTheCurveThroughItsJoint) {
             EXPECT_TRUE(testing::isColor(strokes.paint, Color::black().withOpacity(0.45)));
             EXPECT_EQ(strokes.path.elements().size(), 4u);
         }
+    }
+}
+
+// An arm whose outline does not fold is edged without a stroke: the outline widened by half the edge filled black,
+// under the narrowed outline filled with the fur's shading (tests/unit/render/ArmEdgeTest.cpp compares the pixels
+// with the stroke's). Seen through, the black would show under the fur: then it is stroked as a folded arm is.
+TEST(DrawingLimb, UnfoldedArmIsEdgedByFillingItsWidenedOutline) {
+    const Point root{64, 78};
+    const Point joint{58, 96};
+    const Point tip{62, 112};
+    const std::array<double, 3> radii{4.8, 4.2, 2.8};
+    const Path outline = DorvoDrawing::armOutline(root, joint, tip, radii);
+    for (const double opacity : {1.0, 0.5}) {
+        DrawingRecorder recorder;
+        recorder.setOpacity(opacity);
+        DorvoDrawing::drawLimb(recorder, root, joint, tip, radii, false);
+        ASSERT_EQ(recorder.records.size(), 2u);
+        const auto& first = recorder.records[0];
+        const auto& second = recorder.records[1];
+        if (opacity < 1) {
+            EXPECT_EQ(first.path, outline);
+            EXPECT_EQ(second.op, DrawingRecorder::Op::Stroke);
+            EXPECT_EQ(second.path, outline);
+            continue;
+        }
+        EXPECT_EQ(first.op, DrawingRecorder::Op::Fill);
+        EXPECT_TRUE(testing::isColor(first.paint, Color::black()));
+        EXPECT_EQ(second.op, DrawingRecorder::Op::Fill);
+        EXPECT_EQ(second.paint, Paint{DorvoDrawing::armShade(root, joint)});
+        // The widened outline starts half the edge off the root's corner of the outline, on its side; the narrowed
+        // one half the edge in from both the side and the root's end.
+        const Point corner = outline.elements().front().point;
+        EXPECT_NEAR(distance(first.path.elements().front().point, corner), 0.55, 1e-9);
+        EXPECT_NEAR(distance(second.path.elements().front().point, corner), 0.55 * std::sqrt(2.0), 0.02);
+        EXPECT_NEAR(distance(first.path.elements().front().point, root), std::hypot(4.8, 0.55), 1e-9);
     }
 }
 

@@ -3,12 +3,16 @@
 
 #include "platform/linux/dbus/DBusService.h"
 
+#include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace dorvo {
 
@@ -39,6 +43,63 @@ std::optional<QDBusMessage> callOrFollowLate(const QDBusConnection& bus, const Q
         }
     });
     return std::nullopt;
+}
+
+// Receives the answer to one call of callWithin, and the end of its wait; goes once the call is answered.
+class CallAnswer : public QObject {
+    Q_OBJECT
+public:
+    CallAnswer(QObject* context, std::function<void(const std::optional<QDBusMessage>&)> done,
+               std::function<void(const QDBusMessage&)> onLate)
+        : context_(context), done_(std::move(done)), onLate_(std::move(onLate)) {
+        wait_.setSingleShot(true);
+        connect(&wait_, &QTimer::timeout, this, [this] {
+            if (waiting_) {
+                waiting_ = false;
+                if (context_) {
+                    done_(std::nullopt);
+                }
+            }
+        });
+        wait_.start(kDBusTimeoutMs);
+    }
+
+public slots:
+    void reply(const QDBusMessage& message) { answer(message); }
+    void error(const QDBusError&, const QDBusMessage& message) { answer(message); }
+
+private:
+    void answer(const QDBusMessage& message) {
+        wait_.stop();
+        deleteLater();
+        if (!context_) {
+            return;
+        }
+        if (std::exchange(waiting_, false)) {
+            done_(message);
+        } else if (onLate_) {
+            onLate_(message);
+        }
+    }
+
+    QPointer<QObject> context_;
+    std::function<void(const std::optional<QDBusMessage>&)> done_;
+    std::function<void(const QDBusMessage&)> onLate_;
+    QTimer wait_;
+    bool waiting_ = true;
+};
+
+void callWithin(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
+                std::function<void(const std::optional<QDBusMessage>&)> done,
+                std::function<void(const QDBusMessage&)> onLate) {
+    auto* answer = new CallAnswer(context, std::move(done), std::move(onLate));
+    if (!QDBusConnection(bus).callWithCallback(call, answer, SLOT(reply(QDBusMessage)),
+                                               SLOT(error(QDBusError, QDBusMessage)), kLateAnswerTimeoutMs)) {
+        // Not sent (no bus): answered at once with the connection's error, from the main loop.
+        QDBusMessage failed = QDBusMessage::createError(QDBusConnection(bus).lastError());
+        QMetaObject::invokeMethod(
+            answer, [answer, failed] { answer->error(QDBusError(failed), failed); }, Qt::QueuedConnection);
+    }
 }
 
 QString answerFailure(const std::optional<QDBusMessage>& answer) {

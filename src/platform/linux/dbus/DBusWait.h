@@ -23,8 +23,17 @@ bool waitForAnswer(const QDBusPendingCall& call, int timeoutMs);
 std::optional<QDBusMessage> callOrFollowLate(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
                                              std::function<void(const QDBusMessage&)> onLate);
 
-// Why `answer` to a call of callOrFollowLate is not the reply wanted, in words for the log: the service's error
-// name and text, a reply of another kind, or no answer within kDBusTimeoutMs (absent).
+// Sends `call` without waiting. `done` gets its answer from the main loop, or absent once kDBusTimeoutMs passed
+// without one; an answer after that (the call stays open up to kLateAnswerTimeoutMs) goes to `onLate` instead: a
+// late grant must be given back. Neither is called once `context` is gone; then the answer, if one comes, is
+// dropped where it arrives (a descriptor it carries is closed with it). Only the answer's handler keeps the
+// message: nothing else holds a copy once it returns.
+void callWithin(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
+                std::function<void(const std::optional<QDBusMessage>&)> done,
+                std::function<void(const QDBusMessage&)> onLate);
+
+// Why `answer` to a call of callOrFollowLate or callWithin is not the reply wanted, in words for the log: the service's
+// error name and text, a reply of another kind, or no answer within kDBusTimeoutMs (absent).
 QString answerFailure(const std::optional<QDBusMessage>& answer);
 
 // Catches the first D-Bus signal `interface.name` that `service` emits on `path`, from the moment this object

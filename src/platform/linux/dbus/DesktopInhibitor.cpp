@@ -361,12 +361,22 @@ void DesktopInhibitor::refuse(const std::shared_ptr<Taking>& taking, const QStri
 
 void DesktopInhibitor::askPortal(const std::shared_ptr<Taking>& taking) {
     std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (taking->display ? PortalInhibitor::kIdleFlag : 0);
-    if ((taking->hold.portal = PortalInhibitor::take(session_, portalFlags, taking->reason, this))) {
-        taking->hold.readBack = InhibitionReadBack::find(session_);
-        finish(taking, taking->hold.readBack ? QStringLiteral("portal, unconfirmed") : QStringLiteral("portal"));
-        return;
+    bool asked = PortalInhibitor::take(
+        session_, portalFlags, taking->reason, this, [this, taking](std::unique_ptr<PortalInhibitor> hold) {
+            if (abandoned(taking)) {
+                return;
+            }
+            if (!hold) {
+                askSessionManager(taking);
+                return;
+            }
+            taking->hold.portal = std::move(hold);
+            taking->hold.readBack = InhibitionReadBack::find(session_);
+            finish(taking, taking->hold.readBack ? QStringLiteral("portal, unconfirmed") : QStringLiteral("portal"));
+        });
+    if (!asked) {
+        askSessionManager(taking);
     }
-    askSessionManager(taking);
 }
 
 void DesktopInhibitor::askSessionManager(const std::shared_ptr<Taking>& taking) {
@@ -391,16 +401,24 @@ void DesktopInhibitor::askSessionManager(const std::shared_ptr<Taking>& taking) 
 }
 
 void DesktopInhibitor::askLogind(const std::shared_ptr<Taking>& taking) {
-    taking->hold.logind = LogindInhibitor::take(system_, kLogindWhat, kWho, taking->reason);
-    if (!taking->hold.logind) {
-        refuse(taking, QStringLiteral("no mechanism holds it"));
-        return;
+    auto answered = [this, taking](std::unique_ptr<LogindInhibitor> lock) {
+        if (abandoned(taking)) {
+            return;
+        }
+        if (!lock) {
+            refuse(taking, QStringLiteral("no mechanism holds it"));
+            return;
+        }
+        taking->hold.logind = std::move(lock);
+        if (!taking->display) {
+            finish(taking, QStringLiteral("logind"));
+            return;
+        }
+        askScreenSaver(taking);
+    };
+    if (!LogindInhibitor::take(system_, kLogindWhat, kWho, taking->reason, this, answered)) {
+        answered(nullptr);
     }
-    if (!taking->display) {
-        finish(taking, QStringLiteral("logind"));
-        return;
-    }
-    askScreenSaver(taking);
 }
 
 void DesktopInhibitor::askScreenSaver(const std::shared_ptr<Taking>& taking) {

@@ -3,13 +3,14 @@
 // every movement tick asks (the idle time, a nudge), once with mutter answering and once with mutter stopped
 // (SIGSTOP) for 5 s of the run. Prints both figures; fails on nothing but a missing mutter. The other peers the
 // same way, each with what Dorvo asks of it: KDE's global shortcuts, sway's IPC and GNOME's settings (gsettings)
-// a hot key made anew, registered and dropped every half second; the session manager a sleep hold taken and
-// given back every half second.
+// a hot key made anew, registered and dropped every half second; the session manager, the screen saver (beside
+// logind, for a display hold), logind and the portal a sleep hold taken and given back every half second, each
+// peer the one mechanism asked first on a bus that serves as session and system bus.
 //   bench_WaylandPeerStall [mutter] BUS_ADDRESS MUTTER_PID [SECONDS]
 //   bench_WaylandPeerStall kglobalaccel BUS_ADDRESS PID [SECONDS]
 //   bench_WaylandPeerStall sway SOCKET PID [SECONDS]
 //   bench_WaylandPeerStall gsettings STALL_FILE PIDS_FILE [SECONDS]
-//   bench_WaylandPeerStall session-manager BUS_ADDRESS PID [SECONDS]
+//   bench_WaylandPeerStall session-manager|screen-saver|logind|portal BUS_ADDRESS PID [SECONDS]
 #include "platform/linux/dbus/DesktopInhibitor.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
 #include "platform/linux/wayland/KGlobalAccelHotKeys.h"
@@ -217,16 +218,19 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
     return 0;
 }
 
-int inhibitorPeer(char** argv, double seconds) {
+int inhibitorPeer(const std::string& peer, char** argv, double seconds) {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
     auto pid = static_cast<pid_t>(std::atoi(argv[3]));
     dorvo::DesktopInhibitor inhibitor(bus, bus);
+    // The screen saver is asked only for a display hold, after logind.
+    const auto type = peer == "screen-saver" ? dorvo::AssertionType::PreventUserIdleDisplaySleep
+                                             : dorvo::AssertionType::PreventUserIdleSystemSleep;
     std::unique_ptr<dorvo::PowerAssertion> held;
     auto work = [&] {
         if (held) {
             held.reset();
         } else {
-            held = inhibitor.createAssertion(dorvo::AssertionType::PreventUserIdleSystemSleep, "bench").assertion;
+            held = inhibitor.createAssertion(type, "bench").assertion;
         }
     };
     Figures quiet = runWork(
@@ -235,7 +239,7 @@ int inhibitorPeer(char** argv, double seconds) {
     Figures stalled = runWork(
         seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
     held.reset();
-    print("session manager", quiet, stalled);
+    print(peer.c_str(), quiet, stalled);
     return 0;
 }
 
@@ -246,15 +250,15 @@ int main(int argc, char** argv) {
         if (argc < 4) {
             std::fprintf(stderr,
                          "usage: %s kglobalaccel BUS PID | sway SOCKET PID | gsettings STALL_FILE PIDS_FILE "
-                         "| session-manager BUS PID [SECONDS]\n",
+                         "| session-manager|screen-saver|logind|portal BUS PID [SECONDS]\n",
                          argv[0]);
             return 2;
         }
         QCoreApplication app(argc, argv);
         double seconds = argc > 4 ? std::atof(argv[4]) : 8.0;
         std::string peer = argv[1];
-        if (peer == "session-manager") {
-            return inhibitorPeer(argv, seconds);
+        if (peer == "session-manager" || peer == "screen-saver" || peer == "logind" || peer == "portal") {
+            return inhibitorPeer(peer, argv, seconds);
         }
         return hotKeysPeer(peer, argv, seconds);
     }

@@ -3,8 +3,8 @@
 # The event loop's longest stall while each peer is stopped (SIGSTOP) for 5 s, beside the same run with it
 # answering: a headless mutter on a private session bus, asked what Dorvo's movement tick asks; stand-ins for KDE's
 # global shortcuts (same bus), sway's IPC socket and gsettings (a script first on PATH that stops itself while
-# the stall lasts, then runs the real one on a keyfile of its own), asked for a hot key; the session manager's
-# stand-in, asked for a sleep hold.
+# the stall lasts, then runs the real one on a keyfile of its own), asked for a hot key; the session manager's and
+# the screen saver's stand-ins, logind's mock and the portal, each asked for a sleep hold.
 #   bench/peer-stall.sh [BUILD_FOLDER [SECONDS]]   (default build/release, 8 s a run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -73,3 +73,37 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 "$bench" session-manager "$bus" "${pids[-1]}" "$seconds"
+
+# The other sleep-hold mechanisms, each the first one present on the bus (serving as session and system bus): the
+# screen saver beside logind (a display hold), logind alone, then the portal with its test backend beside logind.
+kill "${pids[-1]}" 2>/dev/null || true
+owned() {
+    for _ in $(seq 100); do
+        if DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "$1 never came" >&2
+    return 1
+}
+# Runs a peer on the bus in place of the (background) subshell, so that $! is the peer itself.
+holdPeer() { exec env DBUS_SESSION_BUS_ADDRESS="$bus" DBUS_SYSTEM_BUS_ADDRESS="$bus" DBUS_STARTER_ADDRESS="$bus" "$@"; }
+holdPeer /usr/bin/python3 -m dbusmock --template logind >"$work/logind.log" 2>&1 &
+logind=$!
+pids+=("$logind")
+owned org.freedesktop.login1
+holdPeer /usr/bin/python3 "$root/tests/peers/screen_saver.py" "$work/screen-saver.jsonl" >"$work/screen-saver.log" 2>&1 &
+pids+=("$!")
+owned org.freedesktop.ScreenSaver
+"$bench" screen-saver "$bus" "${pids[-1]}" "$seconds"
+"$bench" logind "$bus" "$logind" "$seconds"
+holdPeer /usr/bin/python3 "$root/tests/peers/inhibit_portal_backend.py" "$work/portal.jsonl" >"$work/backend.log" 2>&1 &
+pids+=("$!")
+owned org.freedesktop.impl.portal.desktop.test
+holdPeer env XDG_DESKTOP_PORTAL_DIR="$root/tests/peers/portals" XDG_CURRENT_DESKTOP=test \
+    /usr/libexec/xdg-desktop-portal >"$work/portal.log" 2>&1 &
+pids+=("$!")
+owned org.freedesktop.portal.Desktop
+"$bench" portal "$bus" "${pids[-1]}" "$seconds"

@@ -66,7 +66,8 @@ public:
 
 public slots:
     void reply(const QDBusMessage& message) { answer(message); }
-    void error(const QDBusError&, const QDBusMessage& message) { answer(message); }
+    // QtDBus hands the error over without its message: the answer keeps the error's name and text.
+    void error(const QDBusError& error) { answer(QDBusMessage::createError(error)); }
 
 private:
     void answer(const QDBusMessage& message) {
@@ -93,12 +94,12 @@ void callWithin(const QDBusConnection& bus, const QDBusMessage& call, QObject* c
                 std::function<void(const std::optional<QDBusMessage>&)> done,
                 std::function<void(const QDBusMessage&)> onLate) {
     auto* answer = new CallAnswer(context, std::move(done), std::move(onLate));
-    if (!QDBusConnection(bus).callWithCallback(call, answer, SLOT(reply(QDBusMessage)),
-                                               SLOT(error(QDBusError, QDBusMessage)), kLateAnswerTimeoutMs)) {
-        // Not sent (no bus): answered at once with the connection's error, from the main loop.
-        QDBusMessage failed = QDBusMessage::createError(QDBusConnection(bus).lastError());
+    if (!QDBusConnection(bus).callWithCallback(call, answer, SLOT(reply(QDBusMessage)), SLOT(error(QDBusError)),
+                                               kLateAnswerTimeoutMs)) {
+        // Not sent (no bus): answered with the connection's error, from the main loop.
+        QDBusError failed = QDBusConnection(bus).lastError();
         QMetaObject::invokeMethod(
-            answer, [answer, failed] { answer->error(QDBusError(failed), failed); }, Qt::QueuedConnection);
+            answer, [answer, failed] { answer->error(failed); }, Qt::QueuedConnection);
     }
 }
 

@@ -25,7 +25,8 @@ std::optional<QDBusMessage> callOrFollowLate(const QDBusConnection& bus, const Q
 
 // Sends `call` without waiting. `done` gets its answer from the main loop, or absent once kDBusTimeoutMs passed
 // without one; an answer after that (the call stays open up to kLateAnswerTimeoutMs) goes to `onLate` instead: a
-// late grant must be given back. Neither is called once `context` is gone; then the answer, if one comes, is
+// late grant must be given back. An error answer carries the error's name and text only (no sender). Neither is
+// called once `context` is gone; then the answer, if one comes, is
 // dropped where it arrives (a descriptor it carries is closed with it). Only the answer's handler keeps the
 // message: nothing else holds a copy once it returns.
 void callWithin(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,

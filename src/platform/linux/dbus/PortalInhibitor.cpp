@@ -95,10 +95,12 @@ public:
                     qCDebug(lcInhibit, "portal: late answer to Inhibit; closing its request %s",
                             qUtf8Printable(handle));
                     closeRequest(session, late.service(), handle);
-                } else if (!late.service().isEmpty()) {
+                } else {
+                    // An error names no sender: the request, if the portal made one, is closed where it was asked.
                     qCDebug(lcInhibit, "portal: late answer to Inhibit (%s); closing request %s",
                             qUtf8Printable(answerFailure(late)), qUtf8Printable(expected));
-                    closeRequest(session, late.service(), expected);
+                    closeRequest(session, late.service().isEmpty() ? QString::fromLatin1(kService) : late.service(),
+                                 expected);
                 }
             });
     }

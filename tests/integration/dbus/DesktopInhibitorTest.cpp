@@ -460,6 +460,74 @@ TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
     }
 }
 
+// The assertion goes while its mechanism has yet to answer (the shift ended at once). Whatever the answer grants
+// then is given back as it arrives: no service is left holding for Dorvo.
+TEST_F(DesktopInhibitorTest, AssertionDestroyedWhilePendingLeavesNothingHeld) {
+    struct Case {
+        const char* peer; // whose holds are counted ("" for logind)
+        AssertionType type;
+        std::function<bool(PrivateBus& session, PrivateBus& system)> start;
+        bool stopLogind;         // logind is stopped for a moment instead of answering slowly
+        bool afterAsked = false; // the assertion goes once the peer was asked (the screen saver only after logind)
+    };
+    const QStringList slow{"--delay-ms", "100"};
+    auto logind = [](PrivateBus&, PrivateBus& y) { return DesktopPeers::startLogind(y); };
+    const Case cases[] = {
+        {"session-manager", kSystem,
+         [&](PrivateBus& s, PrivateBus&) { return DesktopPeers::startSessionManager(s, slow); }, false},
+        {"screen-saver", kDisplay,
+         [&](PrivateBus& s, PrivateBus& y) {
+             return DesktopPeers::startScreenSaver(s, {"--delay-ms", "200"}) && logind(s, y);
+         },
+         false, true},
+        {"portal", kSystem,
+         [&](PrivateBus& s, PrivateBus&) {
+             return DesktopPeers::startPortal(s, {"--delay-ms", "100"});
+         },
+         false},
+        {"", kSystem, logind, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.peer ? c.peer : "logind");
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.start(caseSession, caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+
+        if (c.stopLogind) {
+            caseSystem.signalPeers(SIGSTOP);
+        }
+        AssertionOutcome id = inhibitor.createAssertion(c.type, kReason);
+        ASSERT_TRUE(id.pending());
+        int answers = 0;
+        auto observation = id.assertion->observeAnswer([&](const std::string&) { ++answers; });
+        if (c.afterAsked) {
+            ASSERT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, c.peer, "inhibit").empty(); }));
+        }
+        id.assertion.reset();
+        if (c.stopLogind) {
+            caseSystem.signalPeers(SIGCONT);
+        }
+        if (*c.peer) {
+            // The peer was asked, and holds nothing once its answer was seen.
+            EXPECT_TRUE(waitUntil([&] {
+                return !DesktopPeers::events(caseSession, c.peer, "inhibit").empty() &&
+                       DesktopPeers::held(caseSession, c.peer).isEmpty();
+            }));
+            // Let a hold granted to nobody show, if it would.
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
+        } else {
+            // The mock lists a lock until every copy of its descriptor is closed.
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        }
+        if (serviceHasOwner(caseSystem.connection(), "org.freedesktop.login1")) {
+            EXPECT_TRUE(waitUntil([&] { return DesktopPeers::logindInhibitors(caseSystem).empty(); }));
+        }
+        EXPECT_EQ(answers, 0);
+    }
+}
+
 // The portal answers only after we stopped waiting (here: stopped for a moment, as a busy one is). Its request did
 // not exist yet when we gave up; it is closed once the late answer names it, so the backend is not left holding.
 TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {

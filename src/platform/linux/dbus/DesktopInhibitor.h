@@ -64,8 +64,8 @@ public:
     AssertionOutcome createAssertion(AssertionType type, std::string_view name) override;
 
     // Which mechanism holds `assertion` ("portal", "portal, unconfirmed", "session manager", "logind", "logind and
-    // screen saver"); empty once it is lost, or for an assertion not handed out by a DesktopInhibitor. For
-    // diagnostics.
+    // screen saver"); empty while it is pending, once it is lost, or for an assertion not handed out by a
+    // DesktopInhibitor. For diagnostics.
     static QString mechanism(const PowerAssertion& assertion);
     // The number the log gives `assertion`; 0 for an assertion not handed out by a DesktopInhibitor.
     static std::uint32_t number(const PowerAssertion& assertion);

@@ -4,8 +4,9 @@
 // (SIGSTOP) for 5 s of the run. Prints both figures; fails on nothing but a missing mutter. The other peers the
 // same way, each with what Dorvo asks of it: KDE's global shortcuts, sway's IPC and GNOME's settings (gsettings)
 // a hot key made anew, registered and dropped every half second; the desktop portal the pointer's remote desktop and
-// the animation setting made anew and a nudge every half second; the session manager and the portal a sleep hold
-// taken and given back every half second.
+// the animation setting made anew and a nudge every half second; the session manager, the screen saver (beside
+// logind, for a display hold), logind and the portal a sleep hold taken and given back every half second, each peer
+// the one mechanism asked first on a bus that serves as session and system bus.
 //
 // Dropping a service does what quitting does, which happens once the event loop has ended (and may wait a bounded
 // while for the peer, by design): its time is left out of the loop's gaps and printed on its own.
@@ -14,8 +15,7 @@
 //   bench_WaylandPeerStall sway SOCKET PID [SECONDS]
 //   bench_WaylandPeerStall gsettings STALL_FILE PIDS_FILE [SECONDS]
 //   bench_WaylandPeerStall portal BUS_ADDRESS PID [SECONDS]
-//   bench_WaylandPeerStall portal-hold BUS_ADDRESS PID [SECONDS]
-//   bench_WaylandPeerStall session-manager BUS_ADDRESS PID [SECONDS]
+//   bench_WaylandPeerStall session-manager|screen-saver|logind|portal-hold BUS_ADDRESS PID [SECONDS]
 #include "platform/linux/dbus/DesktopInhibitor.h"
 #include "platform/linux/dbus/PortalMotionPreference.h"
 #include "platform/linux/wayland/GnomeHotKeys.h"
@@ -295,16 +295,19 @@ int hotKeysPeer(const std::string& peer, char** argv, double seconds) {
 }
 
 // A sleep hold taken and given back every half second, through whatever the desktop offers first on the bus.
-int inhibitorPeer(const char* label, char** argv, double seconds) {
+int inhibitorPeer(const std::string& peer, char** argv, double seconds) {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), "bench");
     auto pid = static_cast<pid_t>(std::atoi(argv[3]));
     dorvo::DesktopInhibitor inhibitor(bus, bus);
+    // The screen saver is asked only for a display hold, after logind.
+    const auto type = peer == "screen-saver" ? dorvo::AssertionType::PreventUserIdleDisplaySleep
+                                             : dorvo::AssertionType::PreventUserIdleSystemSleep;
     std::unique_ptr<dorvo::PowerAssertion> held;
     auto work = [&]() -> Quit {
         if (held) {
             held.reset();
         } else {
-            held = inhibitor.createAssertion(dorvo::AssertionType::PreventUserIdleSystemSleep, "bench").assertion;
+            held = inhibitor.createAssertion(type, "bench").assertion;
         }
         return Quit{};
     };
@@ -314,7 +317,11 @@ int inhibitorPeer(const char* label, char** argv, double seconds) {
     Figures stalled = runWork(
         seconds, true, work, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); });
     held.reset();
-    print(label, quiet, stalled);
+    const std::string label = peer == "portal-hold"       ? "portal hold"
+                              : peer == "session-manager" ? "session manager"
+                              : peer == "screen-saver"    ? "screen saver"
+                                                          : peer;
+    print(label.c_str(), quiet, stalled);
     return 0;
 }
 
@@ -361,18 +368,15 @@ int main(int argc, char** argv) {
         if (argc < 4) {
             std::fprintf(stderr,
                          "usage: %s kglobalaccel BUS PID | sway SOCKET PID | gsettings STALL_FILE PIDS_FILE "
-                         "| portal BUS PID | portal-hold BUS PID | session-manager BUS PID [SECONDS]\n",
+                         "| portal BUS PID | session-manager|screen-saver|logind|portal-hold BUS PID [SECONDS]\n",
                          argv[0]);
             return 2;
         }
         QCoreApplication app(argc, argv);
         double seconds = argc > 4 ? std::atof(argv[4]) : 8.0;
         std::string peer = argv[1];
-        if (peer == "session-manager") {
-            return inhibitorPeer("session manager", argv, seconds);
-        }
-        if (peer == "portal-hold") {
-            return inhibitorPeer("portal hold", argv, seconds);
+        if (peer == "session-manager" || peer == "screen-saver" || peer == "logind" || peer == "portal-hold") {
+            return inhibitorPeer(peer, argv, seconds);
         }
         if (peer == "portal") {
             return portalPeer(argv, seconds);

@@ -5,10 +5,11 @@
 # global shortcuts (same bus), sway's IPC socket and gsettings (a script first on PATH that stops itself while
 # the stall lasts, then runs the real one on a keyfile of its own), asked for a hot key; the real xdg-desktop-portal
 # (with the tests' backend), asked for the pointer's remote desktop, the animation setting and a sleep hold; the
-# session manager's stand-in, asked for a sleep hold. Each row: the longest gap with the peer answering, and with it
-# stopped; dropping a service (what quitting does, after the event loop) is timed on its own.
+# session manager's and the screen saver's stand-ins and logind's mock, each asked for a sleep hold as the first
+# mechanism on the bus. Each row: the longest gap with the peer answering, and with it stopped; dropping a service
+# (what quitting does, after the event loop) is timed on its own.
 #   bench/peer-stall.sh [BUILD_FOLDER [SECONDS [PEER...]]]   (default build/release, 8 s a run, every peer:
-#   mutter kglobalaccel sway gsettings portal session-manager)
+#   mutter kglobalaccel sway gsettings portal session-manager screen-saver logind)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath "${1:-$root/build/release}")"
@@ -118,4 +119,28 @@ if want session-manager; then
     pids+=("$!")
     owned org.gnome.SessionManager
     "$bench" session-manager "$bus" "${pids[-1]}" "$seconds"
+    # Gone before the next runs, whose holds would otherwise go to it.
+    kill "${pids[-1]}" 2>/dev/null || true
+    wait "${pids[-1]}" 2>/dev/null || true
+fi
+
+# logind's mock on the bus (which serves as the system bus too), with the screen saver beside it for a display hold,
+# then logind alone asked for a system hold. Each peer runs in place of its background subshell, so that $! is the
+# peer itself.
+if want screen-saver || want logind; then
+    holdPeer() { exec env DBUS_SESSION_BUS_ADDRESS="$bus" DBUS_SYSTEM_BUS_ADDRESS="$bus" DBUS_STARTER_ADDRESS="$bus" "$@"; }
+    holdPeer /usr/bin/python3 -m dbusmock --template logind >"$work/logind.log" 2>&1 &
+    logind=$!
+    pids+=("$logind")
+    owned org.freedesktop.login1
+    if want screen-saver; then
+        holdPeer /usr/bin/python3 "$root/tests/peers/screen_saver.py" "$work/screen-saver.jsonl" \
+            >"$work/screen-saver.log" 2>&1 &
+        pids+=("$!")
+        owned org.freedesktop.ScreenSaver
+        "$bench" screen-saver "$bus" "${pids[-1]}" "$seconds"
+    fi
+    if want logind; then
+        "$bench" logind "$bus" "$logind" "$seconds"
+    fi
 fi

@@ -25,6 +25,12 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform) {
             self->requestReconcile();
         }
     });
+    // The system answered a pending hold: the shift shows as working once it holds, or shows the refusal.
+    controller->assertions_.setAnswerHandler([weak = controller->weakSelf()] {
+        if (auto self = weak.lock()) {
+            self->reconcile(self->now());
+        }
+    });
     return controller;
 }
 

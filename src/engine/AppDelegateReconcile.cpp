@@ -143,12 +143,28 @@ void AppDelegate::reconcile(Date now) {
 void AppDelegate::setEffective(bool on, const std::string& reason) {
     bool effective = on && !locked_ && interactiveSession() && SettingsSafety::preferences(preferences_);
 
+    // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does. Refused:
+    // the system is not kept awake, the session stays, and the next reconcile tries again. Asked for and not yet
+    // answered: nothing holds the system yet, so the shift does not show as working until the answer, which
+    // reconciles again.
+    const Choice<Mode> holdMode = preferences_.mode == Mode::QuietKeepAwake || movesPointer()
+                                      ? preferences_.mode
+                                      : Choice<Mode>(Mode::QuietKeepAwake);
+    std::string status = reason;
+    if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
+        effective = false;
+        status = platform_.texts.assertionFailed;
+    } else if (effective && assertions_.pending()) {
+        effective = false;
+        status = platform_.texts.assertionPending;
+    }
+
     bool wasRunning = running_;
     setRunning(effective);
     if (wasRunning != effective) {
         animator_->transition(effective, true);
     }
-    setStatusText(reason);
+    setStatusText(status);
 
     // Movement: an existing timer keeps its rhythm.
     if (effective && movesPointer()) {
@@ -157,16 +173,6 @@ void AppDelegate::setEffective(bool on, const std::string& reason) {
         }
     } else {
         stopMovement();
-    }
-
-    // Sleep assertion. A pointer-moving shift that cannot move the pointer holds it as quiet mode does.
-    const Choice<Mode> holdMode =
-        preferences_.mode == Mode::QuietKeepAwake || movesPointer() ? preferences_.mode : Choice<Mode>(Mode::QuietKeepAwake);
-    if (!assertions_.set(effective, holdMode, preferences_.displayAwake)) {
-        setRunning(false);
-        stopMovement();
-        animator_->transition(false, true);
-        setStatusText(platform_.texts.assertionFailed);
     }
 
     // The next deadline or snooze end.

@@ -13,6 +13,8 @@ namespace dorvo {
 struct PlatformTexts {
     // Status text when the sleep assertion is refused.
     std::string assertionFailed;
+    // Status text while the sleep assertion is asked for and the system has yet to answer.
+    std::string assertionPending;
     // The pointer permission the session asks for, by the name its mechanism goes by: in the middle of a sentence
     // ("…without moving the cursor or needing Accessibility", "Wiggle needs Accessibility to post pointer
     // movement"), as the panel's button while it is missing, the panel's line in the mode that needs none, and
@@ -101,6 +103,8 @@ struct PlatformTexts {
 inline PlatformTexts PlatformTexts::macOS() {
     PlatformTexts t;
     t.assertionFailed = "Couldn't keep macOS awake. Try activating again.";
+    // macOS answers at once; this shows only where a simulated system holds its answer back.
+    t.assertionPending = "Dorvo's clocking in…";
     t.permissionName = "Accessibility";
     t.permissionMissingButton = "Enable Accessibility";
     t.permissionNotNeeded = "No Accessibility needed";

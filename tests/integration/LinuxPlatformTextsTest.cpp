@@ -24,6 +24,7 @@ using dorvo::testing::kProtocolNames;
 // Every sentence of the table a user may read (the paths and URLs the program opens are not shown).
 std::vector<std::string> shownTexts(const PlatformTexts& t) {
     std::vector<std::string> all = {t.assertionFailed,
+                                    t.assertionPending,
                                     t.permissionName,
                                     t.permissionMissingButton,
                                     t.permissionNotNeeded,

@@ -6,6 +6,7 @@
 #include "platform/linux/wayland/WaylandBackends.h"
 #include "platform/linux/x11/X11PointerEvents.h"
 #include "platform/linux/x11/XInput2IdleTimes.h"
+#include "support/qt/AssertionAnswer.h"
 #include "support/qt/CapturedLog.h"
 #include "support/qt/DesktopPeers.h"
 
@@ -17,6 +18,7 @@
 namespace dorvo {
 namespace {
 
+using testing::answered;
 using testing::CapturedLog;
 using testing::DesktopPeers;
 using testing::PrivateBus;
@@ -83,7 +85,7 @@ TEST_F(MechanismLogTest, InhibitorLogsEachRefusalWithItsReasonAndTheMechanismTha
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
         CapturedLog log("dorvo.*.debug=true");
-        auto id = inhibitor.createAssertion(kSystem, kReason);
+        auto id = answered(inhibitor.createAssertion(kSystem, kReason));
         ASSERT_TRUE(id);
         ASSERT_EQ(inhibitor.mechanism(*id.assertion), "logind");
         for (const QString& part : c.portalRefusal) {
@@ -115,7 +117,7 @@ TEST_F(MechanismLogTest, SessionManagerErrorTextReachesTheLog) {
     DesktopInhibitor inhibitor(session.connection(), system.connection());
 
     CapturedLog log("dorvo.*.debug=true");
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(id);
     EXPECT_TRUE(log.contains("session manager: Inhibit (flags 4) refused: error "
                              "org.gnome.SessionManager.GeneralError: not now"))
@@ -131,7 +133,7 @@ TEST_F(MechanismLogTest, LostHoldAndItsRetakeAreLogged) {
     int lost = 0;
 
     CapturedLog log("dorvo.*.debug=true");
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(id);
     auto observation = id.assertion->observeLost([&] { ++lost; });
     ASSERT_EQ(inhibitor.mechanism(*id.assertion), "portal");
@@ -141,7 +143,7 @@ TEST_F(MechanismLogTest, LostHoldAndItsRetakeAreLogged) {
     QString lostLine = QStringLiteral("assertion %1 lost: ").arg(inhibitor.number(*id.assertion));
     EXPECT_TRUE(log.contains(lostLine)) << log.text().toStdString();
 
-    auto again = inhibitor.createAssertion(kSystem, kReason);
+    auto again = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(again);
     const std::uint32_t againNumber = inhibitor.number(*again.assertion);
     EXPECT_TRUE(log.contains(QStringLiteral("system assertion %1 held through logind").arg(againNumber)))
@@ -157,9 +159,9 @@ TEST_F(MechanismLogTest, NothingIsLoggedWithoutRules) {
     CapturedLog log("");
     {
         DesktopInhibitor inhibitor(session.connection(), system.connection());
-        auto id = inhibitor.createAssertion(kSystem, kReason);
+        auto id = answered(inhibitor.createAssertion(kSystem, kReason));
         ASSERT_TRUE(id);
-        EXPECT_FALSE(inhibitor.createAssertion(AssertionType::PreventUserIdleDisplaySleep, kReason));
+        EXPECT_FALSE(answered(inhibitor.createAssertion(AssertionType::PreventUserIdleDisplaySleep, kReason)));
         id.assertion.reset();
     }
     X11PointerEvents pointer(nullptr);

@@ -74,6 +74,7 @@ PlatformTexts linuxPlatformTexts(const std::filesystem::path& autostartFolder,
     const std::string autostart = displayPath(autostartFolder);
     PlatformTexts t;
     t.assertionFailed = "Couldn't keep the system awake. Try activating again.";
+    t.assertionPending = "Dorvo's clocking in: waiting for the desktop to keep the system awake…";
     usePointerPermissionWords(t, kXTestMechanism);
     // Linux's counterpart of Low Power Mode is the power profile "power-saver" (power-profiles-daemon).
     t.lowPowerToggle = "Pause while the power-saver profile is on";

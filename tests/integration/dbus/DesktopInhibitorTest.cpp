@@ -3,6 +3,7 @@
 
 #include "engine/AwakeAssertions.h"
 #include "platform/linux/dbus/DBusService.h"
+#include "support/qt/AssertionAnswer.h"
 #include "support/qt/DesktopPeers.h"
 
 #include <QDBusMessage>
@@ -21,6 +22,7 @@
 namespace dorvo {
 namespace {
 
+using testing::answered;
 using testing::DesktopPeers;
 using testing::PrivateBus;
 using testing::waitUntil;
@@ -57,7 +59,7 @@ TEST_F(DesktopInhibitorTest, LogindLockIsHeldUntilReleasedAndUntilTheInhibitorGo
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     auto inhibitor = std::make_unique<DesktopInhibitor>(session.connection(), system.connection());
 
-    auto first = inhibitor->createAssertion(kSystem, kReason);
+    auto first = answered(inhibitor->createAssertion(kSystem, kReason));
     ASSERT_TRUE(first);
     const std::uint32_t firstNumber = inhibitor->number(*first.assertion);
     EXPECT_EQ(inhibitor->mechanism(*first.assertion), "logind");
@@ -72,8 +74,8 @@ TEST_F(DesktopInhibitorTest, LogindLockIsHeldUntilReleasedAndUntilTheInhibitorGo
     first.assertion.reset();
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 
-    auto second = inhibitor->createAssertion(kSystem, kReason);
-    auto third = inhibitor->createAssertion(kSystem, kReason);
+    auto second = answered(inhibitor->createAssertion(kSystem, kReason));
+    auto third = answered(inhibitor->createAssertion(kSystem, kReason));
     ASSERT_TRUE(second && third);
     EXPECT_NE(inhibitor->number(*second.assertion), inhibitor->number(*third.assertion));
     EXPECT_NE(inhibitor->number(*second.assertion), firstNumber);
@@ -92,7 +94,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCarriesTheFlagsAndReasonAndClosesOnReleas
     for (auto [type, flags] : {Case{kSystem, 4}, Case{kDisplay, 8 | 4}}) {
         SCOPED_TRACE(flags);
         std::size_t before = seen("portal", "inhibit");
-        auto id = inhibitor.createAssertion(type, kReason);
+        auto id = answered(inhibitor.createAssertion(type, kReason));
         ASSERT_TRUE(id);
         EXPECT_EQ(inhibitor.mechanism(*id.assertion), "portal");
         ASSERT_TRUE(waitUntil([&] { return seen("portal", "inhibit") == before + 1; }));
@@ -117,7 +119,7 @@ TEST_F(DesktopInhibitorTest, SessionManagerHoldCarriesTheFlagsAndIsUninhibitedOn
     };
     for (auto [type, flags] : {Case{kSystem, 4}, Case{kDisplay, 8 | 4}}) {
         SCOPED_TRACE(flags);
-        auto id = inhibitor.createAssertion(type, kReason);
+        auto id = answered(inhibitor.createAssertion(type, kReason));
         ASSERT_TRUE(id);
         EXPECT_EQ(inhibitor.mechanism(*id.assertion), "session manager");
         QJsonObject taken = DesktopPeers::events(session, "session-manager", "inhibit").back();
@@ -140,14 +142,14 @@ TEST_F(DesktopInhibitorTest, DisplayThroughLogindAlsoHoldsTheScreenSaverAndRelea
     ASSERT_TRUE(DesktopPeers::startScreenSaver(session));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
 
-    auto systemOnly = inhibitor.createAssertion(kSystem, kReason);
+    auto systemOnly = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(systemOnly);
     EXPECT_EQ(inhibitor.mechanism(*systemOnly.assertion), "logind");
     EXPECT_EQ(seen("screen-saver", "inhibit"), 0u);
     systemOnly.assertion.reset();
     ASSERT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
 
-    auto display = inhibitor.createAssertion(kDisplay, kReason);
+    auto display = answered(inhibitor.createAssertion(kDisplay, kReason));
     ASSERT_TRUE(display);
     EXPECT_EQ(inhibitor.mechanism(*display.assertion), "logind and screen saver");
     EXPECT_EQ(logindHolds(), 1u);
@@ -164,7 +166,7 @@ TEST_F(DesktopInhibitorTest, DisplayThroughLogindAlsoHoldsTheScreenSaverAndRelea
 TEST_F(DesktopInhibitorTest, DisplayIsRefusedWhenOnlyTheSystemCanBeHeld) {
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
-    AssertionOutcome refused = inhibitor.createAssertion(kDisplay, kReason);
+    AssertionOutcome refused = answered(inhibitor.createAssertion(kDisplay, kReason));
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("logind holds only the system"), std::string::npos) << refused.refusal;
     // The system lock taken on the way is not left behind.
@@ -192,7 +194,7 @@ TEST_F(DesktopInhibitorTest, UsesTheFirstMechanismPresentInOrder) {
         ASSERT_TRUE(!logind || DesktopPeers::startLogind(caseSystem));
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
-        auto id = inhibitor.createAssertion(kSystem, kReason);
+        auto id = answered(inhibitor.createAssertion(kSystem, kReason));
         ASSERT_TRUE(id);
         EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*id.assertion) == expected; }))
             << inhibitor.mechanism(*id.assertion).toStdString();
@@ -226,7 +228,7 @@ TEST_F(DesktopInhibitorTest, RefusedMechanismPassesToTheNext) {
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
 
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(id);
     EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
     EXPECT_EQ(logindHolds(), 1u);
@@ -247,7 +249,7 @@ TEST_F(DesktopInhibitorTest, ServiceThatDoesNotAnswerCostsOnlyTheTimeout) {
 
     QElapsedTimer timer;
     timer.start();
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     qint64 waited = timer.elapsed();
     ASSERT_TRUE(id);
     EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
@@ -272,6 +274,7 @@ TEST_F(DesktopInhibitorTest, NothingPresentIsAbsentWithoutAskingAnyService) {
     ASSERT_TRUE(waitUntil([&] { return monitored().count("member=NameLost") == 2; }));
 
     DesktopInhibitor inhibitor(session.connection(), system.connection());
+    // Refused at once: there is no answer to wait for.
     AssertionOutcome refused = inhibitor.createAssertion(kSystem, kReason);
     EXPECT_FALSE(refused);
     EXPECT_EQ(refused.refusal, "no mechanism holds it");
@@ -312,7 +315,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsOnlyWhenItsBackendAgrees) {
         ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
-        auto id = inhibitor.createAssertion(kSystem, kReason);
+        auto id = answered(inhibitor.createAssertion(kSystem, kReason));
         ASSERT_TRUE(id);
         EXPECT_EQ(inhibitor.mechanism(*id.assertion), c.expected);
         bool portal = std::string_view(c.expected) == "portal";
@@ -379,7 +382,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsWhenTheDesktopAgrees) {
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
         const bool agrees = QString(c.expected) == "portal";
 
-        auto id = inhibitor.createAssertion(c.type, kReason);
+        auto id = answered(inhibitor.createAssertion(c.type, kReason));
         ASSERT_TRUE(id);
         int lost = 0;
         auto observation = id.assertion->observeLost([&] { ++lost; });
@@ -407,7 +410,7 @@ TEST_F(DesktopInhibitorTest, PortalHoldCountsWhenTheDesktopAgrees) {
         EXPECT_EQ(nextHolds, 1u);
 
         // The next assertion goes to the next mechanism at once, without asking the portal.
-        auto second = inhibitor.createAssertion(c.type, kReason);
+        auto second = answered(inhibitor.createAssertion(c.type, kReason));
         ASSERT_TRUE(second);
         EXPECT_EQ(inhibitor.mechanism(*second.assertion), c.expected);
         EXPECT_EQ(DesktopPeers::events(caseSession, "portal", "inhibit").size(), 1u);
@@ -436,7 +439,7 @@ TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
         ASSERT_TRUE(DesktopPeers::startLogind(caseSystem));
         DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
 
-        auto id = inhibitor.createAssertion(c.type, kReason);
+        auto id = answered(inhibitor.createAssertion(c.type, kReason));
         ASSERT_EQ(static_cast<bool>(id), c.granted);
         if (id) {
             EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
@@ -457,6 +460,74 @@ TEST_F(DesktopInhibitorTest, LateCookieIsGivenBackAtOnce) {
     }
 }
 
+// The assertion goes while its mechanism has yet to answer (the shift ended at once). Whatever the answer grants
+// then is given back as it arrives: no service is left holding for Dorvo.
+TEST_F(DesktopInhibitorTest, AssertionDestroyedWhilePendingLeavesNothingHeld) {
+    struct Case {
+        const char* peer; // whose holds are counted ("" for logind)
+        AssertionType type;
+        std::function<bool(PrivateBus& session, PrivateBus& system)> start;
+        bool stopLogind;         // logind is stopped for a moment instead of answering slowly
+        bool afterAsked = false; // the assertion goes once the peer was asked (the screen saver only after logind)
+    };
+    const QStringList slow{"--delay-ms", "100"};
+    auto logind = [](PrivateBus&, PrivateBus& y) { return DesktopPeers::startLogind(y); };
+    const Case cases[] = {
+        {"session-manager", kSystem,
+         [&](PrivateBus& s, PrivateBus&) { return DesktopPeers::startSessionManager(s, slow); }, false},
+        {"screen-saver", kDisplay,
+         [&](PrivateBus& s, PrivateBus& y) {
+             return DesktopPeers::startScreenSaver(s, {"--delay-ms", "200"}) && logind(s, y);
+         },
+         false, true},
+        {"portal", kSystem,
+         [&](PrivateBus& s, PrivateBus&) {
+             return DesktopPeers::startPortal(s, {"--delay-ms", "100"});
+         },
+         false},
+        {"", kSystem, logind, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.peer ? c.peer : "logind");
+        PrivateBus caseSession(PrivateBus::Type::Session);
+        PrivateBus caseSystem(PrivateBus::Type::System);
+        ASSERT_TRUE(c.start(caseSession, caseSystem));
+        DesktopInhibitor inhibitor(caseSession.connection(), caseSystem.connection());
+
+        if (c.stopLogind) {
+            caseSystem.signalPeers(SIGSTOP);
+        }
+        AssertionOutcome id = inhibitor.createAssertion(c.type, kReason);
+        ASSERT_TRUE(id.pending());
+        int answers = 0;
+        auto observation = id.assertion->observeAnswer([&](const std::string&) { ++answers; });
+        if (c.afterAsked) {
+            ASSERT_TRUE(waitUntil([&] { return !DesktopPeers::events(caseSession, c.peer, "inhibit").empty(); }));
+        }
+        id.assertion.reset();
+        if (c.stopLogind) {
+            caseSystem.signalPeers(SIGCONT);
+        }
+        if (*c.peer) {
+            // The peer was asked, and holds nothing once its answer was seen.
+            EXPECT_TRUE(waitUntil([&] {
+                return !DesktopPeers::events(caseSession, c.peer, "inhibit").empty() &&
+                       DesktopPeers::held(caseSession, c.peer).isEmpty();
+            }));
+            // Let a hold granted to nobody show, if it would.
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_TRUE(DesktopPeers::held(caseSession, c.peer).isEmpty());
+        } else {
+            // The mock lists a lock until every copy of its descriptor is closed.
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        }
+        if (serviceHasOwner(caseSystem.connection(), "org.freedesktop.login1")) {
+            EXPECT_TRUE(waitUntil([&] { return DesktopPeers::logindInhibitors(caseSystem).empty(); }));
+        }
+        EXPECT_EQ(answers, 0);
+    }
+}
+
 // The portal answers only after we stopped waiting (here: stopped for a moment, as a busy one is). Its request did
 // not exist yet when we gave up; it is closed once the late answer names it, so the backend is not left holding.
 TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
@@ -465,7 +536,7 @@ TEST_F(DesktopInhibitorTest, LatePortalRequestIsClosedWhenItAppears) {
     DesktopInhibitor inhibitor(session.connection(), system.connection());
 
     session.signalPeers(SIGSTOP);
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     session.signalPeers(SIGCONT);
     ASSERT_TRUE(id);
     EXPECT_EQ(inhibitor.mechanism(*id.assertion), "logind");
@@ -481,7 +552,7 @@ TEST_F(DesktopInhibitorTest, LateLogindLockIsClosedOnArrival) {
     ASSERT_TRUE(DesktopPeers::startLogind(system));
     DesktopInhibitor inhibitor(session.connection(), system.connection());
     system.signalPeers(SIGSTOP);
-    EXPECT_FALSE(inhibitor.createAssertion(kSystem, kReason));
+    EXPECT_FALSE(answered(inhibitor.createAssertion(kSystem, kReason)));
     system.signalPeers(SIGCONT);
     // Asked on the same connection, so answered after the late Inhibit.
     EXPECT_TRUE(waitUntil([&] { return logindHolds() == 0; }));
@@ -563,6 +634,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
 
         const std::set<std::string> pipesBefore = openPipes();
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
+        ASSERT_TRUE(waitUntil([&] { return !assertions.pending(); }));
         ASSERT_EQ(assertions.count(), 1);
         EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*assertions.held()) == c.mechanism; }))
             << inhibitor.mechanism(*assertions.held()).toStdString();
@@ -596,6 +668,7 @@ TEST_F(DesktopInhibitorTest, RestartOfTheHoldingServiceLosesTheHoldAndItIsTakenA
 
         // What the engine does on a loss: bring the assertion in line again.
         ASSERT_TRUE(assertions.set(true, Mode::QuietKeepAwake, c.display));
+        ASSERT_TRUE(waitUntil([&] { return !assertions.pending(); }));
         ASSERT_EQ(assertions.count(), 1);
         // After a restart the desktop is asked again, and confirms the new hold.
         EXPECT_TRUE(waitUntil([&] { return inhibitor.mechanism(*assertions.held()) == c.mechanism; }))
@@ -620,7 +693,7 @@ TEST_F(DesktopInhibitorTest, PortalGoneForGoodPassesTheHoldToTheNextMechanism) {
     DesktopInhibitor inhibitor(session.connection(), system.connection());
     std::vector<const PowerAssertion*> lost;
 
-    auto id = inhibitor.createAssertion(kSystem, kReason);
+    auto id = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(id);
     auto observation = id.assertion->observeLost([&, held = id.assertion.get()] { lost.push_back(held); });
     ASSERT_EQ(inhibitor.mechanism(*id.assertion), "portal");
@@ -629,7 +702,7 @@ TEST_F(DesktopInhibitorTest, PortalGoneForGoodPassesTheHoldToTheNextMechanism) {
     EXPECT_EQ(lost, std::vector<const PowerAssertion*>{id.assertion.get()});
     EXPECT_EQ(inhibitor.mechanism(*id.assertion), "");
 
-    auto again = inhibitor.createAssertion(kSystem, kReason);
+    auto again = answered(inhibitor.createAssertion(kSystem, kReason));
     ASSERT_TRUE(again);
     EXPECT_EQ(inhibitor.mechanism(*again.assertion), "logind");
     EXPECT_EQ(logindHolds(), 1u);

@@ -46,6 +46,8 @@ protected:
         sim.userInterface().clickIn(EventWindow::Popover);
         controller->toggleRunning();
         sim.advance(0.2);
+        // The portal's answer arrives on the event loop.
+        waitUntil([&] { return !controller->assertions().pending(); });
     }
     std::size_t portalHolds() { return DesktopPeers::held(session, "portal").size(); }
     std::size_t portalCloses() { return DesktopPeers::events(session, "portal", "close").size(); }

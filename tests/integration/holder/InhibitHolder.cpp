@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QEventLoop>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -21,6 +23,19 @@ int main(int argc, char** argv) {
     auto type = std::strcmp(argv[3], "display") == 0 ? dorvo::AssertionType::PreventUserIdleDisplaySleep
                                                      : dorvo::AssertionType::PreventUserIdleSystemSleep;
     auto id = inhibitor.createAssertion(type, "Dorvo's active shift");
+    if (id.pending()) {
+        // The answer comes on the event loop.
+        QEventLoop loop;
+        std::string refusal;
+        auto answer = id.assertion->observeAnswer([&](const std::string& why) {
+            refusal = why;
+            loop.quit();
+        });
+        loop.exec();
+        if (!refusal.empty()) {
+            id = {};
+        }
+    }
     if (!id) {
         std::printf("refused\n");
         return 1;

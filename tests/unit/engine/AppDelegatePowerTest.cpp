@@ -128,6 +128,98 @@ TEST_F(PowerTest, ARefusedAssertionStopsWorkingButKeepsTheSession) {
     EXPECT_TRUE(controller->running());
 }
 
+// A desktop service that answers late: until the hold is granted the shift does not show as working (no green
+// dot, no dancing, no nudging, no hold counted), later reconciles do not ask again, and the answer moves the
+// shift on at once: working when held, the refusal when refused, asked again at the next tick.
+TEST_F(PowerTest, APendingHoldShowsNoWorkUntilTheSystemAnswers) {
+    for (bool grant : {true, false}) {
+        SCOPED_TRACE(grant ? "granted" : "refused");
+        useMode(Mode::Both);
+        sim.powerManagement().setHoldAnswers(true);
+        const int asked = sim.powerManagement().createCalls();
+        activateFromPanel();
+        auto expectNotWorking = [&](const char* status) {
+            EXPECT_TRUE(controller->hasSession());
+            EXPECT_FALSE(controller->running());
+            EXPECT_EQ(controller->statusText(), status);
+            EXPECT_FALSE(controller->animator().targetRunning());
+            EXPECT_EQ(timersWith(30, true), 0); // no movement timer
+            EXPECT_EQ(controller->assertions().count(), 0);
+            EXPECT_NE(controller->diagnostics().find("Active sleep assertions: 0."), std::string::npos);
+        };
+        expectNotWorking("Dorvo's clocking in…");
+        advance(15); // the automation tick reconciles
+        expectNotWorking("Dorvo's clocking in…");
+        EXPECT_EQ(sim.powerManagement().createCalls(), asked + 1);
+
+        ASSERT_TRUE(sim.powerManagement().answerPending(grant));
+        if (grant) {
+            EXPECT_TRUE(controller->running());
+            EXPECT_EQ(controller->statusText(), "Dorvo's on the clock.");
+            EXPECT_TRUE(controller->animator().targetRunning());
+            EXPECT_EQ(timersWith(30, true), 1);
+            EXPECT_EQ(controller->assertions().count(), 1);
+        } else {
+            expectNotWorking("Couldn't keep macOS awake. Try activating again.");
+            advance(15); // the next tick asks again
+            EXPECT_EQ(sim.powerManagement().createCalls(), asked + 2);
+            expectNotWorking("Dorvo's clocking in…");
+            ASSERT_TRUE(sim.powerManagement().answerPending(true));
+            EXPECT_TRUE(controller->running());
+        }
+        sim.powerManagement().setHoldAnswers(false);
+        clickInPanel();
+        controller->toggleRunning();
+        EXPECT_TRUE(sim.powerManagement().held().empty());
+    }
+}
+
+// The shift ends while its hold is asked for: the hold granted afterwards is given back at once, and the late
+// answer changes nothing the user sees.
+TEST_F(PowerTest, AShiftEndingWhileItsHoldIsPendingGivesTheLateHoldBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"stopped by hand",
+         [this] {
+             clickInPanel();
+             controller->toggleRunning();
+         },
+         "Dorvo's on smoko."},
+        {"its time is up", [this] { advance(61); }, "Shift finished. Dorvo's on smoko."},
+        {"switched to Wiggle", [this] { useMode(Mode::Wiggle); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useMode(Mode::QuietKeepAwake);
+        sim.powerManagement().setHoldAnswers(true);
+        const int givenBack = sim.powerManagement().lateGrantsGivenBack();
+        activateFromPanel(addSeconds(now(), 60));
+        ASSERT_EQ(controller->statusText(), "Dorvo's clocking in…");
+        c.end();
+        const std::string status = controller->statusText();
+        if (c.status) {
+            EXPECT_EQ(status, c.status);
+            EXPECT_FALSE(controller->running());
+        }
+        ASSERT_TRUE(sim.powerManagement().answerPending(true));
+        EXPECT_EQ(sim.powerManagement().lateGrantsGivenBack(), givenBack + 1);
+        EXPECT_TRUE(sim.powerManagement().held().empty());
+        EXPECT_EQ(controller->statusText(), status);
+        EXPECT_EQ(controller->assertions().count(), 0);
+        EXPECT_FALSE(controller->assertions().pending());
+        sim.powerManagement().setHoldAnswers(false);
+        useMode(Mode::QuietKeepAwake);
+        if (controller->hasSession()) {
+            clickInPanel();
+            controller->toggleRunning();
+        }
+    }
+}
+
 // The system dropped the held assertion (its service restarted). The controller must not go on saying it works
 // while nothing holds: within one coalesced reconcile the assertion is taken again, or, if that is refused, the
 // failure shows; a later reconcile that gets the assertion back works again.

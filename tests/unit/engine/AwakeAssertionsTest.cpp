@@ -3,6 +3,7 @@
 
 #include "platform/sim/SimPowerManagement.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -118,6 +119,86 @@ TEST_F(AwakeAssertionsTest, ALossForgetsTheAssertionSoTheNextSetTakesItAgain) {
     EXPECT_EQ(assertions.count(), 1);
     EXPECT_NE(power.numberOf(assertions.held()), ours);
     EXPECT_EQ(power.releaseCalls(), released);
+}
+
+// A slow system answers later. Meanwhile nothing is held, nothing says so, and the same assertion is not asked for
+// twice; the answer reaches the handler, and a refusal is reported once, by the next set.
+TEST_F(AwakeAssertionsTest, APendingAssertionCountsOnlyOnceAnsweredAndIsAskedForOnce) {
+    struct Case {
+        const char* name;
+        bool grant;
+    };
+    for (const Case& c : {Case{"granted", true}, Case{"refused", false}}) {
+        SCOPED_TRACE(c.name);
+        SimPowerManagement slow;
+        slow.setHoldAnswers(true);
+        AwakeAssertions holder(slow);
+        int answers = 0;
+        holder.setAnswerHandler([&] { ++answers; });
+
+        EXPECT_TRUE(holder.set(true, Mode::QuietKeepAwake, false));
+        EXPECT_TRUE(holder.pending());
+        EXPECT_EQ(holder.count(), 0);
+        EXPECT_EQ(holder.configuration(), std::nullopt);
+        EXPECT_EQ(holder.held(), nullptr);
+        EXPECT_TRUE(holder.set(true, Mode::Both, false));
+        EXPECT_EQ(slow.createCalls(), 1);
+        EXPECT_EQ(answers, 0);
+
+        ASSERT_TRUE(slow.answerPending(c.grant));
+        EXPECT_EQ(answers, 1);
+        EXPECT_FALSE(holder.pending());
+        EXPECT_EQ(holder.count(), c.grant ? 1 : 0);
+        EXPECT_EQ(slow.held().size(), c.grant ? 1u : 0u);
+        // The refusal reaches the next call that still wants it; the call after that asks again.
+        EXPECT_EQ(holder.set(true, Mode::QuietKeepAwake, false), c.grant);
+        EXPECT_EQ(slow.createCalls(), 1);
+        EXPECT_TRUE(holder.set(true, Mode::QuietKeepAwake, false));
+        EXPECT_EQ(slow.createCalls(), c.grant ? 1 : 2);
+        EXPECT_EQ(holder.pending(), !c.grant);
+    }
+}
+
+// The shift ends, or wants the other kind, before the system answered: the answer that comes later grants nothing
+// that stays held, and it is news to nobody.
+TEST_F(AwakeAssertionsTest, AnAssertionGivenUpWhilePendingHoldsNothingWhenItsAnswerComes) {
+    struct Case {
+        const char* name;
+        std::function<void(AwakeAssertions&)> giveUp;
+        std::size_t asked; // creations in all
+    };
+    const Case cases[] = {
+        {"released", [](AwakeAssertions& a) { a.release(); }, 1},
+        {"no longer wanted", [](AwakeAssertions& a) { EXPECT_TRUE(a.set(false, Mode::QuietKeepAwake, false)); }, 1},
+        {"the display wanted instead", [](AwakeAssertions& a) { EXPECT_TRUE(a.set(true, Mode::QuietKeepAwake, true)); },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPowerManagement slow;
+        slow.setHoldAnswers(true);
+        AwakeAssertions holder(slow);
+        int answers = 0;
+        holder.setAnswerHandler([&] { ++answers; });
+
+        ASSERT_TRUE(holder.set(true, Mode::QuietKeepAwake, false));
+        c.giveUp(holder);
+        EXPECT_EQ(slow.createCalls(), static_cast<int>(c.asked));
+        ASSERT_TRUE(slow.answerPending(true));
+        EXPECT_EQ(slow.lateGrantsGivenBack(), 1);
+        EXPECT_EQ(answers, 0);
+        EXPECT_TRUE(slow.held().empty());
+        EXPECT_EQ(holder.count(), 0);
+        if (c.asked == 2) {
+            // The display one is still asked for, and counts once granted.
+            EXPECT_TRUE(holder.pending());
+            ASSERT_TRUE(slow.answerPending(true));
+            EXPECT_EQ(answers, 1);
+            EXPECT_EQ(holder.configuration(), AssertionType::PreventUserIdleDisplaySleep);
+        } else {
+            EXPECT_FALSE(holder.pending());
+        }
+    }
 }
 
 TEST(AwakeAssertionsLifetimeTest, DestructionReleases) {

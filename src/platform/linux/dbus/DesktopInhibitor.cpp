@@ -31,9 +31,23 @@ const char* kindName(bool display) {
 
 struct DesktopInhibitor::Held {
     std::uint32_t number = 0;
-    // Empty once lost (or released): nothing is held then.
+    // Asked for, the answers not yet in: nothing is held meanwhile.
+    bool pending = true;
+    // Inside createAssertion: an answer that comes now is its return value, not news for observers.
+    bool creating = true;
+    QString refusal;
+    // Empty while pending, once lost (or released) or refused: nothing is held then.
     std::optional<Hold> hold;
+    Observers<const std::string&> answered;
     Observers<> lost;
+};
+
+struct DesktopInhibitor::Taking {
+    bool display = false;
+    QString reason;
+    std::function<bool()> wanted;
+    HoldDone done;
+    Hold hold;
 };
 
 // The object handed out: destroying it releases whatever of the hold is still held.
@@ -48,6 +62,10 @@ public:
     }
 
     AssertionType type() const override { return type_; }
+    bool pending() const override { return held_->pending; }
+    std::unique_ptr<Subscription> observeAnswer(std::function<void(const std::string&)> handler) override {
+        return held_->answered.subscribe(std::move(handler));
+    }
     std::unique_ptr<Subscription> observeLost(std::function<void()> handler) override {
         return held_->lost.subscribe(std::move(handler));
     }
@@ -61,6 +79,7 @@ private:
 
 DesktopInhibitor::Hold::Hold() = default;
 DesktopInhibitor::Hold::Hold(Hold&&) noexcept = default;
+DesktopInhibitor::Hold& DesktopInhibitor::Hold::operator=(Hold&&) noexcept = default;
 DesktopInhibitor::Hold::~Hold() = default;
 
 DesktopInhibitor::DesktopInhibitor(QDBusConnection session, QDBusConnection system)
@@ -78,15 +97,45 @@ DesktopInhibitor::~DesktopInhibitor() {
 AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::string_view name) {
     QString reason = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     bool display = type == AssertionType::PreventUserIdleDisplaySleep;
-    QString refusal;
     const std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
-    std::optional<Hold> hold = takeHold(display, reason, refusal, portalDisowned(portalFlags));
-    if (!hold) {
-        qCDebug(lcInhibit, "%s assertion refused: %s", kindName(display), qUtf8Printable(refusal));
-        return {nullptr, refusal.toStdString()};
-    }
     auto held = std::make_shared<Held>();
     held->number = nextNumber_++;
+    std::weak_ptr<Held> weak = held;
+    // The assertion handed out keeps `held`; once it is destroyed the hold is no longer wanted.
+    takeHold(
+        display, reason, portalDisowned(portalFlags),
+        [weak] {
+            std::shared_ptr<Held> held = weak.lock();
+            return held && held->pending;
+        },
+        [this, weak, display, portalFlags, reason](std::optional<Hold> hold, const QString& refusal) {
+            if (std::shared_ptr<Held> held = weak.lock()) {
+                settle(held, std::move(hold), refusal, display, portalFlags, reason);
+            }
+            // Otherwise the assertion went while pending: `hold` is given back here.
+        });
+    held->creating = false;
+    if (held->pending) {
+        qCDebug(lcInhibit, "%s assertion %u pending", kindName(display), held->number);
+        return {std::make_unique<Assertion>(type, held), {}};
+    }
+    if (!held->hold) {
+        return {nullptr, held->refusal.toStdString()};
+    }
+    return {std::make_unique<Assertion>(type, held), {}};
+}
+
+void DesktopInhibitor::settle(const std::shared_ptr<Held>& held, std::optional<Hold> hold, const QString& refusal,
+                              bool display, std::uint32_t portalFlags, const QString& reason) {
+    held->pending = false;
+    if (!hold) {
+        held->refusal = refusal;
+        qCDebug(lcInhibit, "%s assertion %u refused: %s", kindName(display), held->number, qUtf8Printable(refusal));
+        if (!held->creating) {
+            held->answered.notify(refusal.toStdString());
+        }
+        return;
+    }
     held->hold.emplace(std::move(*hold));
     qCDebug(lcInhibit, "%s assertion %u held through %s", kindName(display), held->number,
             qUtf8Printable(held->hold->mechanism));
@@ -96,7 +145,10 @@ AssertionOutcome DesktopInhibitor::createAssertion(AssertionType type, std::stri
     if (held->hold->portal && held->hold->readBack) {
         confirm(held, portalFlags, reason, display, false);
     }
-    return {std::make_unique<Assertion>(type, held), {}};
+    if (!held->creating) {
+        // An observer may destroy the assertion; `held` stays alive through the round.
+        held->answered.notify(std::string());
+    }
 }
 
 QString DesktopInhibitor::mechanism(const PowerAssertion& assertion) {
@@ -222,22 +274,34 @@ void DesktopInhibitor::passOn(const std::shared_ptr<Held>& held, std::uint32_t f
                               bool display) {
     const Hold& disowned = *held->hold;
     disowned_[flags] = Disowned{disowned.portal->owner(), disowned.readBack->service(), disowned.readBack->owner()};
-    QString refusal;
-    std::optional<Hold> next = takeHold(display, reason, refusal, true);
-    if (!next) {
-        qCDebug(lcInhibit, "assertion %u lost: the desktop did not confirm the portal's hold, and %s", held->number,
-                qUtf8Printable(refusal));
-        loseLater(held);
-        return;
-    }
-    // The next mechanism holds before the portal's request is closed, so the session is never without a hold.
-    std::optional<Hold> portal(std::move(held->hold));
-    held->hold.reset();
-    held->hold.emplace(std::move(*next));
-    qCDebug(lcInhibit, "assertion %u passed from the portal to %s", held->number,
-            qUtf8Printable(held->hold->mechanism));
-    watch(held);
-    portal.reset();
+    std::weak_ptr<Held> weak = held;
+    // Wanted while the portal's unconfirmed hold is still this assertion's (not released, lost or passed on).
+    auto stillPortal = [weak, handle = disowned.portal->handle()] {
+        std::shared_ptr<Held> held = weak.lock();
+        return held && held->hold && held->hold->portal && held->hold->portal->handle() == handle;
+    };
+    takeHold(display, reason, true, stillPortal,
+             [this, weak, stillPortal](std::optional<Hold> next, const QString& refusal) {
+                 if (!stillPortal()) {
+                     return; // the next hold, if any, is given back here
+                 }
+                 std::shared_ptr<Held> held = weak.lock();
+                 if (!next) {
+                     qCDebug(lcInhibit, "assertion %u lost: the desktop did not confirm the portal's hold, and %s",
+                             held->number, qUtf8Printable(refusal));
+                     loseLater(held);
+                     return;
+                 }
+                 // The next mechanism holds before the portal's request is closed, so the session is never
+                 // without a hold.
+                 std::optional<Hold> portal(std::move(held->hold));
+                 held->hold.reset();
+                 held->hold.emplace(std::move(*next));
+                 qCDebug(lcInhibit, "assertion %u passed from the portal to %s", held->number,
+                         qUtf8Printable(held->hold->mechanism));
+                 watch(held);
+                 portal.reset();
+             });
 }
 
 void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
@@ -258,43 +322,123 @@ void DesktopInhibitor::loseLater(const std::weak_ptr<Held>& held) {
         Qt::QueuedConnection);
 }
 
-std::optional<DesktopInhibitor::Hold> DesktopInhibitor::takeHold(bool display, const QString& reason, QString& refusal,
-                                                                 bool skipPortal) {
-    Hold hold;
-    std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
+void DesktopInhibitor::takeHold(bool display, const QString& reason, bool skipPortal, std::function<bool()> wanted,
+                                HoldDone done) {
+    auto taking = std::make_shared<Taking>();
+    taking->display = display;
+    taking->reason = reason;
+    taking->wanted = std::move(wanted);
+    taking->done = std::move(done);
     if (skipPortal) {
+        std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (display ? PortalInhibitor::kIdleFlag : 0);
         qCDebug(lcInhibit, "portal: not asked; the desktop did not confirm its last hold of flags %u", portalFlags);
-    } else if ((hold.portal = PortalInhibitor::take(session_, portalFlags, reason, this))) {
-        hold.readBack = InhibitionReadBack::find(session_);
-        hold.mechanism = hold.readBack ? QStringLiteral("portal, unconfirmed") : QStringLiteral("portal");
-        return hold;
+        askSessionManager(taking);
+        return;
     }
-    std::uint32_t sessionFlags =
-        SessionManagerInhibitor::kSuspendFlag | (display ? SessionManagerInhibitor::kIdleFlag : 0);
+    askPortal(taking);
+}
+
+bool DesktopInhibitor::abandoned(const std::shared_ptr<Taking>& taking) {
+    if (taking->wanted()) {
+        return false;
+    }
+    taking->hold = Hold();
+    return true;
+}
+
+void DesktopInhibitor::finish(const std::shared_ptr<Taking>& taking, const QString& mechanism) {
+    taking->hold.mechanism = mechanism;
+    HoldDone done = std::move(taking->done);
+    done(std::move(taking->hold), QString());
+}
+
+void DesktopInhibitor::refuse(const std::shared_ptr<Taking>& taking, const QString& refusal) {
+    // Whatever was taken on the way (a logind lock without the screen saver's hold) goes back now.
+    taking->hold = Hold();
+    HoldDone done = std::move(taking->done);
+    done(std::nullopt, refusal);
+}
+
+void DesktopInhibitor::askPortal(const std::shared_ptr<Taking>& taking) {
+    std::uint32_t portalFlags = PortalInhibitor::kSuspendFlag | (taking->display ? PortalInhibitor::kIdleFlag : 0);
+    bool asked = PortalInhibitor::take(
+        session_, portalFlags, taking->reason, this, [this, taking](std::unique_ptr<PortalInhibitor> hold) {
+            if (abandoned(taking)) {
+                return;
+            }
+            if (!hold) {
+                askSessionManager(taking);
+                return;
+            }
+            taking->hold.portal = std::move(hold);
+            taking->hold.readBack = InhibitionReadBack::find(session_);
+            finish(taking, taking->hold.readBack ? QStringLiteral("portal, unconfirmed") : QStringLiteral("portal"));
+        });
+    if (!asked) {
+        askSessionManager(taking);
+    }
+}
+
+void DesktopInhibitor::askSessionManager(const std::shared_ptr<Taking>& taking) {
+    std::uint32_t flags =
+        SessionManagerInhibitor::kSuspendFlag | (taking->display ? SessionManagerInhibitor::kIdleFlag : 0);
     QString appId = QString::fromUtf8(kAppId.data(), static_cast<qsizetype>(kAppId.size()));
-    if ((hold.sessionManager = SessionManagerInhibitor::take(session_, sessionFlags, appId, reason, this))) {
-        hold.mechanism = QStringLiteral("session manager");
-        return hold;
+    bool asked = SessionManagerInhibitor::take(session_, flags, appId, taking->reason, this,
+                                               [this, taking](std::unique_ptr<SessionManagerInhibitor> hold) {
+                                                   if (abandoned(taking)) {
+                                                       return;
+                                                   }
+                                                   if (!hold) {
+                                                       askLogind(taking);
+                                                       return;
+                                                   }
+                                                   taking->hold.sessionManager = std::move(hold);
+                                                   finish(taking, QStringLiteral("session manager"));
+                                               });
+    if (!asked) {
+        askLogind(taking);
     }
-    hold.logind = LogindInhibitor::take(system_, kLogindWhat, kWho, reason);
-    if (!hold.logind) {
-        refusal = QStringLiteral("no mechanism holds it");
-        return std::nullopt;
+}
+
+void DesktopInhibitor::askLogind(const std::shared_ptr<Taking>& taking) {
+    auto answered = [this, taking](std::unique_ptr<LogindInhibitor> lock) {
+        if (abandoned(taking)) {
+            return;
+        }
+        if (!lock) {
+            refuse(taking, QStringLiteral("no mechanism holds it"));
+            return;
+        }
+        taking->hold.logind = std::move(lock);
+        if (!taking->display) {
+            finish(taking, QStringLiteral("logind"));
+            return;
+        }
+        askScreenSaver(taking);
+    };
+    if (!LogindInhibitor::take(system_, kLogindWhat, kWho, taking->reason, this, answered)) {
+        answered(nullptr);
     }
-    if (!display) {
-        hold.mechanism = QStringLiteral("logind");
-        return hold;
-    }
+}
+
+void DesktopInhibitor::askScreenSaver(const std::shared_ptr<Taking>& taking) {
     // logind cannot keep the display on: without the screen saver's inhibitor the display hold is not there,
     // and the system lock alone would be a different assertion from the one asked for.
-    hold.screenSaver = ScreenSaverInhibitor::take(session_, kWho, reason, this);
-    if (!hold.screenSaver) {
-        refusal = QStringLiteral("logind holds only the system, not the display, and no screen saver holds the "
-                                 "display: its lock is given back");
-        return std::nullopt;
+    auto answered = [taking](std::unique_ptr<ScreenSaverInhibitor> hold) {
+        if (abandoned(taking)) {
+            return;
+        }
+        if (!hold) {
+            refuse(taking, QStringLiteral("logind holds only the system, not the display, and no screen saver "
+                                          "holds the display: its lock is given back"));
+            return;
+        }
+        taking->hold.screenSaver = std::move(hold);
+        finish(taking, QStringLiteral("logind and screen saver"));
+    };
+    if (!ScreenSaverInhibitor::take(session_, kWho, taking->reason, this, answered)) {
+        answered(nullptr);
     }
-    hold.mechanism = QStringLiteral("logind and screen saver");
-    return hold;
 }
 
 } // namespace dorvo

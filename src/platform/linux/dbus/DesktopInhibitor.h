@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +27,12 @@ class SessionManagerInhibitor;
 //   system sleep:  the portal (suspend) -> the GNOME session manager (suspend) -> logind ("sleep:idle" lock);
 //   display sleep: the portal (idle and suspend) -> the GNOME session manager (idle and suspend) -> logind's
 //                  lock together with the screen saver's inhibitor (both, or neither).
-// A mechanism whose bus name has no owner is skipped without a call; a call waits at most kDBusTimeoutMs (the
-// portal's backend up to PortalInhibitor::kResponseWaitMs more). A hold granted after we stopped waiting is
-// given back as soon as its answer arrives. Every mechanism releases our holds when the process ends, crash
-// included.
+// A mechanism whose bus name has no owner is skipped without a call. Nothing waits on a service: an assertion that
+// needs a service's answer is handed out pending, and the answers move it along from the main loop, each awaited
+// at most kDBusTimeoutMs (the portal's backend up to PortalInhibitor::kResponseWaitMs more) before the next
+// mechanism is asked. Only when no mechanism is present is the answer given at once (a refusal). A hold granted
+// after we stopped waiting, or after the pending assertion was destroyed, is given back as soon as its answer
+// arrives. Every mechanism releases our holds when the process ends, crash included.
 //
 // The portal's yes is its backend's word; where the desktop's own power manager can be asked (InhibitionReadBack:
 // GNOME's session manager, KDE's PowerDevil), it is asked afterwards, without waiting, and the hold counts as the
@@ -56,13 +59,13 @@ public:
     DesktopInhibitor(const DesktopInhibitor&) = delete;
     DesktopInhibitor& operator=(const DesktopInhibitor&) = delete;
 
-    // Null when no mechanism holds the requested kind: then nothing at all is held for this call. The reason
-    // also goes to the dorvo.inhibit log, beside each mechanism's own.
+    // Pending while a mechanism is asked; null when no mechanism is present to ask: then nothing at all is held
+    // for this call. A refusal's reason also goes to the dorvo.inhibit log, beside each mechanism's own.
     AssertionOutcome createAssertion(AssertionType type, std::string_view name) override;
 
     // Which mechanism holds `assertion` ("portal", "portal, unconfirmed", "session manager", "logind", "logind and
-    // screen saver"); empty once it is lost, or for an assertion not handed out by a DesktopInhibitor. For
-    // diagnostics.
+    // screen saver"); empty while it is pending, once it is lost, or for an assertion not handed out by a
+    // DesktopInhibitor. For diagnostics.
     static QString mechanism(const PowerAssertion& assertion);
     // The number the log gives `assertion`; 0 for an assertion not handed out by a DesktopInhibitor.
     static std::uint32_t number(const PowerAssertion& assertion);
@@ -74,6 +77,7 @@ private:
     struct Hold {
         Hold();
         Hold(Hold&&) noexcept;
+        Hold& operator=(Hold&&) noexcept;
         ~Hold();
         QString mechanism;
         std::unique_ptr<PortalInhibitor> portal;
@@ -93,8 +97,26 @@ private:
     // One assertion as the watches see it: shared with the Assertion object, held weakly by the watches, so a
     // loss reported after the assertion was destroyed does nothing.
     struct Held;
+    // One hold on its way through the mechanisms.
+    struct Taking;
+    using HoldDone = std::function<void(std::optional<Hold> hold, const QString& refusal)>;
 
-    std::optional<Hold> takeHold(bool display, const QString& reason, QString& refusal, bool skipPortal = false);
+    // Takes a hold of the kind asked for through the first mechanism present that agrees, asking one after the
+    // other from the main loop: `done` gets the hold, or none and why. It is called from inside this call only
+    // when no mechanism had to be asked. Between the answers `wanted` tells whether the hold is still wanted; once
+    // it is not, nothing more is asked and what was taken on the way is given back.
+    void takeHold(bool display, const QString& reason, bool skipPortal, std::function<bool()> wanted, HoldDone done);
+    void askPortal(const std::shared_ptr<Taking>& taking);
+    void askSessionManager(const std::shared_ptr<Taking>& taking);
+    void askLogind(const std::shared_ptr<Taking>& taking);
+    void askScreenSaver(const std::shared_ptr<Taking>& taking);
+    // Whether `taking` is no longer wanted: then what it took is given back.
+    static bool abandoned(const std::shared_ptr<Taking>& taking);
+    static void finish(const std::shared_ptr<Taking>& taking, const QString& mechanism);
+    static void refuse(const std::shared_ptr<Taking>& taking, const QString& refusal);
+    // The answer to a pending assertion (or to one being created): it holds `hold`, or is refused.
+    void settle(const std::shared_ptr<Held>& held, std::optional<Hold> hold, const QString& refusal, bool display,
+                std::uint32_t portalFlags, const QString& reason);
     // Whether the portal's holds of `flags` are to be skipped: the desktop did not confirm the last one, and the
     // portal and the desktop's power manager are the same as then.
     bool portalDisowned(std::uint32_t flags);

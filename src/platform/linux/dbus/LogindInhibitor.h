@@ -3,7 +3,10 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace dorvo {
 
@@ -12,10 +15,15 @@ namespace dorvo {
 // it, and the process ending closes it too. Main thread only.
 class LogindInhibitor {
 public:
-    // Takes a "block" lock on `what` (logind's colon-separated list, such as "sleep:idle") for `who` with `why`,
-    // waiting at most kDBusTimeoutMs. Absent when logind is not running or refuses.
-    static std::unique_ptr<LogindInhibitor> take(const QDBusConnection& system, const QString& what, const QString& who,
-                                                 const QString& why);
+    using Done = std::function<void(std::unique_ptr<LogindInhibitor>)>;
+
+    // Asks for a "block" lock on `what` (logind's colon-separated list, such as "sleep:idle") for `who` with `why`,
+    // without waiting: `done` gets it from the main loop, or null when logind refuses or does not answer within
+    // kDBusTimeoutMs; a lock that arrives later is closed on arrival. Nothing is followed once `context` is gone.
+    // False, and `done` is never called, when logind is not running or the bus cannot pass descriptors (it is
+    // not asked).
+    static bool take(const QDBusConnection& system, const QString& what, const QString& who, const QString& why,
+                     QObject* context, Done done);
     ~LogindInhibitor();
     LogindInhibitor(const LogindInhibitor&) = delete;
     LogindInhibitor& operator=(const LogindInhibitor&) = delete;

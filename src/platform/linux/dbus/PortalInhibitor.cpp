@@ -10,7 +10,10 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
+#include <optional>
 
 namespace dorvo {
 
@@ -57,61 +60,151 @@ PortalInhibitor::~PortalInhibitor() {
     closeRequest(session_, owner_, handle_);
 }
 
-std::unique_ptr<PortalInhibitor> PortalInhibitor::take(const QDBusConnection& session, std::uint32_t flags,
-                                                       const QString& reason, QObject* context) {
+// One Inhibit call followed to its verdict: the Response is subscribed on the predicted path before the call goes
+// out, the handle awaited kDBusTimeoutMs, the verdict kResponseWaitMs more. Goes once it has answered.
+class PortalAsking : public QObject {
+    Q_OBJECT
+public:
+    PortalAsking(QDBusConnection session, std::uint32_t flags, QObject* context, PortalInhibitor::Done done)
+        : QObject(context), session_(std::move(session)), flags_(flags), done_(std::move(done)) {
+        wait_.setSingleShot(true);
+        connect(&wait_, &QTimer::timeout, this, [this] { decide(std::nullopt); });
+    }
+    ~PortalAsking() override { unsubscribe(); }
+
+    void ask(const QString& reason, QObject* context) {
+        QString token = portalrequest::newToken();
+        expected_ = requestPath(session_, token);
+        subscribe(expected_);
+        QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, dbus::portal::kInhibitInterface, QStringLiteral("Inhibit"));
+        call.setArguments({QString(), QVariant::fromValue(flags_), options});
+        // When the portal answers only after we stopped waiting, close the request it made then, when it surely
+        // exists (a Close sent now could come before the request and find nothing).
+        callWithin(
+            session_, call, context,
+            [self = QPointer<PortalAsking>(this)](const std::optional<QDBusMessage>& answer) {
+                if (self) {
+                    self->answered(answer);
+                }
+            },
+            [session = session_, expected = expected_](const QDBusMessage& late) {
+                if (isHandle(late)) {
+                    QString handle = qdbus_cast<QDBusObjectPath>(late.arguments().at(0)).path();
+                    qCDebug(lcInhibit, "portal: late answer to Inhibit; closing its request %s",
+                            qUtf8Printable(handle));
+                    closeRequest(session, late.service(), handle);
+                } else {
+                    // An error names no sender: the request, if the portal made one, is closed where it was asked.
+                    qCDebug(lcInhibit, "portal: late answer to Inhibit (%s); closing request %s",
+                            qUtf8Printable(answerFailure(late)), qUtf8Printable(expected));
+                    closeRequest(session, late.service().isEmpty() ? QString::fromLatin1(kService) : late.service(),
+                                 expected);
+                }
+            });
+    }
+
+public slots:
+    void response(const QDBusMessage& message) {
+        if (handle_.isEmpty()) {
+            // Before the portal's answer named the request: kept until it does.
+            if (message.path() == expected_ && !early_) {
+                early_ = message;
+            }
+            return;
+        }
+        if (message.path() == handle_) {
+            decide(message);
+        }
+    }
+
+private:
+    void answered(const std::optional<QDBusMessage>& answer) {
+        if (!answer || !isHandle(*answer)) {
+            qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s", flags_, qUtf8Printable(answerFailure(answer)));
+            finish(nullptr);
+            return;
+        }
+        owner_ = answer->service();
+        handle_ = qdbus_cast<QDBusObjectPath>(answer->arguments().at(0)).path();
+        if (handle_ != expected_) {
+            // A portal that ignores handle_token: its Response may already have gone by, so follow the handle it
+            // named and count silence as refusal, as always.
+            subscribe(handle_);
+        } else if (early_) {
+            decide(early_);
+            return;
+        }
+        wait_.start(PortalInhibitor::kResponseWaitMs);
+    }
+
+    void decide(const std::optional<QDBusMessage>& verdict) {
+        if (finished_) {
+            return;
+        }
+        wait_.stop();
+        bool held = verdict && !verdict->arguments().isEmpty() && verdict->arguments().at(0).toUInt() == 0;
+        if (!held) {
+            // Refused, or no verdict in time: nothing of this request may stay behind.
+            qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s; request %s closed", flags_,
+                    qUtf8Printable(verdictText(verdict)), qUtf8Printable(handle_));
+            closeRequest(session_, owner_, handle_);
+            finish(nullptr);
+            return;
+        }
+        qCDebug(lcInhibit, "portal: Inhibit (flags %u) held by %s, request %s", flags_, qUtf8Printable(owner_),
+                qUtf8Printable(handle_));
+        finish(std::unique_ptr<PortalInhibitor>(new PortalInhibitor(session_, owner_, handle_)));
+    }
+
+    void finish(std::unique_ptr<PortalInhibitor> hold) {
+        finished_ = true;
+        unsubscribe();
+        deleteLater();
+        PortalInhibitor::Done done = std::move(done_);
+        done(std::move(hold));
+    }
+
+    void subscribe(const QString& path) {
+        unsubscribe();
+        if (session_.connect(kService, path, kRequestInterface, QStringLiteral("Response"), this,
+                             SLOT(response(QDBusMessage)))) {
+            subscribed_ = path;
+        }
+    }
+
+    void unsubscribe() {
+        if (!subscribed_.isEmpty()) {
+            session_.disconnect(kService, subscribed_, kRequestInterface, QStringLiteral("Response"), this,
+                                SLOT(response(QDBusMessage)));
+            subscribed_.clear();
+        }
+    }
+
+    QDBusConnection session_;
+    std::uint32_t flags_;
+    PortalInhibitor::Done done_;
+    QString expected_;
+    QString owner_;
+    QString handle_;
+    QString subscribed_;
+    std::optional<QDBusMessage> early_;
+    QTimer wait_;
+    bool finished_ = false;
+};
+
+bool PortalInhibitor::take(const QDBusConnection& session, std::uint32_t flags, const QString& reason, QObject* context,
+                           Done done) {
     if (!serviceHasOwner(session, kService)) {
         qCDebug(lcInhibit, "portal: %s is not on the session bus; not asked", kService);
-        return nullptr;
+        return false;
     }
-    QString token = portalrequest::newToken();
-    QString expected = requestPath(session, token);
-    DBusSignalCatcher response(session, kService, expected, kRequestInterface, QStringLiteral("Response"));
-
-    QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, dbus::portal::kInhibitInterface, QStringLiteral("Inhibit"));
-    call.setArguments({QString(), QVariant::fromValue(flags), options});
-    // When the portal answers only after we stopped waiting, close the request it made then, when it surely
-    // exists (a Close sent now could come before the request and find nothing).
-    std::optional<QDBusMessage> answer =
-        callOrFollowLate(session, call, context, [session, expected](const QDBusMessage& late) {
-            if (isHandle(late)) {
-                QString handle = qdbus_cast<QDBusObjectPath>(late.arguments().at(0)).path();
-                qCDebug(lcInhibit, "portal: late answer to Inhibit; closing its request %s", qUtf8Printable(handle));
-                closeRequest(session, late.service(), handle);
-            } else if (!late.service().isEmpty()) {
-                qCDebug(lcInhibit, "portal: late answer to Inhibit (%s); closing request %s",
-                        qUtf8Printable(answerFailure(late)), qUtf8Printable(expected));
-                closeRequest(session, late.service(), expected);
-            }
-        });
-    if (!answer || !isHandle(*answer)) {
-        qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s", flags, qUtf8Printable(answerFailure(answer)));
-        return nullptr;
-    }
-    const QDBusMessage& reply = *answer;
-    QString owner = reply.service();
-    QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
-    std::optional<QDBusMessage> verdict;
-    if (handle == expected) {
-        verdict = response.wait(kResponseWaitMs);
-    } else {
-        // A portal that ignores handle_token: its Response may already have gone by, so wait on the handle it
-        // named and count silence as refusal, as always.
-        DBusSignalCatcher named(session, kService, handle, kRequestInterface, QStringLiteral("Response"));
-        verdict = named.wait(kResponseWaitMs);
-    }
-    bool held = verdict && !verdict->arguments().isEmpty() && verdict->arguments().at(0).toUInt() == 0;
-    if (!held) {
-        // Refused, or no verdict in time: nothing of this request may stay behind.
-        qCDebug(lcInhibit, "portal: Inhibit (flags %u) refused: %s; request %s closed", flags,
-                qUtf8Printable(verdictText(verdict)), qUtf8Printable(handle));
-        closeRequest(session, owner, handle);
-        return nullptr;
-    }
-    qCDebug(lcInhibit, "portal: Inhibit (flags %u) held by %s, request %s", flags, qUtf8Printable(owner),
-            qUtf8Printable(handle));
-    return std::unique_ptr<PortalInhibitor>(new PortalInhibitor(session, owner, handle));
+    auto* asking = new PortalAsking(session, flags, context, std::move(done));
+    asking->ask(reason, context);
+    return true;
 }
 
 } // namespace dorvo
+
+#include "PortalInhibitor.moc"

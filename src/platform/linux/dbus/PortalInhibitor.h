@@ -4,11 +4,14 @@
 #include <QDBusConnection>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QObject;
 
 namespace dorvo {
+
+class PortalAsking;
 
 // A hold on the desktop portal's inhibitor (org.freedesktop.portal.Inhibit on the session bus). Destroying it
 // closes the portal's request, which releases the hold; the portal also releases it when our bus connection
@@ -25,12 +28,16 @@ public:
     // The longest wait for the backend's verdict after the portal answered.
     static constexpr int kResponseWaitMs = 1000;
 
-    // Asks the portal for a hold on `flags` with `reason`, waiting at most kDBusTimeoutMs for the portal and then
-    // kResponseWaitMs for its backend. Absent when the portal is not running, offers no Inhibit interface (no
-    // desktop backend for it), refuses, or does not answer in time. When the portal answers only after we stopped
-    // waiting, the request it made is closed as soon as its answer arrives (followed from `context`).
-    static std::unique_ptr<PortalInhibitor> take(const QDBusConnection& session, std::uint32_t flags,
-                                                 const QString& reason, QObject* context);
+    using Done = std::function<void(std::unique_ptr<PortalInhibitor>)>;
+
+    // Asks the portal for a hold on `flags` with `reason`, without waiting: `done` gets it from the main loop, or
+    // null when the portal offers no Inhibit interface (no desktop backend for it), refuses, does not answer
+    // within kDBusTimeoutMs or its backend gives no verdict within kResponseWaitMs after that. When the portal
+    // answers only after we stopped waiting, the request it made is closed as soon as its answer arrives. Nothing
+    // is followed once `context` is gone. False, and `done` is never called, when the portal is not running (it is
+    // not asked).
+    static bool take(const QDBusConnection& session, std::uint32_t flags, const QString& reason, QObject* context,
+                     Done done);
     ~PortalInhibitor();
     PortalInhibitor(const PortalInhibitor&) = delete;
     PortalInhibitor& operator=(const PortalInhibitor&) = delete;
@@ -41,6 +48,7 @@ public:
     const QString& owner() const { return owner_; }
 
 private:
+    friend class PortalAsking;
     PortalInhibitor(QDBusConnection session, QString owner, QString handle);
 
     QDBusConnection session_;

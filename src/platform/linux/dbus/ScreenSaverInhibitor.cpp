@@ -38,30 +38,35 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     giveBack(session_, owner_, cookie_);
 }
 
-std::unique_ptr<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConnection& session,
-                                                                 const QString& application, const QString& reason,
-                                                                 QObject* context) {
+bool ScreenSaverInhibitor::take(const QDBusConnection& session, const QString& application, const QString& reason,
+                                QObject* context, Done done) {
     if (!serviceHasOwner(session, kService)) {
         qCDebug(lcInhibit, "screen saver: %s is not on the session bus; not asked", kService);
-        return nullptr;
+        return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call.setArguments({application, reason});
-    // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
-    std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
-        if (isCookie(late)) {
-            qCDebug(lcInhibit, "screen saver: late cookie %u given back", late.arguments().at(0).toUInt());
-            giveBack(session, late.service(), late.arguments().at(0).toUInt());
-        }
-    });
-    if (!reply || !isCookie(*reply)) {
-        qCDebug(lcInhibit, "screen saver: Inhibit refused: %s", qUtf8Printable(answerFailure(reply)));
-        return nullptr;
-    }
-    qCDebug(lcInhibit, "screen saver: Inhibit held by %s, cookie %u", qUtf8Printable(reply->service()),
-            reply->arguments().at(0).toUInt());
-    return std::unique_ptr<ScreenSaverInhibitor>(
-        new ScreenSaverInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
+    callWithin(
+        session, call, context,
+        [session, done = std::move(done)](const std::optional<QDBusMessage>& reply) {
+            if (!reply || !isCookie(*reply)) {
+                qCDebug(lcInhibit, "screen saver: Inhibit refused: %s", qUtf8Printable(answerFailure(reply)));
+                done(nullptr);
+                return;
+            }
+            qCDebug(lcInhibit, "screen saver: Inhibit held by %s, cookie %u", qUtf8Printable(reply->service()),
+                    reply->arguments().at(0).toUInt());
+            done(std::unique_ptr<ScreenSaverInhibitor>(
+                new ScreenSaverInhibitor(session, reply->service(), reply->arguments().at(0).toUInt())));
+        },
+        // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
+        [session](const QDBusMessage& late) {
+            if (isCookie(late)) {
+                qCDebug(lcInhibit, "screen saver: late cookie %u given back", late.arguments().at(0).toUInt());
+                giveBack(session, late.service(), late.arguments().at(0).toUInt());
+            }
+        });
+    return true;
 }
 
 } // namespace dorvo

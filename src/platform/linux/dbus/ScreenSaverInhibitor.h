@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -15,11 +16,14 @@ namespace dorvo {
 // connection goes away. Main thread only.
 class ScreenSaverInhibitor {
 public:
-    // Asks for a hold for `application` with `reason`, waiting at most kDBusTimeoutMs. Absent when no screen
-    // saver is running, it refuses or does not answer in time; a cookie it sends later is given back as soon as
-    // it arrives (followed from `context`).
-    static std::unique_ptr<ScreenSaverInhibitor> take(const QDBusConnection& session, const QString& application,
-                                                      const QString& reason, QObject* context);
+    using Done = std::function<void(std::unique_ptr<ScreenSaverInhibitor>)>;
+
+    // Asks for a hold for `application` with `reason`, without waiting: `done` gets it from the main loop, or null
+    // when the screen saver refuses or does not answer within kDBusTimeoutMs; a cookie it sends later is given
+    // back as soon as it arrives. Nothing is followed once `context` is gone. False, and `done` is never called,
+    // when no screen saver is running (it is not asked).
+    static bool take(const QDBusConnection& session, const QString& application, const QString& reason,
+                     QObject* context, Done done);
     ~ScreenSaverInhibitor();
     ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
     ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;

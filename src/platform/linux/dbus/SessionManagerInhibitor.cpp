@@ -38,32 +38,37 @@ SessionManagerInhibitor::~SessionManagerInhibitor() {
     giveBack(session_, owner_, cookie_);
 }
 
-std::unique_ptr<SessionManagerInhibitor> SessionManagerInhibitor::take(const QDBusConnection& session,
-                                                                       std::uint32_t flags, const QString& appId,
-                                                                       const QString& reason, QObject* context) {
+bool SessionManagerInhibitor::take(const QDBusConnection& session, std::uint32_t flags, const QString& appId,
+                                   const QString& reason, QObject* context, Done done) {
     if (!serviceHasOwner(session, kService)) {
         qCDebug(lcInhibit, "session manager: %s is not on the session bus; not asked", kService);
-        return nullptr;
+        return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     // No toplevel window: the hold belongs to the application, not to one of its windows.
     call.setArguments({appId, QVariant::fromValue(0u), reason, QVariant::fromValue(flags)});
-    // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
-    std::optional<QDBusMessage> reply = callOrFollowLate(session, call, context, [session](const QDBusMessage& late) {
-        if (isCookie(late)) {
-            qCDebug(lcInhibit, "session manager: late cookie %u given back", late.arguments().at(0).toUInt());
-            giveBack(session, late.service(), late.arguments().at(0).toUInt());
-        }
-    });
-    if (!reply || !isCookie(*reply)) {
-        qCDebug(lcInhibit, "session manager: Inhibit (flags %u) refused: %s", flags,
-                qUtf8Printable(answerFailure(reply)));
-        return nullptr;
-    }
-    qCDebug(lcInhibit, "session manager: Inhibit (flags %u) held by %s, cookie %u", flags,
-            qUtf8Printable(reply->service()), reply->arguments().at(0).toUInt());
-    return std::unique_ptr<SessionManagerInhibitor>(
-        new SessionManagerInhibitor(session, reply->service(), reply->arguments().at(0).toUInt()));
+    callWithin(
+        session, call, context,
+        [session, flags, done = std::move(done)](const std::optional<QDBusMessage>& reply) {
+            if (!reply || !isCookie(*reply)) {
+                qCDebug(lcInhibit, "session manager: Inhibit (flags %u) refused: %s", flags,
+                        qUtf8Printable(answerFailure(reply)));
+                done(nullptr);
+                return;
+            }
+            qCDebug(lcInhibit, "session manager: Inhibit (flags %u) held by %s, cookie %u", flags,
+                    qUtf8Printable(reply->service()), reply->arguments().at(0).toUInt());
+            done(std::unique_ptr<SessionManagerInhibitor>(
+                new SessionManagerInhibitor(session, reply->service(), reply->arguments().at(0).toUInt())));
+        },
+        // A cookie that arrives after we stopped waiting is a hold nobody keeps: give it back at once.
+        [session](const QDBusMessage& late) {
+            if (isCookie(late)) {
+                qCDebug(lcInhibit, "session manager: late cookie %u given back", late.arguments().at(0).toUInt());
+                giveBack(session, late.service(), late.arguments().at(0).toUInt());
+            }
+        });
+    return true;
 }
 
 } // namespace dorvo

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -17,11 +18,14 @@ public:
     static constexpr std::uint32_t kSuspendFlag = 4; // the machine does not idle-sleep
     static constexpr std::uint32_t kIdleFlag = 8;    // the session does not go idle (screen blanking, lock)
 
-    // Asks for a hold on `flags` for `appId` with `reason`, waiting at most kDBusTimeoutMs. Absent when the
-    // session manager is not running, refuses or does not answer in time; a cookie it sends later is given back
-    // as soon as it arrives (followed from `context`).
-    static std::unique_ptr<SessionManagerInhibitor> take(const QDBusConnection& session, std::uint32_t flags,
-                                                         const QString& appId, const QString& reason, QObject* context);
+    using Done = std::function<void(std::unique_ptr<SessionManagerInhibitor>)>;
+
+    // Asks for a hold on `flags` for `appId` with `reason`, without waiting: `done` gets it from the main loop, or
+    // null when the session manager refuses or does not answer within kDBusTimeoutMs; a cookie it sends later is
+    // given back as soon as it arrives. Nothing is followed once `context` is gone. False, and `done` is never
+    // called, when the session manager is not running (it is not asked).
+    static bool take(const QDBusConnection& session, std::uint32_t flags, const QString& appId, const QString& reason,
+                     QObject* context, Done done);
     ~SessionManagerInhibitor();
     SessionManagerInhibitor(const SessionManagerInhibitor&) = delete;
     SessionManagerInhibitor& operator=(const SessionManagerInhibitor&) = delete;

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# How long Dorvo takes from exec to his tray item, beside the minimal Qt 6 tray (bench/tray/MinimalTray.cpp), on
+# the same private X server, buses and tray host (a StatusNotifierWatcher peer): the time from the program's
+# exec to its RegisterStatusNotifierItem call reaching the session bus (seen by dbus-monitor). The two are
+# started in turn, RUNS times each after one unmeasured warm-up of each (it fills the page cache), and each is
+# ended before the next starts. Prints every run, the medians and their ratio, and the machine's load.
+#   bench/tray-start.sh [RUNS] [BUILD_DIR]     (BUILD_DIR: the release build, default build/release)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-15}"
+# shellcheck source=bench/idle-support.sh
+source "$root/bench/idle-support.sh"
+start_idle_bench tray-start 0 "${2:-$root/build/release}"
+export QT_QPA_PLATFORM=xcb
+# shellcheck source=scripts/test-services.sh
+source "$root/scripts/test-services.sh"
+start_test_services "$work"
+start_tray_host_and_logind
+
+# A Dorvo that has run before: launching at login is on and the start-up tip was dismissed, so nothing but the
+# tray item comes up.
+mkdir -p "$XDG_CONFIG_HOME/autostart"
+printf '[Desktop Entry]\nType=Application\nName=Dorvo\nExec=%s\n' "$dorvo" \
+    >"$XDG_CONFIG_HOME/autostart/app.dorvo.Dorvo.desktop"
+printf '{"startupTipDismissed":{"type":"bool","value":true}}\n' >"$XDG_CONFIG_HOME/dorvo/defaults.json"
+chmod 600 "$XDG_CONFIG_HOME/dorvo/defaults.json"
+
+# Every registration with the watcher, stamped with the wall-clock time dbus-monitor received it.
+dbus-monitor --session \
+    "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'" \
+    >"$work/registrations.log" 2>&1 &
+pids+=($!)
+sleep 1
+registrations() { grep -c 'member=RegisterStatusNotifierItem' "$work/registrations.log" || true; }
+
+# start_once PROGRAM: the seconds from its exec to its first registration; the program is ended afterwards.
+start_once() {
+    local before stamp pid seen=""
+    before=$(registrations)
+    # The stamp is taken in the shell that then becomes the program.
+    bash -c 'printf "%s\n" "$EPOCHREALTIME" >"$1"; exec "$2" >/dev/null 2>&1' _ "$work/exec-time" "$1" &
+    pid=$!
+    for _ in $(seq 400); do
+        if [[ "$(registrations)" -gt "$before" ]]; then
+            seen=1
+            break
+        fi
+        sleep 0.05
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    [[ -n "$seen" ]] || { echo "tray-start: $1 registered no tray item within 20 s" >&2; exit 1; }
+    stamp=$(grep 'member=RegisterStatusNotifierItem' "$work/registrations.log" | sed -n "$((before + 1))p" |
+        sed -E 's/.* time=([0-9.]+) .*/\1/')
+    awk -v a="$(cat "$work/exec-time")" -v b="$stamp" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+    # The next start must not meet this one's bus names (Dorvo's one-instance check) or its X windows.
+    sleep 0.5
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+start_once "$tray" >/dev/null
+start_once "$dorvo" >/dev/null
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+dorvo_ms=()
+tray_ms=()
+for run in $(seq "$runs"); do
+    # Alternating which goes first spreads a burst of load from other programs over both.
+    if ((run % 2)); then
+        tray_ms+=("$(start_once "$tray")")
+        dorvo_ms+=("$(start_once "$dorvo")")
+    else
+        dorvo_ms+=("$(start_once "$dorvo")")
+        tray_ms+=("$(start_once "$tray")")
+    fi
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+tray_median=$(printf '%s\n' "${tray_ms[@]}" | median)
+dorvo_median=$(printf '%s\n' "${dorvo_ms[@]}" | median)
+echo "Time from exec to the tray item registered with the watcher, $runs runs each (ms):"
+printf '  minimal Qt 6 tray: %s\n' "${tray_ms[*]}"
+printf '  Dorvo:             %s\n' "${dorvo_ms[*]}"
+awk -v t="$tray_median" -v d="$dorvo_median" 'BEGIN {
+    printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms, %.2f x\n", t, d, d / t }'
+echo "  load average (1, 5, 15 min) before: $load_before, after: $load_after ($(nproc) cores)"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # How long Dorvo takes from exec to his tray item, beside the minimal Qt 6 tray (bench/tray/MinimalTray.cpp), on
-# the same private X server, buses and tray host (a StatusNotifierWatcher peer): the time from the program's
-# exec to its RegisterStatusNotifierItem call reaching the session bus (seen by dbus-monitor). The two are
-# started in turn, RUNS times each after one unmeasured warm-up of each (it fills the page cache), and each is
-# ended before the next starts. Prints every run, the medians and their ratio, and the machine's load.
+# the same private X server, buses and tray (a StatusNotifierWatcher peer and a host, bench/peers/tray_host.py):
+#   registered: from the program's exec to its RegisterStatusNotifierItem call reaching the session bus (seen by
+#               dbus-monitor);
+#   answered:   from exec to the item answering the host's first question (its picture), when a host can draw it.
+# The two are started in turn, RUNS times each after one unmeasured warm-up of each (it fills the page cache and
+# leaves Dorvo's icon theme written, as after the first start in a session), and each is ended before the next
+# starts. Prints every run, the medians and their ratio, and the machine's load.
 #   bench/tray-start.sh [RUNS] [BUILD_DIR]     (BUILD_DIR: the release build, default build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,18 +34,24 @@ dbus-monitor --session \
     "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'" \
     >"$work/registrations.log" 2>&1 &
 pids+=($!)
+/usr/bin/python3 "$root/bench/peers/tray_host.py" >"$work/host.log" 2>&1 &
+pids+=($!)
+wait_for "the tray host's reader" grep -q ready "$work/host.log"
 sleep 1
 registrations() { grep -c 'member=RegisterStatusNotifierItem' "$work/registrations.log" || true; }
 
-# start_once PROGRAM: the seconds from its exec to its first registration; the program is ended afterwards.
+# start_once PROGRAM: the milliseconds from its exec to its first registration and to its first answer to the
+# host, as "REGISTERED ANSWERED"; the program is ended afterwards.
+answers() { grep -c '^[0-9.]* [0-9.]*$' "$work/host.log" || true; }
 start_once() {
-    local before stamp pid seen=""
+    local before answered stamp answer pid seen=""
     before=$(registrations)
+    answered=$(answers)
     # The stamp is taken in the shell that then becomes the program.
     bash -c 'printf "%s\n" "$EPOCHREALTIME" >"$1"; exec "$2" >/dev/null 2>&1' _ "$work/exec-time" "$1" &
     pid=$!
     for _ in $(seq 400); do
-        if [[ "$(registrations)" -gt "$before" ]]; then
+        if [[ "$(registrations)" -gt "$before" && "$(answers)" -gt "$answered" ]]; then
             seen=1
             break
         fi
@@ -50,10 +59,12 @@ start_once() {
     done
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    [[ -n "$seen" ]] || { echo "tray-start: $1 registered no tray item within 20 s" >&2; exit 1; }
+    [[ -n "$seen" ]] || { echo "tray-start: $1 showed no tray item within 20 s" >&2; exit 1; }
     stamp=$(grep 'member=RegisterStatusNotifierItem' "$work/registrations.log" | sed -n "$((before + 1))p" |
         sed -E 's/.* time=([0-9.]+) .*/\1/')
-    awk -v a="$(cat "$work/exec-time")" -v b="$stamp" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+    answer=$(grep '^[0-9.]* [0-9.]*$' "$work/host.log" | sed -n "$((answered + 1))p" | cut -d' ' -f2)
+    awk -v a="$(cat "$work/exec-time")" -v b="$stamp" -v c="$answer" 'BEGIN {
+        printf "%.1f %.1f\n", (b - a) * 1000, (c - a) * 1000 }'
     # The next start must not meet this one's bus names (Dorvo's one-instance check) or its X windows.
     sleep 0.5
 }
@@ -77,11 +88,17 @@ for run in $(seq "$runs"); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-tray_median=$(printf '%s\n' "${tray_ms[@]}" | median)
-dorvo_median=$(printf '%s\n' "${dorvo_ms[@]}" | median)
-echo "Time from exec to the tray item registered with the watcher, $runs runs each (ms):"
-printf '  minimal Qt 6 tray: %s\n' "${tray_ms[*]}"
-printf '  Dorvo:             %s\n' "${dorvo_ms[*]}"
-awk -v t="$tray_median" -v d="$dorvo_median" 'BEGIN {
-    printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms, %.2f x\n", t, d, d / t }'
-echo "  load average (1, 5, 15 min) before: $load_before, after: $load_after ($(nproc) cores)"
+# report COLUMN WHAT: each run's figure, the medians and their ratio.
+report() {
+    local t d
+    t=$(printf '%s\n' "${tray_ms[@]}" | cut -d' ' -f"$1")
+    d=$(printf '%s\n' "${dorvo_ms[@]}" | cut -d' ' -f"$1")
+    echo "Time from exec to $2, $runs runs each (ms):"
+    echo "  minimal Qt 6 tray: $(echo $t)"
+    echo "  Dorvo:             $(echo $d)"
+    awk -v t="$(median <<<"$t")" -v d="$(median <<<"$d")" 'BEGIN {
+        printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms, %.2f x\n", t, d, d / t }'
+}
+report 1 "the tray item registered with the watcher"
+report 2 "the item answering the host (its picture)"
+echo "Load average (1, 5, 15 min) before: $load_before, after: $load_after ($(nproc) cores)"

@@ -5,6 +5,7 @@
 #   registered: from the program's exec to its RegisterStatusNotifierItem call reaching the session bus (seen by
 #               dbus-monitor);
 #   answered:   from exec to the item answering the host's first question (its picture), when a host can draw it.
+# Then Dorvo alone, started as the first time in a session (an empty runtime folder), against the same medians.
 # The two are started in turn, RUNS times each after one unmeasured warm-up of each (it fills the page cache and
 # leaves Dorvo's icon theme written, as after the first start in a session), and each is ended before the next
 # starts. Prints every run, the medians and their ratio, and the machine's load.
@@ -29,6 +30,10 @@ printf '[Desktop Entry]\nType=Application\nName=Dorvo\nExec=%s\n' "$dorvo" \
 printf '{"startupTipDismissed":{"type":"bool","value":true}}\n' >"$XDG_CONFIG_HOME/dorvo/defaults.json"
 chmod 600 "$XDG_CONFIG_HOME/dorvo/defaults.json"
 
+# The runtime folders of first starts, in memory where the machine has /dev/shm.
+fresh_root=$(mktemp -d "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "$work")/dorvo-tray-start.XXXXXX")
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work" "$fresh_root"' EXIT
+
 # Every registration with the watcher, stamped with the wall-clock time dbus-monitor received it.
 dbus-monitor --session \
     "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'" \
@@ -47,8 +52,14 @@ start_once() {
     local before answered stamp answer pid seen=""
     before=$(registrations)
     answered=$(answers)
-    # The stamp is taken in the shell that then becomes the program.
-    bash -c 'printf "%s\n" "$EPOCHREALTIME" >"$1"; exec "$2" >/dev/null 2>&1' _ "$work/exec-time" "$1" &
+    # The stamp is taken in the shell that then becomes the program. With "fresh", the program gets a runtime
+    # folder of its own, empty as at the first start after logging in (in memory, as a session's is).
+    local runtime="$XDG_RUNTIME_DIR"
+    if [[ "${2:-}" == fresh ]]; then
+        runtime=$(mktemp -d "$fresh_root/runtime.XXXXXX")
+    fi
+    XDG_RUNTIME_DIR="$runtime" bash -c 'printf "%s\n" "$EPOCHREALTIME" >"$1"; exec "$2" >/dev/null 2>&1' _ \
+        "$work/exec-time" "$1" &
     pid=$!
     for _ in $(seq 400); do
         if [[ "$(registrations)" -gt "$before" && "$(answers)" -gt "$answered" ]]; then
@@ -86,18 +97,27 @@ for run in $(seq "$runs"); do
         tray_ms+=("$(start_once "$tray")")
     fi
 done
+# The first start in a session: Dorvo's runtime folder is empty (it is a fresh tmpfs at each login), so his
+# icon theme is drawn and written before the item shows. Beside the same runs of the minimal tray.
+first_ms=()
+for run in $(seq "$runs"); do
+    first_ms+=("$(start_once "$dorvo" fresh)")
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # report COLUMN WHAT: each run's figure, the medians and their ratio.
 report() {
-    local t d
+    local t d f
     t=$(printf '%s\n' "${tray_ms[@]}" | cut -d' ' -f"$1")
     d=$(printf '%s\n' "${dorvo_ms[@]}" | cut -d' ' -f"$1")
+    f=$(printf '%s\n' "${first_ms[@]}" | cut -d' ' -f"$1")
     echo "Time from exec to $2, $runs runs each (ms):"
-    echo "  minimal Qt 6 tray: $(echo $t)"
-    echo "  Dorvo:             $(echo $d)"
-    awk -v t="$(median <<<"$t")" -v d="$(median <<<"$d")" 'BEGIN {
-        printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms, %.2f x\n", t, d, d / t }'
+    echo "  minimal Qt 6 tray:                   $(echo $t)"
+    echo "  Dorvo:                               $(echo $d)"
+    echo "  Dorvo, first start in a session:     $(echo $f)"
+    awk -v t="$(median <<<"$t")" -v d="$(median <<<"$d")" -v f="$(median <<<"$f")" 'BEGIN {
+        printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms (%.2f x), first start in a session %.1f ms (%.2f x)\n",
+            t, d, d / t, f, f / t }'
 }
 report 1 "the tray item registered with the watcher"
 report 2 "the item answering the host (its picture)"

@@ -174,12 +174,16 @@ QPainterPath symbolicBadgeMark(const Badge& b, bool running) {
     return path;
 }
 
-// The one-colour picture as one path, in pixels of a picture of `size`, from the head's shape at that size
-// (symbolicHead(size): the costly part, the same for both states).
-QPainterPath symbolicShape(bool running, int size, const QPainterPath& head) {
-    Badge b = badge(size);
-    QPainterPath scaled = QTransform::fromScale(size / kDesign, size / kDesign).map(head);
-    QPainterPath shape = scaled.subtracted(symbolicBadgeCutout(b)).united(symbolicBadgeMark(b, running));
+// The head at `size` less the cleared circle around the badge, in pixels × kFine: the costly part of the
+// one-colour picture, the same for both states.
+QPainterPath symbolicBase(int size) {
+    QPainterPath head = QTransform::fromScale(size / kDesign, size / kDesign).map(symbolicHead(size));
+    return head.subtracted(symbolicBadgeCutout(badge(size)));
+}
+
+// The one-colour picture as one path, in pixels of a picture of `size`, from symbolicBase(size).
+QPainterPath symbolicShape(bool running, int size, const QPainterPath& base) {
+    QPainterPath shape = base.united(symbolicBadgeMark(badge(size), running));
     return QTransform::fromScale(1 / kFine, 1 / kFine).map(shape);
 }
 
@@ -300,11 +304,11 @@ QImage colour(bool running, int size) {
 }
 
 QImage symbolic(bool running, int size) {
-    return symbolicPicture(symbolicShape(running, size, symbolicHead(size)), size);
+    return symbolicPicture(symbolicShape(running, size, symbolicBase(size)), size);
 }
 
 QByteArray symbolicSvg(bool running) {
-    return svgOf(symbolicShape(running, kSvgSize, symbolicHead(kSvgSize)));
+    return svgOf(symbolicShape(running, kSvgSize, symbolicBase(kSvgSize)));
 }
 
 QIcon icon(bool running) {
@@ -340,13 +344,13 @@ bool writeTheme(const QString& folder) {
     for (int size : sizes) {
         QString sub = QStringLiteral("%1x%1/status").arg(size);
         written = root.mkpath(sub) && written;
-        // The head's one-colour shape takes most of the drawing: made once for both states.
-        const QPainterPath head = symbolicHead(size);
+        // The one-colour head takes most of the drawing: made once for both states.
+        const QPainterPath base = symbolicBase(size);
         for (bool running : {true, false}) {
             written = writePng(root.filePath(sub + QLatin1Char('/') + iconName(running) + QStringLiteral(".png")),
                                colour(running, size)) &&
                       written;
-            const QPainterPath shape = symbolicShape(running, size, head);
+            const QPainterPath shape = symbolicShape(running, size, base);
             written =
                 writePng(root.filePath(sub + QLatin1Char('/') + symbolicIconName(running) + QStringLiteral(".png")),
                          symbolicPicture(shape, size)) &&

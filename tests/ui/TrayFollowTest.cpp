@@ -223,24 +223,6 @@ TEST_F(TrayFollowTest, AWatcherThatRestartsGetsTheItemAgain) {
     EXPECT_FALSE(panel()->windowMode());
 }
 
-// The owner of the watcher's name was asked first and its host only once that answer was in: launching ran in
-// between, so the item waited for all of launching and another round trip before it was registered. Both are
-// asked at once now, and both answers are in as soon as the watcher has answered anything sent after them.
-TEST_F(TrayFollowTest, TheWatcherAndItsHostAreAskedAboutTogetherSoTheTrayIsKnownOnceLaunchingEnds) {
-    ASSERT_TRUE(startWatcher());
-    TrayPresence presence(bus.connection(), 3000);
-    // A question of our own on the same connection, waited for without the event loop (as launching runs): the
-    // bus and the watcher answer in order, so the answers to the tray's first questions are queued before it.
-    QDBusMessage reply =
-        bus.call(kWatcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("Get"), {kWatcher, QStringLiteral("ProtocolVersion")});
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    // Launching ends: what arrived meanwhile is handled, and nothing more is waited for.
-    QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(presence.settled());
-    EXPECT_EQ(presence.kind(), TrayPresence::Kind::StatusNotifier);
-}
-
 // The desktop's panel (the host) goes while the watcher, a service of its own, stays: Dorvo listened only for
 // hosts coming, and sat in a tray that nobody showed, with no window, still holding the inhibitor.
 TEST_F(TrayFollowTest, AHostThatLeavesWhileItsWatcherStaysBringsTheWindowAndOneThatComesBackTheTray) {

@@ -112,9 +112,9 @@ report() {
     d=$(printf '%s\n' "${dorvo_ms[@]}" | cut -d' ' -f"$1")
     f=$(printf '%s\n' "${first_ms[@]}" | cut -d' ' -f"$1")
     echo "Time from exec to $2, $runs runs each (ms):"
-    echo "  minimal Qt 6 tray:                   $(echo $t)"
-    echo "  Dorvo:                               $(echo $d)"
-    echo "  Dorvo, first start in a session:     $(echo $f)"
+    echo "  minimal Qt 6 tray:                   ${t//$'\n'/ }"
+    echo "  Dorvo:                               ${d//$'\n'/ }"
+    echo "  Dorvo, first start in a session:     ${f//$'\n'/ }"
     awk -v t="$(median <<<"$t")" -v d="$(median <<<"$d")" -v f="$(median <<<"$f")" 'BEGIN {
         printf "  median: minimal Qt 6 tray %.1f ms, Dorvo %.1f ms (%.2f x), first start in a session %.1f ms (%.2f x)\n",
             t, d, d / t, f, f / t }'

@@ -2,6 +2,7 @@
 #include "menubar/DorvoStatusIcon.h"
 
 #include "mascot/ResourceFolder.h"
+#include "mascot/qt/QtArtwork.h"
 
 #include <QColor>
 #include <QPainter>
@@ -23,7 +24,7 @@ QRectF fromBottomLeft(qreal x, qreal y, qreal w, qreal h) {
 }
 
 const QImage& portrait() {
-    static const QImage image(QString::fromStdString((resourceFolder() / "Dorvo.png").string()));
+    static const QImage image = readPngFile(QString::fromStdString((resourceFolder() / "Dorvo.png").string()));
     return image;
 }
 

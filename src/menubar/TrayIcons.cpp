@@ -174,12 +174,29 @@ QPainterPath symbolicBadgeMark(const Badge& b, bool running) {
     return path;
 }
 
-// The one-colour picture as one path, in pixels of a picture of `size`.
-QPainterPath symbolicShape(bool running, int size) {
-    Badge b = badge(size);
+// The head at `size` less the cleared circle around the badge, in pixels × kFine: the costly part of the
+// one-colour picture, the same for both states.
+QPainterPath symbolicBase(int size) {
     QPainterPath head = QTransform::fromScale(size / kDesign, size / kDesign).map(symbolicHead(size));
-    QPainterPath shape = head.subtracted(symbolicBadgeCutout(b)).united(symbolicBadgeMark(b, running));
+    return head.subtracted(symbolicBadgeCutout(badge(size)));
+}
+
+// The one-colour picture as one path, in pixels of a picture of `size`, from symbolicBase(size).
+QPainterPath symbolicShape(bool running, int size, const QPainterPath& base) {
+    QPainterPath shape = base.united(symbolicBadgeMark(badge(size), running));
     return QTransform::fromScale(1 / kFine, 1 / kFine).map(shape);
+}
+
+// The one-colour picture of `size` pixels filled from its shape.
+QImage symbolicPicture(const QPainterPath& shape, int size) {
+    QImage image = blank(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QRgb(symbolicRgb)));
+    painter.drawPath(shape);
+    painter.end();
+    return image;
 }
 
 QString svgNumber(qreal value) {
@@ -212,6 +229,22 @@ QString svgPathData(const QPainterPath& path) {
         }
     }
     return data;
+}
+
+// The scalable one-colour picture: the shape drawn at kSvgSize pixels, on a canvas of that size.
+constexpr int kSvgSize = 16;
+static_assert(sizes.front() == kSvgSize, "the scalable picture is written beside the pictures of its size");
+
+QByteArray svgOf(const QPainterPath& shape) {
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+                                 "viewBox=\"0 0 16 16\">\n"
+                                 "  <path fill=\"#%1\" fill-rule=\"%2\" d=\"%3\"/>\n"
+                                 "</svg>\n")
+                      .arg(QString::number(symbolicRgb, 16),
+                           shape.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd") : QStringLiteral("nonzero"),
+                           svgPathData(shape));
+    return svg.toUtf8();
 }
 
 bool writeFile(const QString& file, const QByteArray& contents) {
@@ -271,27 +304,11 @@ QImage colour(bool running, int size) {
 }
 
 QImage symbolic(bool running, int size) {
-    QImage image = blank(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QRgb(symbolicRgb)));
-    painter.drawPath(symbolicShape(running, size));
-    painter.end();
-    return image;
+    return symbolicPicture(symbolicShape(running, size, symbolicBase(size)), size);
 }
 
 QByteArray symbolicSvg(bool running) {
-    QPainterPath shape = symbolicShape(running, 16);
-    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
-                                 "viewBox=\"0 0 16 16\">\n"
-                                 "  <path fill=\"#%1\" fill-rule=\"%2\" d=\"%3\"/>\n"
-                                 "</svg>\n")
-                      .arg(QString::number(symbolicRgb, 16),
-                           shape.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd") : QStringLiteral("nonzero"),
-                           svgPathData(shape));
-    return svg.toUtf8();
+    return svgOf(symbolicShape(running, kSvgSize, symbolicBase(kSvgSize)));
 }
 
 QIcon icon(bool running) {
@@ -324,22 +341,27 @@ QString itemIconName(bool running, const QString& currentDesktop) {
 bool writeTheme(const QString& folder) {
     QDir root(folder + QStringLiteral("/hicolor"));
     bool written = root.mkpath(QStringLiteral("scalable/status"));
-    for (bool running : {true, false}) {
-        for (int size : sizes) {
-            QString sub = QStringLiteral("%1x%1/status").arg(size);
-            written = root.mkpath(sub) && written;
+    for (int size : sizes) {
+        QString sub = QStringLiteral("%1x%1/status").arg(size);
+        written = root.mkpath(sub) && written;
+        // The one-colour head takes most of the drawing: made once for both states.
+        const QPainterPath base = symbolicBase(size);
+        for (bool running : {true, false}) {
             written = writePng(root.filePath(sub + QLatin1Char('/') + iconName(running) + QStringLiteral(".png")),
                                colour(running, size)) &&
                       written;
+            const QPainterPath shape = symbolicShape(running, size, base);
             written =
                 writePng(root.filePath(sub + QLatin1Char('/') + symbolicIconName(running) + QStringLiteral(".png")),
-                         symbolic(running, size)) &&
+                         symbolicPicture(shape, size)) &&
                 written;
+            if (size == kSvgSize) {
+                written = writeFile(root.filePath(QStringLiteral("scalable/status/") + symbolicIconName(running) +
+                                                  QStringLiteral(".svg")),
+                                    svgOf(shape)) &&
+                          written;
+            }
         }
-        written = writeFile(root.filePath(QStringLiteral("scalable/status/") + symbolicIconName(running) +
-                                          QStringLiteral(".svg")),
-                            symbolicSvg(running)) &&
-                  written;
     }
     // Written last: a folder with an index names a complete theme.
     return writeFile(root.filePath(QStringLiteral("index.theme")), indexTheme()) && written;

@@ -106,7 +106,9 @@ TrayPresence::TrayPresence(QDBusConnection bus, int waitMs, QObject* parent) : Q
     }
     bus_.connect(kWatcherName, kWatcherPath, dbus::bus::kPropertiesInterface, QStringLiteral("PropertiesChanged"),
                  {kWatcherInterface}, QString(), this, SLOT(hostChanged()));
-    // Already there? The bus daemon answers this itself, at once.
+    // Already there? The bus daemon answers this itself, at once. Whether the watcher has a host is asked of
+    // its name in the same breath (the bus hands the question to the owner it names in its answer), so that
+    // both answers are in before launching ends, and the item is registered as soon as it is wanted.
     int generation = watcherGeneration_;
     auto* call =
         new QDBusPendingCallWatcher(bus_.interface()->asyncCall(QStringLiteral("GetNameOwner"), kWatcherName), this);
@@ -116,7 +118,24 @@ TrayPresence::TrayPresence(QDBusConnection bus, int waitMs, QObject* parent) : Q
         if (generation != watcherGeneration_) {
             return; // the owner changed meanwhile, and that change is being followed
         }
-        watcherOwnerChanged(reply.isValid() ? reply.value() : QString());
+        watcherOwnerChanged(reply.isValid() ? reply.value() : QString(), false);
+        if (watcherOwner_.isEmpty()) {
+            return;
+        }
+        firstOwnerGeneration_ = watcherGeneration_;
+        if (firstHost_) {
+            hostAnswered(*firstHost_);
+        }
+    });
+    auto* host = new QDBusPendingCallWatcher(bus_.asyncCall(hostQuestion(kWatcherName)), this);
+    connect(host, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        QDBusPendingReply<QDBusVariant> reply = *finished;
+        finished->deleteLater();
+        firstHost_ = reply.isValid() && reply.value().variant().toBool();
+        // Only for the owner the first answer named, and only while no other answer was asked for.
+        if (firstOwnerGeneration_ == watcherGeneration_ && watcherPending_) {
+            hostAnswered(*firstHost_);
+        }
     });
     deadline_->start(waitMs);
 }
@@ -146,7 +165,7 @@ void TrayPresence::whenSettled(std::function<void()> block) {
     pending_.push_back(std::move(block));
 }
 
-void TrayPresence::watcherOwnerChanged(const QString& owner) {
+void TrayPresence::watcherOwnerChanged(const QString& owner, bool askHost) {
     ++watcherGeneration_;
     watcherOwner_ = owner;
     hostPresent_ = false;
@@ -158,7 +177,9 @@ void TrayPresence::watcherOwnerChanged(const QString& owner) {
         return;
     }
     watcherPending_ = true;
-    checkHost();
+    if (askHost) {
+        checkHost();
+    }
 }
 
 void TrayPresence::hostChanged() {
@@ -180,23 +201,31 @@ TrayPresence::Kind TrayPresence::current() const {
     return xembed_->present() ? Kind::XEmbed : Kind::None;
 }
 
+QDBusMessage TrayPresence::hostQuestion(const QString& watcher) {
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, kWatcherPath, dbus::bus::kPropertiesInterface, QStringLiteral("Get"));
+    get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    return get;
+}
+
 void TrayPresence::checkHost() {
     // A watcher without a host shows nothing: the item goes there only once a host has registered.
     int generation = watcherGeneration_;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, dbus::bus::kPropertiesInterface,
-                                                      QStringLiteral("Get"));
-    get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(hostQuestion(watcherOwner_)), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
         QDBusPendingReply<QDBusVariant> reply = *finished;
         finished->deleteLater();
         if (generation != watcherGeneration_) {
             return;
         }
-        hostPresent_ = reply.isValid() && reply.value().variant().toBool();
-        watcherPending_ = false;
-        update(false);
+        hostAnswered(reply.isValid() && reply.value().variant().toBool());
     });
+}
+
+void TrayPresence::hostAnswered(bool present) {
+    hostPresent_ = present;
+    watcherPending_ = false;
+    update(false);
 }
 
 void TrayPresence::update(bool graceOver) {

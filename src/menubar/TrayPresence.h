@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDBusMessage;
@@ -80,8 +81,13 @@ private slots:
 private:
     // The kind of tray there is now, before any grace period.
     Kind current() const;
-    void watcherOwnerChanged(const QString& owner);
+    // A new owner of the watcher's name (empty: none); its host is asked about unless `askHost` is false (the
+    // question is on its way already).
+    void watcherOwnerChanged(const QString& owner, bool askHost = true);
+    // Whether the watcher has a host: the question, to `watcher` (a unique or well-known name).
+    static QDBusMessage hostQuestion(const QString& watcher);
     void checkHost();
+    void hostAnswered(bool present);
     // Registers the item with the current watcher, once per watcher owner.
     void ensureRegistered();
     // Follows the tray there is now; a loss waits out the grace period unless `graceOver`.
@@ -110,6 +116,10 @@ private:
     bool watcherPending_ = true;
     // Bumped on each owner change, so a late answer about an old owner is dropped.
     int watcherGeneration_ = 0;
+    // The answer about the host asked of the watcher's name at start, and the generation of the owner the bus
+    // named then (-1: not named yet); the answer counts for that owner only.
+    std::optional<bool> firstHost_;
+    int firstOwnerGeneration_ = -1;
     int registrations_ = 0;
 
     Kind kind_ = Kind::None;

@@ -2,17 +2,19 @@
 #include "windows/DorvoTypography.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 
 namespace dorvo::DorvoTypography {
 
 namespace {
 
-QFont make(qreal size, int weight, QFont::Weight fallbackWeight) {
-    QFont font = hasManrope() ? QFont(QStringLiteral("Manrope")) : QGuiApplication::font();
+// Manrope, or the desktop's font where it is missing: the font matcher takes the first of the two it finds when
+// text is first laid out, so making the font reads no font list (at launch only the tray item shows, with no text,
+// and the list is read when a window first shows).
+QFont make(qreal size, QFont::Weight weight) {
+    QFont font(QStringList{QStringLiteral("Manrope"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     // Sizes are points of the design, which are the toolkit's device-independent pixels.
     font.setPixelSize(qRound(size));
-    font.setWeight(hasManrope() ? static_cast<QFont::Weight>(weight) : fallbackWeight);
+    font.setWeight(weight);
     return font;
 }
 
@@ -24,11 +26,11 @@ bool hasManrope() {
 }
 
 QFont heading(qreal size) {
-    return make(size, 500, QFont::Medium);
+    return make(size, QFont::Medium);
 }
 
 QFont body(qreal size) {
-    return make(size, 400, QFont::Normal);
+    return make(size, QFont::Normal);
 }
 
 } // namespace dorvo::DorvoTypography

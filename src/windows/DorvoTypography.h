@@ -8,11 +8,11 @@ namespace dorvo {
 
 // The two text styles of the interface: headings and body text in Manrope (installed with the program, found
 // through the system's font configuration) at weight 500 and 400, or the system font at medium and regular
-// weight when Manrope is missing. Whether Manrope is there is looked up once per run. Main thread only.
+// weight when Manrope is missing; which of the two is there is found when text is first laid out. Main thread only.
 namespace DorvoTypography {
 QFont heading(qreal size);
 QFont body(qreal size);
-// Whether the fonts above are Manrope.
+// Whether the fonts above are Manrope (reads the system's font list once per run).
 bool hasManrope();
 } // namespace DorvoTypography
 

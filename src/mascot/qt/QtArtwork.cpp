@@ -3,14 +3,23 @@
 
 #include "mascot/ResourceFolder.h"
 
+#include <QImageReader>
 #include <QString>
 #include <cstring>
 
 namespace dorvo {
 
+QImage readPngFile(const QString& file) {
+    QImageReader reader(file, QByteArrayLiteral("png"));
+    // With detection on, the reader first asks every image-format plugin installed (JPEG, GIF, ...) whether it
+    // reads PNG, and each one asked stays loaded: only Qt's own PNG reader is wanted.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 std::optional<RgbaImage> decodePngWithQt(const std::filesystem::path& file) {
-    QImage decoded;
-    if (!decoded.load(QString::fromStdString(file.string()), "PNG") || decoded.isNull()) {
+    const QImage decoded = readPngFile(QString::fromStdString(file.string()));
+    if (decoded.isNull()) {
         return std::nullopt;
     }
     const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888_Premultiplied);

@@ -4,10 +4,15 @@
 #include "mascot/DorvoRig.h"
 
 #include <QImage>
+#include <QString>
 #include <filesystem>
 #include <optional>
 
 namespace dorvo {
+
+// Reads a PNG file with Qt's own PNG reader (no image-format plugin is loaded or asked); a null image when
+// missing or unreadable.
+QImage readPngFile(const QString& file);
 
 // Reads a PNG file with Qt's image reader into premultiplied RGBA; none when missing or unreadable.
 std::optional<RgbaImage> decodePngWithQt(const std::filesystem::path& file);

@@ -10,15 +10,16 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace dorvo {
 namespace {
 
 const DorvoRig& rig() {
-    static const DorvoRig shared = DorvoRig::build(DorvoRig::files(
-        std::filesystem::path(DORVO_SOURCE_DIR) / "resources",
-        decodePngWithQt));
+    static const DorvoRig shared =
+        DorvoRig::build(DorvoRig::files(std::filesystem::path(DORVO_SOURCE_DIR) / "resources", decodePngWithQt));
     return shared;
 }
 
@@ -30,6 +31,17 @@ protected:
     const RigState dancing_ = DanceCycle::sample(2.25);
     const RigState smoking_ = SmokeCycle::plan().raw(2.0);
 };
+
+// The pictures are PNG files read as PNG, yet Qt's reader first asked every image-format plugin installed (JPEG,
+// GIF, ICO) whether it reads PNG, and each stayed loaded in the program for the rest of its run.
+TEST(QtArtwork, ReadingThePicturesLoadsNoImageFormatPlugin) {
+    ASSERT_EQ(rig().parts.size(), 6u) << "the mascot atlas is missing from resources/";
+    std::ifstream maps("/proc/self/maps");
+    std::string mapping;
+    while (std::getline(maps, mapping)) {
+        EXPECT_EQ(mapping.find("/imageformats/"), std::string::npos) << mapping;
+    }
+}
 
 // A reused image is cleared first: the last frame leaves nothing behind.
 TEST_F(MascotFrame, ReusedImageShowsOnlyTheNewFrame) {

@@ -41,6 +41,14 @@ int getAllCount(const PrivateBus& bus) {
     return count;
 }
 
+// The kernel's power-supply folder with one battery at 77 %, discharging.
+void writeDischargingBattery(const fs::path& supplies) {
+    fs::create_directories(supplies / "BAT0");
+    std::ofstream(supplies / "BAT0" / "type") << "Battery\n";
+    std::ofstream(supplies / "BAT0" / "capacity") << "77\n";
+    std::ofstream(supplies / "BAT0" / "status") << "Discharging\n";
+}
+
 class UPowerSourcesTest : public ::testing::Test {
 protected:
     // The display device of a machine with one battery at `percentage`, in UPower's `state`, and the manager's
@@ -113,10 +121,7 @@ TEST_F(UPowerSourcesTest, ChangesArriveBySignalWithoutAskingAgain) {
 
 TEST_F(UPowerSourcesTest, RestartedUPowerIsReadAgainAndAMissingOneFallsBackToTheKernel) {
     testing::TempDir supplies;
-    fs::create_directories(supplies.path() / "BAT0");
-    std::ofstream(supplies.path() / "BAT0" / "type") << "Battery\n";
-    std::ofstream(supplies.path() / "BAT0" / "capacity") << "77\n";
-    std::ofstream(supplies.path() / "BAT0" / "status") << "Discharging\n";
+    writeDischargingBattery(supplies.path());
 
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     setBattery(40.0, 2, true);
@@ -200,10 +205,7 @@ TEST_F(UPowerSourcesTest, TheNewerProfilesNameWins) {
 // kernel's folder answers meanwhile and Low Power Mode counts as off; once they go on, their answers are the values.
 TEST_F(UPowerSourcesTest, StoppedServicesAtStartHoldNothingUp) {
     testing::TempDir supplies;
-    fs::create_directories(supplies.path() / "BAT0");
-    std::ofstream(supplies.path() / "BAT0" / "type") << "Battery\n";
-    std::ofstream(supplies.path() / "BAT0" / "capacity") << "77\n";
-    std::ofstream(supplies.path() / "BAT0" / "status") << "Discharging\n";
+    writeDischargingBattery(supplies.path());
     ASSERT_TRUE(bus.startTemplate("upower", kUPower));
     setBattery(40.0, 1, false);
     ASSERT_TRUE(startProfiles(bus, "org.freedesktop.UPower.PowerProfiles", "power-saver"));

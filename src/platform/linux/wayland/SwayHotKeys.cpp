@@ -365,10 +365,7 @@ void SwayHotKeys::openConnections() {
     subscribeTimer_.start(kAnswerTimeout);
 }
 
-void SwayHotKeys::closeConnections() {
-    subscribeTimer_.stop();
-    answerTimer_.stop();
-    closeEvents();
+void SwayHotKeys::closeCommands() {
     // This may run inside a notifier's own signal: the notifiers go once it has returned.
     for (auto* notifier : {&commandReader_, &commandWriter_}) {
         if (*notifier) {
@@ -382,6 +379,13 @@ void SwayHotKeys::closeConnections() {
     }
     outgoing_.clear();
     incoming_.clear();
+}
+
+void SwayHotKeys::closeConnections() {
+    subscribeTimer_.stop();
+    answerTimer_.stop();
+    closeEvents();
+    closeCommands();
     // Only the questions at start can be open here: they are asked again on the next connection.
     queue_.clear();
 }
@@ -562,19 +566,7 @@ void SwayHotKeys::readCommandAnswers() {
 void SwayHotKeys::breakCommands(const char* why) {
     qCWarning(lcWayland, "sway's IPC socket %s; its hot keys are not used any more", why);
     answerTimer_.stop();
-    // This may run inside a notifier's own signal: the notifiers go once it has returned.
-    for (auto* notifier : {&commandReader_, &commandWriter_}) {
-        if (*notifier) {
-            (*notifier)->setEnabled(false);
-            notifier->release()->deleteLater();
-        }
-    }
-    if (commandFd_ >= 0) {
-        ::close(commandFd_);
-        commandFd_ = -1;
-    }
-    outgoing_.clear();
-    incoming_.clear();
+    closeCommands();
     std::deque<Request> failed;
     failed.swap(queue_);
     for (Request& request : failed) {

@@ -127,6 +127,8 @@ private:
     void checkFailed(const std::string& why);
     // Opens the two connections and asks the questions at start.
     void openConnections();
+    // Closes the command connection and drops what was on its way either side (the questions waiting stay queued).
+    void closeCommands();
     void closeConnections();
     // While the questions at start wait: drops the connections and opens them again after a pause.
     void reconnectLater(const char* why);
